@@ -1,0 +1,80 @@
+// The module's engine object: library start-up and the factory of the engine components.
+#include "engine/EngineApi.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+#include <SDL2/SDL.h>
+
+#include <mutex>
+#include <sstream>
+
+namespace qv {
+namespace {
+
+std::string versionText(const char* name, unsigned v)
+{
+    std::ostringstream s;
+    s << name << ' ' << (v >> 16) << '.' << ((v >> 8) & 0xff) << '.' << (v & 0xff);
+    return s.str();
+}
+
+class Engine final : public IEngine {
+public:
+    bool LoadLibraries(const std::string& /*folder*/) override
+    {
+        // The module is linked against FFmpeg and SDL with RPATH $ORIGIN: once it is loaded,
+        // the libraries are too. What remains is to initialise them once.
+        std::call_once(initOnce_, [this] {
+            avdevice_register_all();
+            SDL_version sdl;
+            SDL_GetVersion(&sdl);
+            loaded_ = avformat_version() != 0 && avcodec_version() != 0 && sdl.major >= 2;
+        });
+        return loaded_;
+    }
+
+    bool LibrariesLoaded() const override { return loaded_; }
+
+    std::string LibraryVersions() const override
+    {
+        SDL_version sdl;
+        SDL_GetVersion(&sdl);
+        std::ostringstream s;
+        s << versionText("libavutil", avutil_version()) << '\n'
+          << versionText("libavcodec", avcodec_version()) << '\n'
+          << versionText("libavformat", avformat_version()) << '\n'
+          << versionText("libavfilter", avfilter_version()) << '\n'
+          << versionText("libswscale", swscale_version()) << '\n'
+          << versionText("libswresample", swresample_version()) << '\n'
+          << "SDL " << int(sdl.major) << '.' << int(sdl.minor) << '.' << int(sdl.patch) << '\n';
+        return s.str();
+    }
+
+    std::unique_ptr<TFFDecoder> CreateDecoder() override { return nullptr; }
+    std::unique_ptr<TFFEncoder> CreateEncoder() override { return nullptr; }
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override { return nullptr; }
+    TFFLogger& Logger() override { return *logger_; }
+    std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
+    std::string AacEncoderName() override { return {}; }
+
+private:
+    std::once_flag initOnce_;
+    bool loaded_ = false;
+    TFFLogger* logger_ = nullptr;
+};
+
+}  // namespace
+}  // namespace qv
+
+extern "C" __attribute__((visibility("default"))) qv::IEngine* qvengine_instance()
+{
+    static qv::Engine engine;
+    return &engine;
+}

@@ -1,0 +1,185 @@
+// The one interface between the program and the media engine module (Data/libqvengine.so).
+// Abstract classes, plain structs and std::function callbacks only: no Qt, no FFmpeg types.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// A picture crossing the engine boundary: 32-bit BGRA (QImage::Format_RGB32 memory order).
+// Does not own its pixels.
+struct VideoFrame {
+    uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;   // bytes per row
+    int64_t pts = 0;  // microseconds from the file start
+};
+
+// An owned 32-bit BGRA picture, filled by TFFDecoder::CopyToBitmap.
+struct FrameBuffer {
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int64_t pts = 0;
+    VideoFrame view() { return VideoFrame{pixels.data(), width, height, stride, pts}; }
+};
+
+// Runs a callback on the caller's chosen thread (the program posts to the Qt event loop).
+using Dispatcher = std::function<void(std::function<void()>)>;
+
+struct TInputOptions {
+    std::string FileName;
+    std::string Options;  // ffmpeg command-line syntax
+};
+
+struct TOutputOptions {
+    std::string FileName;
+    std::string Options;  // ffmpeg command-line syntax
+    bool VideoInputHook = false;
+    int VideoHookBitsPixel = 32;
+};
+
+struct TProgressInfo {
+    int TaskIndex = 0;
+    int64_t CurrentDuration = 0;
+    int64_t TotalDuration = 0;
+};
+
+struct TTerminateInfo {
+    int TaskIndex = -1;  // -1: the whole batch has ended
+    bool Finished = false;
+    bool Exception = false;
+    std::string ExceptionMsg;
+};
+
+// Stream records of the prober; -1 where the stream or value is missing.
+struct TStreamRecords {
+    int64_t Duration = -1;  // microseconds
+    int64_t VideoBitRate = -1;
+    int VideoWidth = -1;
+    int VideoHeight = -1;
+    double VideoDisplayAspect = -1;
+    int VideoFrameRateNum = -1;
+    int VideoFrameRateDen = -1;
+    int64_t AudioBitRate = -1;
+    int AudioChannels = -1;
+    int AudioSampleRate = -1;
+};
+
+enum SeekFlags : int {
+    SeekAccurate = 0,  // land on the first picture at or after the time
+    SeekKeyFrame = 1,  // land on the key frame at or before the time
+};
+
+// Prober: opens a file, reports what is in it, decodes its video pictures one by one.
+class TFFDecoder {
+public:
+    virtual ~TFFDecoder() = default;
+    virtual bool LoadFile(const std::string& fileName, const std::string& format = {}) = 0;
+    virtual bool Decode(int streamIndex = -1) = 0;  // next video picture; false at the end
+    virtual int64_t FramePTS() const = 0;            // µs from the file start, -1 when none
+    virtual bool EndOfStream() const = 0;
+    virtual bool Seek(int flags, int64_t timeUs) = 0;
+    virtual std::string FileInfoText() = 0;  // lines ended by "\r\n"
+    virtual TStreamRecords StreamRecords() = 0;
+    virtual void SetBitsPixel(int bits) = 0;  // 32 only
+    virtual bool CopyToBitmap(FrameBuffer& out) = 0;
+    virtual void CloseFile() = 0;
+    virtual bool FileLoaded() const = 0;
+    virtual std::string LastError() const = 0;
+};
+
+// Read event of the wave input adapter.
+struct TWaveReadInfo {
+    int64_t PacketPTS = 0;       // µs
+    int64_t PacketCount = 0;     // packets requested so far
+    int BufferSize = 0;          // bytes
+    int64_t BytesDelivered = 0;  // bytes delivered so far
+    int SampleRate = 0;
+    int BitsPerSample = 0;
+    int Channels = 0;
+};
+
+// An input selected by "-f waveinput" whose samples come from a callback. The input's file
+// name is the adapter's identity as decimal text.
+class TWaveInputAdapter {
+public:
+    virtual ~TWaveInputAdapter() = default;
+    virtual int64_t Identity() const = 0;
+    // Returns the number of bytes written into buffer, or -1 to end the input.
+    std::function<int(uint8_t* buffer, const TWaveReadInfo& info)> OnRead;
+};
+
+// Encoder: a queue of tasks, one output file each, run one after another on a worker thread.
+class TFFEncoder {
+public:
+    virtual ~TFFEncoder() = default;
+    virtual void SetDispatcher(Dispatcher dispatcher) = 0;
+    virtual int AddTask(const std::string& fileName, const TInputOptions& input) = 0;
+    virtual int AddInput(int task, const std::string& fileName, const TInputOptions& input) = 0;
+    virtual int SetOutput(int task, const std::string& fileName, const TOutputOptions& output) = 0;
+    virtual bool StartTask(int parallel = 1) = 0;
+    virtual bool Pause() = 0;
+    virtual bool Resume() = 0;
+    virtual bool Paused() const = 0;
+    virtual bool Stop(bool wait) = 0;
+    virtual bool ClearTasks() = 0;
+    virtual bool RemoveTask(int task) = 0;
+    virtual int TaskCount() const = 0;
+    virtual std::string GetOutputOptions(int task, int index = 0) const = 0;  // output file name
+    virtual bool Working() const = 0;
+    virtual void SetThreadPriority(int priority) = 0;  // 0..6, default 3
+    virtual int ThreadPriority() const = 0;
+    virtual std::string LastError() const = 0;
+
+    // Through the dispatcher (UI thread):
+    std::function<void(const TProgressInfo&)> OnProgress;
+    std::function<void(const TTerminateInfo&)> OnTerminate;
+    // On the worker thread, for every decoded input picture before scaling; what it draws is
+    // encoded.
+    std::function<void(int taskIndex, VideoFrame& frame)> OnVideoInputHook;
+};
+
+// Player states of OnState.
+enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
+
+// Logger: the engine's and FFmpeg's log lines from information level up.
+class TFFLogger {
+public:
+    virtual ~TFFLogger() = default;
+    virtual void SetDispatcher(Dispatcher dispatcher) = 0;
+    std::function<void(int thread, int level, const std::string& message)> OnLog;
+};
+
+// Log levels of TFFLogger::OnLog (FFmpeg's numbering).
+enum LogLevel : int { LogError = 16, LogWarning = 24, LogInfo = 32 };
+
+// What the program gets from the module.
+class IEngine {
+public:
+    virtual ~IEngine() = default;
+    virtual bool LoadLibraries(const std::string& folder) = 0;
+    virtual bool LibrariesLoaded() const = 0;
+    virtual std::string LibraryVersions() const = 0;  // one line per library
+    virtual std::unique_ptr<TFFDecoder> CreateDecoder() = 0;
+    virtual std::unique_ptr<TFFEncoder> CreateEncoder() = 0;
+    virtual std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() = 0;
+    virtual TFFLogger& Logger() = 0;
+    // Name of the encoder the container of fileName uses by default for the media type
+    // ("video" or "audio"); empty when not found.
+    virtual std::string GuessDefaultEncoder(const std::string& fileName,
+                                            const std::string& mediaType) = 0;
+    virtual std::string AacEncoderName() = 0;
+};
+
+}  // namespace qv
+
+// Entry point of the module. Returns the engine singleton of the module.
+extern "C" qv::IEngine* qvengine_instance();
+using QvEngineInstanceFn = qv::IEngine* (*)();

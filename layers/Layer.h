@@ -1,0 +1,33 @@
+// Base of every watermark layer. Layers are plain heap objects owned by the LayerList and
+// released only through FreeLayer().
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+
+namespace qv {
+
+enum LayerKind : int32_t { KindText = 0, KindImage = 1, KindShape = 2 };
+
+class TLayer {
+public:
+    TLayer() = default;
+    TLayer(const TLayer&) = delete;
+    TLayer& operator=(const TLayer&) = delete;
+
+    int32_t Kind = KindText;
+    bool Enabled = true;
+    int64_t LastTime = 0;  // µs of the latest draw (text layers only)
+
+    // Frame is a 32-bit picture (QImage::Format_RGB32 or ARGB32) drawn in place; its size and
+    // format never change. Final is false for an editor's preview.
+    virtual void Draw(QImage& Frame, bool Final, int64_t Time);
+    virtual void AddKey();
+    // Releases everything the layer owns and the layer itself.
+    virtual void FreeLayer();
+
+protected:
+    virtual ~TLayer() = default;
+};
+
+}  // namespace qv
