@@ -1,0 +1,74 @@
+#include "platform/PromptService.h"
+
+#include <QMessageBox>
+
+namespace qv {
+namespace {
+
+class MessageBoxPromptService : public PromptService {
+public:
+    int show(QWidget* parent, const QString& caption, const QString& text, int buttons,
+             PromptIcon icon) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(caption);
+        box.setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        box.setIcon(toIcon(icon));
+        QMessageBox::StandardButtons standard;
+        if (buttons & ButtonOk) standard |= QMessageBox::Ok;
+        if (buttons & ButtonCancel) standard |= QMessageBox::Cancel;
+        if (buttons & ButtonYes) standard |= QMessageBox::Yes;
+        if (buttons & ButtonNo) standard |= QMessageBox::No;
+        box.setStandardButtons(standard ? standard : QMessageBox::StandardButtons(QMessageBox::Ok));
+        switch (box.exec()) {
+        case QMessageBox::Cancel: return ButtonCancel;
+        case QMessageBox::Yes: return ButtonYes;
+        case QMessageBox::No: return ButtonNo;
+        default: return ButtonOk;
+        }
+    }
+
+private:
+    static QMessageBox::Icon toIcon(PromptIcon icon)
+    {
+        switch (icon) {
+        case PromptIcon::Information: return QMessageBox::Information;
+        case PromptIcon::Warning: return QMessageBox::Warning;
+        case PromptIcon::Error: return QMessageBox::Critical;
+        case PromptIcon::Question: return QMessageBox::Question;
+        default: return QMessageBox::NoIcon;
+        }
+    }
+};
+
+PromptService* g_installed = nullptr;
+
+}  // namespace
+
+PromptService& PromptService::instance()
+{
+    static MessageBoxPromptService real;
+    return g_installed ? *g_installed : real;
+}
+
+void PromptService::install(PromptService* service) { g_installed = service; }
+
+int prompt(QWidget* parent, const QString& caption, const QString& text, int buttons,
+           PromptIcon icon)
+{
+    return PromptService::instance().show(parent, caption, text, buttons, icon);
+}
+
+int FakePromptService::show(QWidget*, const QString& caption, const QString& text, int buttons,
+                            PromptIcon icon)
+{
+    shown.push_back(PromptRecord{caption, text, buttons, icon});
+    if (!answers.empty()) {
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    return (buttons & ButtonOk) ? ButtonOk : (buttons & ButtonYes) ? ButtonYes : ButtonOk;
+}
+
+}  // namespace qv
