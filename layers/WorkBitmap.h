@@ -2,6 +2,7 @@
 // rows padded to a multiple of four bytes. A fresh bitmap is all zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
