@@ -1,0 +1,61 @@
+// Reading the frames of a picture file for the image layer: colour over white plus the alpha as
+// a grey mask, with each frame's display time. Decoded frames are kept so that an animation
+// replays from memory after its first pass.
+#pragma once
+
+#include "layers/WorkBitmap.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QImageReader;
+
+namespace qv {
+
+// Splits a decoded picture into its colour drawn over white and its alpha as grey (all three
+// channels equal; 255 = opaque). A picture without alpha gets an all-255 mask.
+void splitPictureAndMask(const QImage& image, WorkBitmap& picture, WorkBitmap& mask);
+
+struct PictureFrame {
+    WorkBitmap picture;
+    WorkBitmap mask;
+    int delayMs = 0;  // display time the reader reports for this frame
+};
+
+class PictureFrameSource {
+public:
+    PictureFrameSource();
+    ~PictureFrameSource();
+    PictureFrameSource(const PictureFrameSource&) = delete;
+    PictureFrameSource& operator=(const PictureFrameSource&) = delete;
+
+    // Frames kept in memory per file; frames past it are decoded again when asked for.
+    static constexpr size_t CacheBudgetBytes = size_t(256) << 20;
+
+    // Frame index of the file at path (decoding it, or from memory when the same file on disk
+    // was read before); nullptr when the file cannot be read or has no such frame. The result
+    // stays valid until the next call.
+    const PictureFrame* frame(const QString& path, int index);
+    // Number of frames of the file last asked for (at least 1 once a frame was read).
+    int frameCount() const { return frameCount_; }
+
+private:
+    bool sameFileOnDisk(const QString& path) const;
+    void reset(const QString& path);
+    bool readNext(PictureFrame& out);
+
+    QString path_;
+    qint64 size_ = -1;
+    QDateTime modified_;
+    int frameCount_ = 0;
+    std::unique_ptr<QImageReader> reader_;
+    int nextIndex_ = 0;  // index of the frame reader_ returns next
+    std::vector<std::unique_ptr<PictureFrame>> cache_;
+    size_t cachedBytes_ = 0;
+    PictureFrame scratch_;
+};
+
+}  // namespace qv

@@ -1,0 +1,263 @@
+#include "layers/SignLayer.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// System colour codes (negative values) carry a palette index in their low byte.
+QColor systemColor(int index)
+{
+    if (!qGuiApp) return Qt::black;
+    const QPalette palette = QGuiApplication::palette();
+    switch (index) {
+    case 5: return palette.color(QPalette::Base);              // window
+    case 8: return palette.color(QPalette::Text);              // window text
+    case 13: return palette.color(QPalette::Highlight);        // highlight
+    case 14: return palette.color(QPalette::HighlightedText);  // highlight text
+    case 15: return palette.color(QPalette::Button);           // button face
+    case 16: return palette.color(QPalette::Mid);              // button shadow
+    case 17: return palette.color(QPalette::PlaceholderText);  // grey text
+    case 18: return palette.color(QPalette::ButtonText);       // button text
+    case 20: return palette.color(QPalette::Light);            // button highlight
+    case 23: return palette.color(QPalette::ToolTipText);      // info text
+    case 24: return palette.color(QPalette::ToolTipBase);      // info background
+    default: return Qt::black;                                 // no such colour
+    }
+}
+
+QColor colorWithAlpha(int32_t value, int alpha)
+{
+    QColor c = value < 0 ? systemColor(value & 0xFF)
+                         : QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+    c.setAlpha(alpha);
+    return c;
+}
+
+int roundToInt(double v) { return int(std::nearbyint(v)); }
+
+QPainterPath pathThrough(const std::vector<QPointF>& points, bool closed)
+{
+    QPainterPath path;
+    if (points.empty()) return path;
+    path.moveTo(points.front());
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    if (closed) path.closeSubpath();
+    return path;
+}
+
+// A four-point dart with its tip on the end of the line, pointing along the last segment.
+// Returns the point where the line should stop so that it ends inside the head.
+QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int size, int penWidth,
+                      const QColor& color)
+{
+    const QPointF d = tip - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (length == 0.0) return tip;
+    const QPointF along = d / length;
+    const QPointF across(-along.y(), along.x());
+    const QPointF base = tip - size * along;
+    const QPointF notch = tip - 0.7 * size * along;
+    QPainterPath dart;
+    dart.moveTo(tip);
+    dart.lineTo(base + size / 2.0 * across);
+    dart.lineTo(notch);
+    dart.lineTo(base - size / 2.0 * across);
+    dart.closeSubpath();
+    p.setPen(QPen(color, 1));
+    p.setBrush(color);
+    p.drawPath(dart);
+    const double back = std::clamp(0.7 * size - penWidth / 2.0, 0.0, length);
+    return tip - back * along;
+}
+
+}  // namespace
+
+TSignLayer::TSignLayer(int32_t shapeKind)
+{
+    Kind = KindShape;
+    ShapeKind = shapeKind;
+    Settings.Points = {TFixedPoint{0, 0}};
+    Settings.LineColor = -1;
+}
+
+void TSignLayer::FreeLayer() { delete this; }
+
+void TSignLayer::AddKey()
+{
+    TMySign_LAYER key = Settings;
+    const bool lineOrCurve = ShapeKind == ShapeLine || ShapeKind == ShapeCurve;
+    // Keys hold unturned points; Draw turns them by the interpolated angle.
+    if (lineOrCurve && key.Angle != 0 && !key.Points.empty())
+        turnPoints(key.Points, -double(key.Angle), key.Points.front());
+    Keys.push_back(std::move(key));
+}
+
+bool TSignLayer::takeValuesFromKeys(int64_t time)
+{
+    if (Keys.empty()) return true;
+    const TMySign_LAYER& last = Keys.back();
+    if (time >= last.KeyTime) {
+        Settings.Opacity = last.Opacity;
+        Settings.Angle = last.Angle;
+        Settings.TurnAngle = last.TurnAngle;
+        Settings.X = last.X;
+        Settings.Y = last.Y;
+        Settings.Points = last.Points;
+        return true;
+    }
+    if (time < Keys.front().KeyTime) return false;
+    for (size_t i = 0; i + 1 < Keys.size(); ++i) {
+        const TMySign_LAYER& a = Keys[i];
+        const TMySign_LAYER& b = Keys[i + 1];
+        if (time < a.KeyTime) break;
+        const int64_t dt = b.KeyTime - a.KeyTime;
+        if (dt == 0) continue;
+        const double f = double(time - a.KeyTime) / double(dt);
+        Settings.Points.resize(a.Points.size());
+        for (size_t j = 0; j < a.Points.size(); ++j) {
+            const QPointF pa = toPointF(a.Points[j]);
+            const QPointF pb = j < b.Points.size() ? toPointF(b.Points[j]) : pa;
+            Settings.Points[j] = toFixedPoint(pa - (pa - pb) * f);
+        }
+        Settings.Opacity = a.Opacity - roundToInt((a.Opacity - b.Opacity) * f);
+        Settings.Angle = a.Angle - int64_t(std::nearbyint(double(a.Angle - b.Angle) * f));
+    }
+    return true;
+}
+
+void TSignLayer::turnLineOrCurve()
+{
+    TMySign_LAYER& s = Settings;
+    if (s.Points.empty()) return;
+    if (Keys.empty()) {
+        if (s.Angle != s.AppliedAngle)
+            turnPoints(s.Points, double(s.Angle - s.AppliedAngle), s.Points.front());
+    } else {
+        turnPoints(s.Points, double(s.Angle), s.Points.front());
+    }
+    // The stored points now carry Angle, with keys as without: a layer whose keys are all
+    // deleted later must not be turned a second time.
+    s.AppliedAngle = s.Angle;
+}
+
+std::vector<QPointF> TSignLayer::outline(bool& closed) const
+{
+    const TMySign_LAYER& s = Settings;
+    closed = false;
+    switch (ShapeKind) {
+    case ShapeLine: {
+        std::vector<QPointF> points;
+        for (const TFixedPoint& p : s.Points) points.push_back(toPointF(p));
+        closed = s.Closed;
+        return points;
+    }
+    case ShapeCurve:
+        return curvePolyline(s.Points);
+    case ShapeRectangle:
+    case ShapeCircle: {
+        if (s.Points.size() < 2) return {};
+        const QPointF a = toPointF(s.Points[0]), b = toPointF(s.Points[1]);
+        const QPointF centre(a.x() + (b.x() - a.x()) / 2.0, a.y() + (b.y() - a.y()) / 2.0);
+        std::vector<QPointF> points = ShapeKind == ShapeRectangle
+                                          ? rectanglePolyline(a.x(), a.y(), b.x(), b.y())
+                                          : ellipsePolyline(a.x(), a.y(), b.x(), b.y());
+        turnPointsF(points, double(s.Angle), centre);
+        closed = true;
+        return points;
+    }
+    default:
+        return {};
+    }
+}
+
+void TSignLayer::Draw(QImage& Frame, bool Final, int64_t Time)
+{
+    if (Frame.isNull()) return;
+    if (!takeValuesFromKeys(Time)) return;
+    if (Settings.Opacity <= 0) return;
+    if (ShapeKind == ShapeLine || ShapeKind == ShapeCurve) turnLineOrCurve();
+
+    const QImage::Format format = Frame.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
+        paint(Frame, Final);
+        return;
+    }
+    QImage work = Frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    paint(work, Final);
+    Frame = work.convertToFormat(format);
+}
+
+void TSignLayer::paint(QImage& frame, bool final) const
+{
+    const TMySign_LAYER& s = Settings;
+    const int W = frame.width(), H = frame.height();
+    const int alpha = std::min(255, int(s.Opacity));
+    const QColor lineColor = colorWithAlpha(s.LineColor, alpha);
+    const QColor fillColor = colorWithAlpha(s.FillColor, alpha);
+
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    bool closed = false;
+    std::vector<QPointF> line = outline(closed);
+    const bool fillable = ShapeKind != ShapeCurve && closed && s.Filled && line.size() >= 3;
+    if (fillable) {
+        QPainterPath area = pathThrough(line, true);
+        area.setFillRule(Qt::WindingFill);
+        p.setPen(QPen(lineColor, 1));
+        p.setBrush(fillColor);
+        p.drawPath(area);
+    }
+
+    const bool open = (ShapeKind == ShapeLine && !closed) || ShapeKind == ShapeCurve;
+    if (open && s.Arrow && line.size() >= 2) {
+        const int size = std::clamp(int(s.ArrowSize), MinArrowSize, MaxArrowSize);
+        line.back() = drawArrowHead(p, line[line.size() - 2], line.back(), size, s.LineWidth,
+                                    lineColor);
+    }
+
+    if (s.LineWidth > 0 && line.size() >= 2) {
+        QPen pen(lineColor, s.LineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(pathThrough(line, closed));
+    }
+
+    const int s320 = roundToInt(W / 320.0) + 7;
+    if (Drawing) {
+        const std::vector<QPointF> border{{0, 0}, {W - 2.0, 0}, {W - 2.0, H - 2.0}, {0, H - 2.0}};
+        const QPainterPath path = pathThrough(border, true);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::black, s320, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawPath(path);
+        QPen dashes(Qt::red, s320, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        dashes.setDashPattern({4, 3});
+        p.setPen(dashes);
+        p.drawPath(path);
+    }
+
+    if (Editing && s.Angle == 0 && !final) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, 1));
+        for (size_t i = 0; i < s.Points.size(); ++i) {
+            const QPointF c = toPointF(s.Points[i]);
+            p.setBrush(int(i) == SelectedVertex ? Qt::red : Qt::white);
+            p.drawRect(QRectF(c.x() - s320, c.y() - s320, 2.0 * s320, 2.0 * s320));
+        }
+    }
+}
+
+bool TSignLayer::HitTest(const QPointF& P) const
+{
+    bool closed = false;
+    // The closing side of closed line segments is not part of the tested chain.
+    return chainHit(outline(closed), P, HitTolerance);
+}
+
+}  // namespace qv
