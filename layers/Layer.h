@@ -9,6 +9,16 @@ namespace qv {
 
 enum LayerKind : int32_t { KindText = 0, KindImage = 1, KindShape = 2 };
 
+// Frame pixels a layer covered at its last draw (the records' Bounds); the editors hit-test the
+// mouse against it.
+struct TRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
 class TLayer {
 public:
     TLayer() = default;
