@@ -3,6 +3,10 @@
 
 #include "layers/WorkBitmap.h"
 
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
 namespace qv {
 
 enum BlendMode : int {
@@ -17,12 +21,71 @@ enum BlendMode : int {
     BlendDifference = 8,
 };
 
+// 256 alphas × 511 differences: entry (a × d) >> 8, floored. Built once, on first use.
+struct BlendTable {
+    int16_t entries[256][511];
+    int lookup(int alpha, int difference) const { return entries[alpha][difference + 255]; }
+};
+const BlendTable& blendTable();
+
+// The source channel a blend mode puts in place of S against the frame channel F.
+int blendChannel(int mode, int S, int F);
+
 // Places picture P with mask M (same size) on frame F with its top-left pixel at (X, Y).
+// Opacity is clamped to 0..255.
 void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode, int Opacity,
                 int X, int Y);
 
 // Same with a rotation by Angle degrees (counter-clockwise on the frame) and bilinear sampling.
+// Only the frame pixels the turned picture can reach are visited; the others would stay
+// unchanged anyway.
 void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,
                        bool Centred, double Angle, int Opacity, int X, int Y);
+
+// A picture and mask repeated on a grid without building the (large) texture: texture pixel
+// (x, y), 0 ≤ x < TextureWidth, 0 ≤ y < TextureHeight, is cell pixel (x mod cellW, y mod cellH),
+// where a cell is the picture followed by Gap zero columns and Gap zero rows. Samples the same
+// as a texture filled by copying the picture into every cell from the top-left corner.
+class TiledPicture {
+public:
+    TiledPicture() = default;
+    TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, int gap, int textureWidth,
+                 int textureHeight);
+
+    int width() const { return textureWidth_; }
+    int height() const { return textureHeight_; }
+    const WorkBitmap& colourCell() const { return colourCell_; }
+    const WorkBitmap& maskCell() const { return maskCell_; }
+    const std::vector<int>& columnMap() const { return columnMap_; }
+    const std::vector<int>& rowMap() const { return rowMap_; }
+    // The texture the grid stands for, built out in full (for checks).
+    void materialise(WorkBitmap& colour, WorkBitmap& mask) const;
+
+private:
+    WorkBitmap colourCell_;
+    WorkBitmap maskCell_;
+    std::vector<int> columnMap_;
+    std::vector<int> rowMap_;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+};
+
+// The same routines writing into a 32-bit frame in place (blue, green, red, unused byte order
+// of QImage::Format_RGB32 and ARGB32; the fourth byte is left alone). Other formats are
+// converted and written back in their own format.
+void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, QImage& F, int Mode, int Opacity,
+                int X, int Y);
+void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, QImage& F, int Mode,
+                       bool Centred, double Angle, int Opacity, int X, int Y);
+void MaskedBlit(const TiledPicture& T, QImage& F, int Mode, int Opacity, int X, int Y);
+void RotatedMaskedBlit(const TiledPicture& T, QImage& F, int Mode, bool Centred, double Angle,
+                       int Opacity, int X, int Y);
+void RotatedMaskedBlit(const TiledPicture& T, WorkBitmap& F, int Mode, bool Centred, double Angle,
+                       int Opacity, int X, int Y);
+
+// The straightforward double-precision form of RotatedMaskedBlit: every frame pixel, every
+// channel interpolated in reals. Kept as the yardstick the fast form must match bit for bit.
+void RotatedMaskedBlitReference(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,
+                                bool Centred, double Angle, int Opacity, int X, int Y);
 
 }  // namespace qv

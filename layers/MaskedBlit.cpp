@@ -1,0 +1,480 @@
+#include "layers/MaskedBlit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace qv {
+
+namespace {
+
+// Everything the per-pixel step looks up instead of multiplying.
+struct Tables {
+    BlendTable blend;
+    uint8_t multiply[256][256];   // floor(S × F / 255)
+    uint8_t screen[256][256];     // S + F − floor(S × F / 255)
+    uint8_t exclusion[256][256];  // S + F − floor(S × F / 128)
+};
+
+const Tables& tables()
+{
+    static const Tables* built = [] {
+        auto* t = new Tables;
+        for (int a = 0; a < 256; ++a)
+            for (int d = -255; d <= 255; ++d) t->blend.entries[a][d + 255] = int16_t((a * d) >> 8);
+        for (int s = 0; s < 256; ++s)
+            for (int f = 0; f < 256; ++f) {
+                t->multiply[s][f] = uint8_t(s * f / 255);
+                t->screen[s][f] = uint8_t(s + f - s * f / 255);
+                t->exclusion[s][f] = uint8_t(s + f - s * f / 128);
+            }
+        return t;
+    }();
+    return *built;
+}
+
+// Built as the program starts, before any frame is drawn.
+const bool tablesReady = (tables(), true);
+
+template <int Mode>
+inline int sourceChannel(const Tables& t, int S, int F)
+{
+    if constexpr (Mode == BlendLinearDodge) return std::min(255, S + F);
+    else if constexpr (Mode == BlendLinearBurn) return std::max(0, S + F - 255);
+    else if constexpr (Mode == BlendMultiply) return t.multiply[S][F];
+    else if constexpr (Mode == BlendScreen) return t.screen[S][F];
+    else if constexpr (Mode == BlendLighten) return std::max(S, F);
+    else if constexpr (Mode == BlendDarken) return std::min(S, F);
+    else if constexpr (Mode == BlendExclusion) return t.exclusion[S][F];
+    else if constexpr (Mode == BlendDifference) return S > F ? S - F : F - S;
+    else return S;
+}
+
+// The per-pixel step on three channels: blend against the frame, lower the mask by the
+// opacity's complement, add the table's share of the difference.
+template <int Mode>
+inline void compositePixel(const Tables& t, uint8_t* f, const uint8_t* s, const uint8_t* m, int cut)
+{
+    for (int c = 0; c < 3; ++c) {
+        const int F = f[c];
+        const int S = sourceChannel<Mode>(t, s[c], F);
+        const int a = std::max(0, m[c] - cut);
+        f[c] = uint8_t(F + t.blend.entries[a][S - F + 255]);
+    }
+}
+
+inline int clampOpacity(int opacity) { return std::clamp(opacity, 0, 255); }
+
+// Round to nearest, halves to even, without a library call: adding and removing 1.5 × 2^52
+// leaves the double rounded in the default rounding mode. Exact for |x| < 2^51; larger values
+// land far outside any picture and are rejected by the caller's range test either way.
+inline double roundEven(double x)
+{
+    constexpr double magic = 6755399441055744.0;
+    return (x + magic) - magic;  // IEEE arithmetic: no compiler may fold this pair away
+}
+
+struct FramePlane {
+    uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    ptrdiff_t stride = 0;
+};
+
+FramePlane planeOf(WorkBitmap& bitmap)
+{
+    return {bitmap.bytes.data(), bitmap.width, bitmap.height, bitmap.stride};
+}
+
+// A picture and mask read straight from their working bitmaps.
+struct PlainSource {
+    const WorkBitmap& colour;
+    const WorkBitmap& mask;
+    int width;
+    int height;
+    PlainSource(const WorkBitmap& p, const WorkBitmap& m)
+        : colour(p), mask(m), width(std::min(p.width, m.width)),
+          height(std::min(p.height, m.height)) {}
+    const uint8_t* colourRow(int y) const { return colour.row(y); }
+    const uint8_t* maskRow(int y) const { return mask.row(y); }
+    int offset(int x) const { return x * 3; }
+};
+
+// A picture repeated on a grid, read through the cell maps.
+struct GridSource {
+    const TiledPicture& grid;
+    int width;
+    int height;
+    explicit GridSource(const TiledPicture& t) : grid(t), width(t.width()), height(t.height()) {}
+    const uint8_t* colourRow(int y) const { return grid.colourCell().row(grid.rowMap()[size_t(y)]); }
+    const uint8_t* maskRow(int y) const { return grid.maskCell().row(grid.rowMap()[size_t(y)]); }
+    int offset(int x) const { return grid.columnMap()[size_t(x)]; }
+};
+
+template <int Mode, int FrameBytes, class Source>
+void maskedCore(const Source& src, const FramePlane& F, int cut, int X, int Y)
+{
+    const Tables& t = tables();
+    const int64_t firstColumn = std::max<int64_t>(0, -int64_t(X));
+    const int64_t endColumn = std::min<int64_t>(src.width, int64_t(F.width) - X);
+    if (firstColumn >= endColumn) return;
+    const int64_t firstRow = std::max<int64_t>(0, -int64_t(Y));
+    for (int64_t j = firstRow; j < src.height; ++j) {
+        const int64_t y = Y + j;
+        if (y > F.height - 1) break;
+        const uint8_t* colour = src.colourRow(int(j));
+        const uint8_t* mask = src.maskRow(int(j));
+        uint8_t* out = F.data + ptrdiff_t(y) * F.stride + ptrdiff_t(X + firstColumn) * FrameBytes;
+        for (int64_t i = firstColumn; i < endColumn; ++i, out += FrameBytes) {
+            const int o = src.offset(int(i));
+            const uint8_t* m = mask + o;
+            if (m[0] <= cut && m[1] <= cut && m[2] <= cut) continue;  // a = 0: nothing changes
+            compositePixel<Mode>(t, out, colour + o, m, cut);
+        }
+    }
+}
+
+// The du interval over which lo ≤ coef × du + base ≤ hi.
+bool solveInterval(double coef, double base, double lo, double hi, double& first, double& last)
+{
+    if (coef == 0.0) {
+        if (base < lo || base > hi) return false;
+        first = -HUGE_VAL;
+        last = HUGE_VAL;
+        return true;
+    }
+    double a = (lo - base) / coef;
+    double b = (hi - base) / coef;
+    if (a > b) std::swap(a, b);
+    first = std::max(first, a);
+    last = std::min(last, b);
+    return first <= last;
+}
+
+inline bool sameTriple(const uint8_t* a, const uint8_t* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// Bilinear sample of three channels, exactly as the reals give it; values outside the four
+// neighbours (fx, fy may be negative) are clamped to 0..255.
+inline void samplePixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01,
+                        const uint8_t* p11, double fx, double fy, uint8_t* out)
+{
+    if (sameTriple(p00, p10) && sameTriple(p00, p01) && sameTriple(p00, p11)) {
+        out[0] = p00[0];
+        out[1] = p00[1];
+        out[2] = p00[2];
+        return;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const double top = double(p00[c]) + fx * double(p10[c] - p00[c]);
+        const double bottom = double(p01[c]) + fx * double(p11[c] - p01[c]);
+        const double v = roundEven(top + fy * (bottom - top));
+        out[c] = uint8_t(std::clamp(v, 0.0, 255.0));
+    }
+}
+
+struct Rotation {
+    double sine = 0;
+    double cosine = 1;
+    double offsetX = 0;  // added to sx in centred mode
+    double offsetY = 0;
+};
+
+Rotation rotationFor(double angle, bool centred, int X, int Y, int W, int H, int w, int h)
+{
+    Rotation r;
+    const double theta = angle * M_PI / 180.0;
+    r.sine = std::sin(theta);
+    r.cosine = std::cos(theta);
+    if (centred) {
+        r.offsetX = double(int64_t(X) - (int64_t(W) - w) / 2);
+        r.offsetY = double(int64_t(Y) - (int64_t(H) - h) / 2);
+    }
+    return r;
+}
+
+template <int Mode, int FrameBytes, class Source>
+void rotatedCore(const Source& src, const FramePlane& F, bool centred, double angle, int cut,
+                 int X, int Y)
+{
+    const int w = src.width, h = src.height;
+    if (w <= 0 || h <= 0 || F.width <= 0 || F.height <= 0 || !std::isfinite(angle)) return;
+    const Tables& t = tables();
+    const Rotation r = rotationFor(angle, centred, X, Y, F.width, F.height, w, h);
+    // A little slack around the sample ranges so that rounding in the interval arithmetic can
+    // only widen the visited span; every visited pixel is still tested exactly.
+    constexpr double slack = 0.01;
+    for (int v = 0; v < F.height; ++v) {
+        const double dv = double(int64_t(v) - Y) + 0.5;
+        const double rowSin = dv * r.sine;
+        const double rowCos = dv * r.cosine;
+        double first = -HUGE_VAL, last = HUGE_VAL;
+        if (!solveInterval(r.cosine, -rowSin - 0.5 + r.offsetX, -0.5 - slack, w - 0.5 + slack,
+                           first, last))
+            continue;
+        if (!solveInterval(r.sine, rowCos - 0.5 + r.offsetY, -0.5 - slack, h - 0.5 + slack, first,
+                           last))
+            continue;
+        const double uFirst = std::max(0.0, std::floor(first + X - 0.5) - 2.0);
+        const double uLast = std::min(double(F.width - 1), std::ceil(last + X - 0.5) + 2.0);
+        if (uFirst > uLast) continue;
+        uint8_t* row = F.data + ptrdiff_t(v) * F.stride;
+        for (int u = int(uFirst); u <= int(uLast); ++u) {
+            const double du = double(int64_t(u) - X) + 0.5;
+            const double sx = ((du * r.cosine - rowSin) - 0.5) + r.offsetX;
+            const double sy = ((du * r.sine + rowCos) - 0.5) + r.offsetY;
+            const double rx = roundEven(sx), ry = roundEven(sy);
+            if (!(rx >= 0.0 && rx <= w - 1 && ry >= 0.0 && ry <= h - 1)) continue;
+            const int sx0 = int(rx), sy0 = int(ry);
+            const int sx1 = std::min(sx0 + 1, w - 1), sy1 = std::min(sy0 + 1, h - 1);
+            const int o0 = src.offset(sx0), o1 = src.offset(sx1);
+            const uint8_t* m0 = src.maskRow(sy0);
+            const uint8_t* m1 = src.maskRow(sy1);
+            const double fx = sx - rx, fy = sy - ry;
+            uint8_t A[3];
+            samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, fx, fy, A);
+            if (A[0] <= cut && A[1] <= cut && A[2] <= cut) continue;  // a = 0: nothing changes
+            const uint8_t* p0 = src.colourRow(sy0);
+            const uint8_t* p1 = src.colourRow(sy1);
+            uint8_t S[3];
+            samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, fx, fy, S);
+            compositePixel<Mode>(t, row + ptrdiff_t(u) * FrameBytes, S, A, cut);
+        }
+    }
+}
+
+// Picks the instantiation for a blend mode; values outside 0..8 composite as Normal.
+template <template <int> class Call, class... Args>
+void byMode(int mode, Args&&... args)
+{
+    switch (mode) {
+    case BlendLinearDodge: Call<BlendLinearDodge>::run(args...); break;
+    case BlendLinearBurn: Call<BlendLinearBurn>::run(args...); break;
+    case BlendMultiply: Call<BlendMultiply>::run(args...); break;
+    case BlendScreen: Call<BlendScreen>::run(args...); break;
+    case BlendLighten: Call<BlendLighten>::run(args...); break;
+    case BlendDarken: Call<BlendDarken>::run(args...); break;
+    case BlendExclusion: Call<BlendExclusion>::run(args...); break;
+    case BlendDifference: Call<BlendDifference>::run(args...); break;
+    default: Call<BlendNormal>::run(args...); break;
+    }
+}
+
+template <int FrameBytes>
+struct MaskedCall {
+    template <int Mode>
+    struct At {
+        template <class Source>
+        static void run(const Source& src, const FramePlane& F, int cut, int X, int Y)
+        {
+            maskedCore<Mode, FrameBytes>(src, F, cut, X, Y);
+        }
+    };
+};
+
+template <int FrameBytes>
+struct RotatedCall {
+    template <int Mode>
+    struct At {
+        template <class Source>
+        static void run(const Source& src, const FramePlane& F, bool centred, double angle, int cut,
+                        int X, int Y)
+        {
+            rotatedCore<Mode, FrameBytes>(src, F, centred, angle, cut, X, Y);
+        }
+    };
+};
+
+bool isBgraFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Runs a 32-bit frame job on the frame in place, or on an RGB32 copy written back in the
+// frame's own format.
+template <class Job>
+void onBgraFrame(QImage& frame, Job job)
+{
+    if (frame.isNull()) return;
+    if (isBgraFormat(frame.format())) {
+        FramePlane plane{frame.bits(), frame.width(), frame.height(), frame.bytesPerLine()};
+        job(plane);
+        return;
+    }
+    const QImage::Format original = frame.format();
+    QImage copy = frame.convertToFormat(QImage::Format_RGB32);
+    FramePlane plane{copy.bits(), copy.width(), copy.height(), copy.bytesPerLine()};
+    job(plane);
+    frame = copy.convertToFormat(original);
+}
+
+}  // namespace
+
+const BlendTable& blendTable() { return tables().blend; }
+
+int blendChannel(int mode, int S, int F)
+{
+    const Tables& t = tables();
+    switch (mode) {
+    case BlendLinearDodge: return sourceChannel<BlendLinearDodge>(t, S, F);
+    case BlendLinearBurn: return sourceChannel<BlendLinearBurn>(t, S, F);
+    case BlendMultiply: return sourceChannel<BlendMultiply>(t, S, F);
+    case BlendScreen: return sourceChannel<BlendScreen>(t, S, F);
+    case BlendLighten: return sourceChannel<BlendLighten>(t, S, F);
+    case BlendDarken: return sourceChannel<BlendDarken>(t, S, F);
+    case BlendExclusion: return sourceChannel<BlendExclusion>(t, S, F);
+    case BlendDifference: return sourceChannel<BlendDifference>(t, S, F);
+    default: return S;
+    }
+}
+
+void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode, int Opacity,
+                int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0) return;
+    byMode<MaskedCall<3>::At>(Mode, PlainSource(P, M), planeOf(F), 255 - opacity, X, Y);
+}
+
+void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,
+                       bool Centred, double Angle, int Opacity, int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0) return;
+    byMode<RotatedCall<3>::At>(Mode, PlainSource(P, M), planeOf(F), Centred, Angle, 255 - opacity,
+                               X, Y);
+}
+
+void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, QImage& F, int Mode, int Opacity, int X,
+                int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0) return;
+    onBgraFrame(F, [&](const FramePlane& plane) {
+        byMode<MaskedCall<4>::At>(Mode, PlainSource(P, M), plane, 255 - opacity, X, Y);
+    });
+}
+
+void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, QImage& F, int Mode,
+                       bool Centred, double Angle, int Opacity, int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0) return;
+    onBgraFrame(F, [&](const FramePlane& plane) {
+        byMode<RotatedCall<4>::At>(Mode, PlainSource(P, M), plane, Centred, Angle,
+                                   255 - opacity, X, Y);
+    });
+}
+
+void MaskedBlit(const TiledPicture& T, QImage& F, int Mode, int Opacity, int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0 || T.width() <= 0 || T.height() <= 0) return;
+    onBgraFrame(F, [&](const FramePlane& plane) {
+        byMode<MaskedCall<4>::At>(Mode, GridSource(T), plane, 255 - opacity, X, Y);
+    });
+}
+
+void RotatedMaskedBlit(const TiledPicture& T, QImage& F, int Mode, bool Centred, double Angle,
+                       int Opacity, int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0 || T.width() <= 0 || T.height() <= 0) return;
+    onBgraFrame(F, [&](const FramePlane& plane) {
+        byMode<RotatedCall<4>::At>(Mode, GridSource(T), plane, Centred, Angle, 255 - opacity, X,
+                                   Y);
+    });
+}
+
+void RotatedMaskedBlit(const TiledPicture& T, WorkBitmap& F, int Mode, bool Centred, double Angle,
+                       int Opacity, int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0 || T.width() <= 0 || T.height() <= 0) return;
+    byMode<RotatedCall<3>::At>(Mode, GridSource(T), planeOf(F), Centred, Angle, 255 - opacity, X,
+                               Y);
+}
+
+TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, int gap,
+                           int textureWidth, int textureHeight)
+    : textureWidth_(std::max(0, textureWidth)), textureHeight_(std::max(0, textureHeight))
+{
+    const int w = std::min(picture.width, mask.width), h = std::min(picture.height, mask.height);
+    gap = std::max(0, gap);
+    if (w <= 0 || h <= 0) {
+        textureWidth_ = textureHeight_ = 0;
+        return;
+    }
+    const int cellW = w + gap, cellH = h + gap;
+    colourCell_.resize(cellW, cellH);
+    maskCell_.resize(cellW, cellH);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(picture.row(y), size_t(w) * 3, colourCell_.row(y));
+        std::copy_n(mask.row(y), size_t(w) * 3, maskCell_.row(y));
+    }
+    columnMap_.resize(size_t(textureWidth_));
+    for (int x = 0; x < textureWidth_; ++x) columnMap_[size_t(x)] = (x % cellW) * 3;
+    rowMap_.resize(size_t(textureHeight_));
+    for (int y = 0; y < textureHeight_; ++y) rowMap_[size_t(y)] = y % cellH;
+}
+
+void TiledPicture::materialise(WorkBitmap& colour, WorkBitmap& mask) const
+{
+    colour.resize(textureWidth_, textureHeight_);
+    mask.resize(textureWidth_, textureHeight_);
+    for (int y = 0; y < textureHeight_; ++y)
+        for (int x = 0; x < textureWidth_; ++x) {
+            const int cellRow = rowMap_[size_t(y)], offset = columnMap_[size_t(x)];
+            std::copy_n(colourCell_.row(cellRow) + offset, 3, colour.pixel(x, y));
+            std::copy_n(maskCell_.row(cellRow) + offset, 3, mask.pixel(x, y));
+        }
+}
+
+void RotatedMaskedBlitReference(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,
+                                bool Centred, double Angle, int Opacity, int X, int Y)
+{
+    const int opacity = clampOpacity(Opacity);
+    const int cut = 255 - opacity;
+    const int w = std::min(P.width, M.width), h = std::min(P.height, M.height);
+    const int W = F.width, H = F.height;
+    const double theta = Angle * M_PI / 180.0;
+    const double sn = std::sin(theta), cs = std::cos(theta);
+    const double offsetX = Centred ? double(int64_t(X) - (int64_t(W) - w) / 2) : 0.0;
+    const double offsetY = Centred ? double(int64_t(Y) - (int64_t(H) - h) / 2) : 0.0;
+    const Tables& t = tables();
+    auto sample = [&](const WorkBitmap& B, int x0, int y0, int x1, int y1, double fx, double fy,
+                      int c) {
+        const double top = double(B.pixel(x0, y0)[c]) +
+                           fx * double(B.pixel(x1, y0)[c] - B.pixel(x0, y0)[c]);
+        const double bottom = double(B.pixel(x0, y1)[c]) +
+                              fx * double(B.pixel(x1, y1)[c] - B.pixel(x0, y1)[c]);
+        return int(std::clamp(std::nearbyint(top + fy * (bottom - top)), 0.0, 255.0));
+    };
+    for (int v = 0; v < H; ++v)
+        for (int u = 0; u < W; ++u) {
+            const double du = double(int64_t(u) - X) + 0.5, dv = double(int64_t(v) - Y) + 0.5;
+            const double sx = ((du * cs - dv * sn) - 0.5) + offsetX;
+            const double sy = ((du * sn + dv * cs) - 0.5) + offsetY;
+            const double rx = std::nearbyint(sx), ry = std::nearbyint(sy);
+            if (!(rx >= 0 && rx <= w - 1 && ry >= 0 && ry <= h - 1)) continue;
+            const int x0 = int(rx), y0 = int(ry);
+            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            uint8_t S[3], A[3];
+            for (int c = 0; c < 3; ++c) {
+                S[c] = uint8_t(sample(P, x0, y0, x1, y1, sx - rx, sy - ry, c));
+                A[c] = uint8_t(sample(M, x0, y0, x1, y1, sx - rx, sy - ry, c));
+            }
+            uint8_t* f = F.pixel(u, v);
+            for (int c = 0; c < 3; ++c) {
+                const int Fc = f[c];
+                const int Sc = blendChannel(Mode, S[c], Fc);
+                const int a = std::max(0, A[c] - cut);
+                f[c] = uint8_t(Fc + t.blend.entries[a][Sc - Fc + 255]);
+            }
+        }
+}
+
+}  // namespace qv

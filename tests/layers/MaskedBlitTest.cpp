@@ -1,0 +1,297 @@
+#include "layers/FrameConversion.h"
+#include "layers/MaskedBlit.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using qv::WorkBitmap;
+
+namespace {
+
+WorkBitmap filled(int w, int h, uint8_t value)
+{
+    WorkBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) b.pixel(x, y)[c] = value;
+    return b;
+}
+
+WorkBitmap noise(int w, int h, std::mt19937& rng)
+{
+    WorkBitmap b(w, h);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) b.pixel(x, y)[c] = uint8_t(byte(rng));
+    return b;
+}
+
+// Grey mask with hard 0/255 areas and soft edges, like the masks the layers build.
+WorkBitmap blotches(int w, int h, std::mt19937& rng)
+{
+    WorkBitmap b(w, h);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = pick(rng);
+            const uint8_t v = r < 4 ? 0 : r < 8 ? 255 : uint8_t(byte(rng));
+            for (int c = 0; c < 3; ++c) b.pixel(x, y)[c] = v;
+        }
+    return b;
+}
+
+int channel(const WorkBitmap& b, int x, int y, int c = 0) { return b.pixel(x, y)[c]; }
+
+bool sameBytes(const WorkBitmap& a, const WorkBitmap& b)
+{
+    return a.width == b.width && a.height == b.height && a.bytes == b.bytes;
+}
+
+}  // namespace
+
+TEST(BlendTable, FloorsTowardMinusInfinity)
+{
+    const qv::BlendTable& t = qv::blendTable();
+    EXPECT_EQ(t.lookup(255, 255), 254);
+    EXPECT_EQ(t.lookup(255, -255), -255);
+    EXPECT_EQ(t.lookup(1, -1), -1);
+    EXPECT_EQ(t.lookup(0, -200), 0);
+    EXPECT_EQ(t.lookup(128, 100), 50);
+}
+
+TEST(BlendModes, ChannelFormulas)
+{
+    struct Case { int mode, S, F, expected; };
+    const Case cases[] = {
+        {qv::BlendNormal, 10, 200, 10},
+        {qv::BlendLinearDodge, 200, 100, 255}, {qv::BlendLinearDodge, 20, 30, 50},
+        {qv::BlendLinearBurn, 100, 100, 0}, {qv::BlendLinearBurn, 200, 100, 45},
+        {qv::BlendMultiply, 255, 255, 255}, {qv::BlendMultiply, 128, 100, 50},
+        {qv::BlendScreen, 128, 100, 178},
+        {qv::BlendLighten, 10, 20, 20}, {qv::BlendDarken, 10, 20, 10},
+        {qv::BlendExclusion, 255, 255, 2}, {qv::BlendExclusion, 255, 0, 255},
+        {qv::BlendExclusion, 128, 128, 128},
+        {qv::BlendDifference, 10, 200, 190}, {qv::BlendDifference, 200, 10, 190},
+        {9, 10, 200, 10}, {-1, 10, 200, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::blendChannel(c.mode, c.S, c.F), c.expected)
+            << "mode " << c.mode << " S " << c.S << " F " << c.F;
+}
+
+TEST(MaskedBlit, OpacityLowersTheMaskByItsComplement)
+{
+    struct Case { int source, frame, mask, opacity, expected; };
+    const Case cases[] = {
+        {255, 0, 255, 255, 254},   // white over black
+        {0, 255, 255, 255, 0},     // black over white
+        {255, 0, 255, 0, 0},       // opacity 0: untouched
+        {255, 0, 127, 128, 0},     // mask up to 127 is transparent at opacity 128
+        {255, 0, 255, 128, 127},   // a = 128
+        {255, 0, 200, 255, 199},
+        {255, 0, 255, 300, 254},   // opacity beyond 255 counts as 255
+    };
+    for (const Case& c : cases) {
+        WorkBitmap frame = filled(1, 1, uint8_t(c.frame));
+        qv::MaskedBlit(filled(1, 1, uint8_t(c.source)), filled(1, 1, uint8_t(c.mask)), frame,
+                       qv::BlendNormal, c.opacity, 0, 0);
+        EXPECT_EQ(channel(frame, 0, 0), c.expected) << "source " << c.source << " mask " << c.mask
+                                                    << " opacity " << c.opacity;
+    }
+}
+
+TEST(MaskedBlit, BlendsAgainstTheFrameBeforeCompositing)
+{
+    WorkBitmap frame = filled(1, 1, 255);
+    qv::MaskedBlit(filled(1, 1, 255), filled(1, 1, 255), frame, qv::BlendExclusion, 255, 0, 0);
+    // S′ = 2, F = 255: 255 + floor(255 × −253 / 256) = 255 − 253 = 2.
+    EXPECT_EQ(channel(frame, 0, 0), 2);
+}
+
+TEST(MaskedBlit, ClipsToTheFrame)
+{
+    std::mt19937 rng(7);
+    const WorkBitmap picture = noise(30, 4, rng);
+    const WorkBitmap mask = filled(30, 4, 255);
+    WorkBitmap frame = filled(100, 10, 0);
+    qv::MaskedBlit(picture, mask, frame, qv::BlendNormal, 255, -10, 2);
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 10; ++y) {
+            const bool covered = x < 20 && y >= 2 && y < 6;
+            const int expected =
+                covered ? (255 * channel(picture, x + 10, y - 2, 1)) >> 8 : 0;
+            ASSERT_EQ(channel(frame, x, y, 1), expected) << x << "," << y;
+        }
+
+    WorkBitmap untouched = filled(100, 10, 9);
+    const WorkBitmap before = untouched;
+    qv::MaskedBlit(picture, mask, untouched, qv::BlendNormal, 255, 0, 10);   // top below frame
+    qv::MaskedBlit(picture, mask, untouched, qv::BlendNormal, 255, 100, 0);  // right of frame
+    qv::MaskedBlit(picture, mask, untouched, qv::BlendNormal, 255, 0, -4);   // above frame
+    EXPECT_TRUE(sameBytes(untouched, before));
+}
+
+TEST(MaskedBlit, ModeOutsideTheListIsNormal)
+{
+    std::mt19937 rng(3);
+    const WorkBitmap picture = noise(8, 8, rng), mask = blotches(8, 8, rng);
+    WorkBitmap a = noise(12, 12, rng);
+    WorkBitmap b = a;
+    qv::MaskedBlit(picture, mask, a, 9, 200, 2, 3);
+    qv::MaskedBlit(picture, mask, b, qv::BlendNormal, 200, 2, 3);
+    EXPECT_TRUE(sameBytes(a, b));
+}
+
+TEST(RotatedMaskedBlit, AngleZeroNotCentredIsThePlainBlit)
+{
+    std::mt19937 rng(11);
+    const WorkBitmap picture = noise(17, 9, rng), mask = blotches(17, 9, rng);
+    for (int mode : {qv::BlendNormal, qv::BlendScreen, qv::BlendDifference}) {
+        WorkBitmap plain = noise(40, 30, rng);
+        WorkBitmap turned = plain;
+        qv::MaskedBlit(picture, mask, plain, mode, 230, -3, 25);
+        qv::RotatedMaskedBlit(picture, mask, turned, mode, false, 0.0, 230, -3, 25);
+        EXPECT_TRUE(sameBytes(plain, turned)) << "mode " << mode;
+    }
+}
+
+TEST(RotatedMaskedBlit, CentredAngleZeroIgnoresXY)
+{
+    std::mt19937 rng(5);
+    const WorkBitmap picture = noise(7, 4, rng), mask = filled(7, 4, 255);
+    for (auto [X, Y] : {std::pair{0, 0}, std::pair{20, 11}, std::pair{-50, 400}}) {
+        WorkBitmap frame = filled(20, 11, 0), expected = filled(20, 11, 0);
+        qv::RotatedMaskedBlit(picture, mask, frame, qv::BlendNormal, true, 0.0, 255, X, Y);
+        qv::MaskedBlit(picture, mask, expected, qv::BlendNormal, 255, (20 - 7) / 2, (11 - 4) / 2);
+        EXPECT_TRUE(sameBytes(frame, expected)) << X << "," << Y;
+    }
+}
+
+TEST(RotatedMaskedBlit, QuarterTurnIsCounterClockwiseOnTheFrame)
+{
+    // Picture pixel (x, y) lands on frame pixel (X + y, Y − 1 − x): its top row rises upward.
+    WorkBitmap picture(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c) picture.pixel(x, y)[c] = uint8_t(10 + 10 * x + 100 * y);
+    WorkBitmap frame = filled(10, 10, 0);
+    qv::RotatedMaskedBlit(picture, filled(3, 2, 255), frame, qv::BlendNormal, false, 90.0, 255, 5,
+                          5);
+    for (int v = 0; v < 10; ++v)
+        for (int u = 0; u < 10; ++u) {
+            const int x = 4 - v, y = u - 5;
+            const bool inside = x >= 0 && x < 3 && y >= 0 && y < 2;
+            const int expected = inside ? (255 * (10 + 10 * x + 100 * y)) >> 8 : 0;
+            ASSERT_EQ(channel(frame, u, v), expected) << u << "," << v;
+        }
+}
+
+TEST(RotatedMaskedBlit, SamplesWithSignedFractionsAndClamps)
+{
+    // 45°: frame pixels (1..3, 0) sample the 3 × 3 picture at sx, sy = (0.207, 0.914),
+    // (0.914, 1.621) and (1.621, 2.328). The middle one has fx = −0.086 and interpolates only
+    // along its (clamped) last row, extrapolating to −10.6, clamped to 0.
+    const int grey[3][3] = {{0, 100, 30}, {200, 40, 90}, {60, 10, 250}};
+    WorkBitmap picture(3, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c) picture.pixel(x, y)[c] = uint8_t(grey[y][x]);
+    WorkBitmap frame = filled(4, 1, 100);
+    qv::RotatedMaskedBlit(picture, filled(3, 3, 255), frame, qv::BlendNormal, false, 45.0, 255, 0,
+                          0);
+    // Sampled S = 177, 0, 250 over 100: 100 + floor(255 × (S − 100) / 256).
+    EXPECT_EQ(channel(frame, 1, 0), 176);
+    EXPECT_EQ(channel(frame, 2, 0), 0);
+    EXPECT_EQ(channel(frame, 3, 0), 249);
+}
+
+TEST(RotatedMaskedBlit, MatchesTheReferenceBitForBit)
+{
+    std::mt19937 rng(2024);
+    struct Case { int w, h, W, H; bool centred; double angle; int opacity, X, Y, mode; };
+    const Case cases[] = {
+        {23, 17, 61, 47, false, 30.0, 255, 20, 10, qv::BlendNormal},
+        {23, 17, 61, 47, true, 30.0, 200, 30, 23, qv::BlendNormal},
+        {16, 16, 40, 40, true, 45.0, 255, 20, 20, qv::BlendMultiply},
+        {31, 9, 50, 35, false, -72.5, 180, -4, 40, qv::BlendExclusion},
+        {10, 30, 64, 64, true, 90.0, 255, 32, 32, qv::BlendScreen},
+        {10, 30, 64, 64, false, 180.0, 255, 40, 40, qv::BlendDifference},
+        {12, 12, 30, 20, true, 360.0, 255, 15, 10, qv::BlendNormal},
+        {12, 12, 30, 20, true, 1e-9, 255, 15, 10, qv::BlendLighten},
+        {50, 40, 30, 20, true, -30.0, 255, 15, 10, qv::BlendDarken},
+        {8, 8, 30, 30, false, 123.456, 255, 1000, -1000, qv::BlendNormal},
+        {1, 1, 5, 5, true, 10.0, 255, 2, 2, qv::BlendLinearBurn},
+    };
+    for (const Case& c : cases) {
+        const WorkBitmap picture = noise(c.w, c.h, rng), mask = blotches(c.w, c.h, rng);
+        WorkBitmap expected = noise(c.W, c.H, rng);
+        WorkBitmap fast = expected;
+        qv::RotatedMaskedBlitReference(picture, mask, expected, c.mode, c.centred, c.angle,
+                                       c.opacity, c.X, c.Y);
+        qv::RotatedMaskedBlit(picture, mask, fast, c.mode, c.centred, c.angle, c.opacity, c.X,
+                              c.Y);
+        EXPECT_TRUE(sameBytes(fast, expected)) << "angle " << c.angle << " centred " << c.centred;
+
+        // The 32-bit frame form writes the same bytes and leaves the fourth byte alone.
+        QImage frame = qv::toQImage(noise(c.W, c.H, rng));
+        WorkBitmap start = qv::toWorkBitmap(frame);
+        qv::RotatedMaskedBlitReference(picture, mask, start, c.mode, c.centred, c.angle,
+                                       c.opacity, c.X, c.Y);
+        qv::RotatedMaskedBlit(picture, mask, frame, c.mode, c.centred, c.angle, c.opacity, c.X,
+                              c.Y);
+        EXPECT_TRUE(sameBytes(qv::toWorkBitmap(frame), start));
+        EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+        EXPECT_EQ(qAlpha(frame.pixel(c.W - 1, c.H - 1)), 255);
+    }
+}
+
+TEST(TiledPicture, SamplesLikeTheBuiltTexture)
+{
+    std::mt19937 rng(99);
+    const WorkBitmap picture = noise(9, 5, rng), mask = blotches(9, 5, rng);
+    for (int gap : {0, 4}) {
+        const qv::TiledPicture grid(picture, mask, gap, 80, 80);
+        WorkBitmap colour, alpha;
+        grid.materialise(colour, alpha);
+        // The texture holds the picture at each cell's corner and zero in the gaps.
+        EXPECT_EQ(colour.pixel(9 + gap, 5 + gap)[0], picture.pixel(0, 0)[0]);
+        if (gap) EXPECT_EQ(alpha.pixel(9, 0)[0], 0);
+        for (double angle : {0.0, 30.0, -61.0}) {
+            QImage viaGrid = qv::toQImage(noise(40, 30, rng));
+            WorkBitmap viaTexture = qv::toWorkBitmap(viaGrid);
+            qv::RotatedMaskedBlit(grid, viaGrid, qv::BlendNormal, true, angle, 220, 20, 15);
+            qv::RotatedMaskedBlitReference(colour, alpha, viaTexture, qv::BlendNormal, true, angle,
+                                           220, 20, 15);
+            EXPECT_TRUE(sameBytes(qv::toWorkBitmap(viaGrid), viaTexture)) << gap << " " << angle;
+        }
+        QImage plainGrid = qv::toQImage(noise(40, 30, rng));
+        WorkBitmap plainTexture = qv::toWorkBitmap(plainGrid);
+        qv::MaskedBlit(grid, plainGrid, qv::BlendNormal, 200, -20, -25);
+        qv::MaskedBlit(colour, alpha, plainTexture, qv::BlendNormal, 200, -20, -25);
+        EXPECT_TRUE(sameBytes(qv::toWorkBitmap(plainGrid), plainTexture)) << gap;
+    }
+}
+
+TEST(FrameConversion, RoundTripsAndClips)
+{
+    QImage image(5, 4, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 20, 30, 40));
+    WorkBitmap work = qv::toWorkBitmap(image);
+    ASSERT_EQ(work.width, 5);
+    EXPECT_EQ(work.pixel(4, 3)[0], 30);  // blue first
+    EXPECT_EQ(work.pixel(4, 3)[2], 10);
+
+    WorkBitmap region;
+    qv::copyToWork(image, QRect(3, 2, 4, 4), region);
+    EXPECT_EQ(region.pixel(1, 1)[1], 20);
+    EXPECT_EQ(region.pixel(2, 1)[1], 0);  // outside the image
+
+    QImage frame(5, 4, QImage::Format_RGB888);
+    frame.fill(Qt::black);
+    qv::copyToFrame(filled(2, 2, 77), frame, QPoint(4, 3));
+    EXPECT_EQ(frame.format(), QImage::Format_RGB888);
+    EXPECT_EQ(frame.pixel(4, 3), qRgb(77, 77, 77));
+    EXPECT_EQ(frame.pixel(3, 3), qRgb(0, 0, 0));
+}
