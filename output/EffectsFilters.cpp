@@ -1,0 +1,302 @@
+// The hot loops are written as plain index loops over byte rows so that the compiler can
+// vectorise them; rows that read the row being written keep the literal pixel order.
+#pragma GCC optimize("O3")
+
+#include "output/EffectsFilters.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+namespace {
+
+inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+inline int clampIndex(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+}  // namespace
+
+ByteTable lightnessTable(int amount)
+{
+    ByteTable t{};
+    for (int x = 0; x < 256; ++x) {
+        if (amount > 0) t[x] = clampByte(x + ((255 - x) * amount) / 256);
+        else t[x] = clampByte(x - (x * -amount) / 256);
+    }
+    return t;
+}
+
+ByteTable contrastTable(int amount)
+{
+    ByteTable t{};
+    for (int x = 0; x < 256; ++x) {
+        // |128 - x| * c / 256 truncated toward zero, as C++ integer division does.
+        const int shift = (std::abs(128 - x) * amount) / 256;
+        t[x] = clampByte(x <= 126 ? x - shift : x + shift);
+    }
+    return t;
+}
+
+void bgraToWork(const uint8_t* bgra, int width, int height, int stride, WorkBitmap& work)
+{
+    if (work.width != width || work.height != height) work.resize(width, height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* __restrict s = bgra + size_t(y) * size_t(stride);
+        uint8_t* __restrict d = work.row(y);
+        for (int x = 0; x < width; ++x) {
+            d[3 * x] = s[4 * x];
+            d[3 * x + 1] = s[4 * x + 1];
+            d[3 * x + 2] = s[4 * x + 2];
+        }
+    }
+}
+
+void workToBgra(const WorkBitmap& work, uint8_t* bgra, int stride)
+{
+    for (int y = 0; y < work.height; ++y) {
+        const uint8_t* __restrict s = work.row(y);
+        uint8_t* __restrict d = bgra + size_t(y) * size_t(stride);
+        for (int x = 0; x < work.width; ++x) {
+            d[4 * x] = s[3 * x];
+            d[4 * x + 1] = s[3 * x + 1];
+            d[4 * x + 2] = s[3 * x + 2];
+        }
+    }
+}
+
+void flipHorizontal(WorkBitmap& b)
+{
+    const int w = b.width;
+    for (int y = 0; y < b.height; ++y) {
+        uint8_t* r = b.row(y);
+        for (int i = 0; i <= (w - 1) / 2; ++i) {
+            uint8_t* a = r + 3 * i;
+            uint8_t* z = r + 3 * (w - 1 - i);
+            std::swap(a[0], z[0]);
+            std::swap(a[1], z[1]);
+            std::swap(a[2], z[2]);
+        }
+    }
+}
+
+void flipVertical(WorkBitmap& b)
+{
+    const int h = b.height;
+    for (int j = 0; j <= (h - 1) / 2; ++j) {
+        if (j == h - 1 - j) continue;
+        std::swap_ranges(b.row(j), b.row(j) + b.stride, b.row(h - 1 - j));
+    }
+}
+
+void applyTable(WorkBitmap& b, const ByteTable& table)
+{
+    const int n = b.width * 3;
+    for (int y = 0; y < b.height; ++y) {
+        uint8_t* r = b.row(y);
+        for (int i = 0; i < n; ++i) r[i] = table[r[i]];
+    }
+}
+
+void applyLightness(WorkBitmap& b, int amount) { applyTable(b, lightnessTable(amount)); }
+
+void applyContrast(WorkBitmap& b, int amount) { applyTable(b, contrastTable(amount)); }
+
+void applySaturation(WorkBitmap& b, int amount)
+{
+    // One table per channel value, one indexed by B + G + R.
+    std::array<int16_t, 256> scaled{};
+    std::array<int16_t, 768> grey{};
+    for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256);
+    for (int sum = 0; sum < 768; ++sum) {
+        const int g = sum / 3;
+        grey[sum] = int16_t(g - (g * amount) / 256);
+    }
+    for (int y = 0; y < b.height; ++y) {
+        uint8_t* p = b.row(y);
+        for (int x = 0; x < b.width; ++x, p += 3) {
+            const int g = grey[p[0] + p[1] + p[2]];
+            p[0] = clampByte(scaled[p[0]] + g);
+            p[1] = clampByte(scaled[p[1]] + g);
+            p[2] = clampByte(scaled[p[2]] + g);
+        }
+    }
+}
+
+void applyMosaic(WorkBitmap& b, int n)
+{
+    if (n <= 0) return;
+    const int w = b.width, h = b.height, half = (n + 1) / 2;
+    // The sample of a block lies in the block itself or in blocks right of or below it, which
+    // are filled later, so filling in reading order needs no second buffer.
+    for (int top = 0; top < h; top += n) {
+        const int sy = std::min(top + half, h - 1);
+        const int bottom = std::min(top + n, h);
+        for (int left = 0; left < w; left += n) {
+            const int sx = std::min(left + half, w - 1);
+            const uint8_t* s = b.pixel(sx, sy);
+            const uint8_t c0 = s[0], c1 = s[1], c2 = s[2];
+            const int right = std::min(left + n, w);
+            for (int y = top; y < bottom; ++y) {
+                uint8_t* p = b.pixel(left, y);
+                for (int x = left; x < right; ++x, p += 3) {
+                    p[0] = c0;
+                    p[1] = c1;
+                    p[2] = c2;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A blur row whose source rows are other rows: no dependency inside the row.
+void blurRowFromOtherRows(const uint8_t* __restrict up, const uint8_t* __restrict down,
+                          uint8_t* __restrict out, int w, int d)
+{
+    auto sample = [&](int x, int c) {
+        const int l = 3 * clampIndex(x - d, w - 1) + c, r = 3 * clampIndex(x + d, w - 1) + c;
+        return (up[l] + up[r] + down[l] + down[r]) >> 2;
+    };
+    const int lo = std::min(d, w), hi = std::max(lo, w - d);  // [lo, hi): no clamping needed
+    for (int x = 0; x < lo; ++x)
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = uint8_t(sample(x, c));
+    const int o = 3 * d;
+    for (int i = 3 * lo; i < 3 * hi; ++i)
+        out[i] = uint8_t((up[i - o] + up[i + o] + down[i - o] + down[i + o]) >> 2);
+    for (int x = hi; x < w; ++x)
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = uint8_t(sample(x, c));
+}
+
+// A blur row that reads itself (top or bottom edge): literal pixel order.
+void blurRowInPlace(WorkBitmap& b, int y, int d)
+{
+    const int w = b.width, h = b.height;
+    uint8_t* up = b.row(clampIndex(y - d, h - 1));
+    uint8_t* down = b.row(clampIndex(y + d, h - 1));
+    uint8_t* out = b.row(y);
+    for (int x = 0; x < w; ++x) {
+        const int l = 3 * clampIndex(x - d, w - 1), r = 3 * clampIndex(x + d, w - 1);
+        for (int c = 0; c < 3; ++c)
+            out[3 * x + c] = uint8_t((down[r + c] + up[r + c] + down[l + c] + up[l + c]) >> 2);
+    }
+}
+
+}  // namespace
+
+void blurPass(WorkBitmap& b, int d)
+{
+    const int h = b.height;
+    for (int y = 0; y < h; ++y) {
+        const int uy = clampIndex(y - d, h - 1), dy = clampIndex(y + d, h - 1);
+        if (uy == y || dy == y) blurRowInPlace(b, y, d);
+        else blurRowFromOtherRows(b.row(uy), b.row(dy), b.row(y), b.width, d);
+    }
+}
+
+void applyBlur(WorkBitmap& b, int passes)
+{
+    for (int d = passes; d >= 1; --d) blurPass(b, d);
+}
+
+namespace {
+
+inline uint8_t sharpenValue(int centre, int sum)
+{
+    return clampByte((16 * centre - sum) / 8);  // trunc((256c - 16S) / 128)
+}
+
+void sharpenRowInPlace(WorkBitmap& b, int y, int d)
+{
+    const int w = b.width, h = b.height;
+    const int rows[3] = {clampIndex(y - d, h - 1), y, clampIndex(y + d, h - 1)};
+    uint8_t* out = b.row(y);
+    for (int x = 0; x < w; ++x) {
+        const int cols[3] = {clampIndex(x - d, w - 1), x, clampIndex(x + d, w - 1)};
+        for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i)
+                    if (i != 1 || j != 1) sum += b.pixel(cols[i], rows[j])[c];
+            out[3 * x + c] = sharpenValue(out[3 * x + c], sum);
+        }
+    }
+}
+
+// Rows above and below are other rows; in the row itself the left neighbour is already
+// sharpened (or is the pixel itself at the left edge) and the right one is not yet.
+void sharpenRowFromOtherRows(const uint8_t* __restrict up, const uint8_t* __restrict down,
+                             uint8_t* cur, int w, int d, std::vector<int16_t>& partial)
+{
+    const int n = 3 * w, o = 3 * d;
+    partial.resize(size_t(n));
+    int16_t* __restrict p = partial.data();
+    auto edge = [&](int x) {
+        const int l = 3 * clampIndex(x - d, w - 1), r = 3 * clampIndex(x + d, w - 1), m = 3 * x;
+        for (int c = 0; c < 3; ++c)
+            p[m + c] = int16_t(up[l + c] + up[m + c] + up[r + c] + down[l + c] + down[m + c] +
+                               down[r + c] + cur[r + c]);
+    };
+    const int lo = std::min(d, w), hi = std::max(lo, w - d);
+    for (int x = 0; x < lo; ++x) edge(x);
+    for (int i = 3 * lo; i < 3 * hi; ++i)
+        p[i] = int16_t(up[i - o] + up[i] + up[i + o] + down[i - o] + down[i] + down[i + o] +
+                       cur[i + o]);
+    for (int x = hi; x < w; ++x) edge(x);
+
+    for (int x = 0; x < lo; ++x) {
+        const int l = 3 * clampIndex(x - d, w - 1), m = 3 * x;
+        for (int c = 0; c < 3; ++c) cur[m + c] = sharpenValue(cur[m + c], p[m + c] + cur[l + c]);
+    }
+    for (int i = 3 * lo; i < n; ++i) cur[i] = sharpenValue(cur[i], p[i] + cur[i - o]);
+}
+
+}  // namespace
+
+void applySharpen(WorkBitmap& b, int d)
+{
+    if (d <= 0) return;
+    std::vector<int16_t> partial;
+    const int h = b.height;
+    for (int y = 0; y < h; ++y) {
+        const int uy = clampIndex(y - d, h - 1), dy = clampIndex(y + d, h - 1);
+        if (uy == y || dy == y) sharpenRowInPlace(b, y, d);
+        else sharpenRowFromOtherRows(b.row(uy), b.row(dy), b.row(y), b.width, d, partial);
+    }
+}
+
+void applyEmboss(WorkBitmap& b)
+{
+    const int w = b.width, h = b.height;
+    if (w == 0 || h == 0) return;
+    // The two bottom rows all use one pixel of the bottom row, taken before anything changes.
+    const uint8_t* keep = b.pixel(std::min(1, w - 1), h - 1);
+    const int k[3] = {keep[0], keep[1], keep[2]};
+    for (int y = 0; y + 2 < h; ++y) {
+        uint8_t* __restrict r = b.row(y);
+        const uint8_t* __restrict next = b.row(y + 1);
+        const int n = 3 * (w - 1);
+        for (int i = 0; i < n; ++i) r[i] = uint8_t((r[i] + 255 - next[i + 3]) >> 1);
+        for (int i = n; i < n + 3; ++i) r[i] = uint8_t((r[i] + 255 - next[i]) >> 1);
+    }
+    for (int y = std::max(0, h - 2); y < h; ++y) {
+        uint8_t* p = b.row(y);
+        for (int x = 0; x < w; ++x, p += 3)
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] + 255 - k[c]) >> 1);
+    }
+}
+
+void applyNoise(WorkBitmap& b, int amount, RandomSource& random)
+{
+    if (amount <= 0) return;
+    const int half = amount / 2;
+    const int n = b.width * 3;
+    for (int y = 0; y < b.height; ++y) {
+        uint8_t* r = b.row(y);
+        for (int i = 0; i < n; ++i) r[i] = clampByte(r[i] + random.Random(amount) - half);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,37 @@
+// The pixel arithmetic of the video effects, on the 24-bit working bitmap. Filters marked
+// "in place" read neighbours from the buffer they write, rows from the top and pixels from the
+// left, so later pixels see earlier results: that order is part of the look.
+#pragma once
+
+#include "layers/WorkBitmap.h"
+#include "output/EffectsRandom.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qv {
+
+using ByteTable = std::array<uint8_t, 256>;
+
+ByteTable lightnessTable(int amount);  // -255..255
+ByteTable contrastTable(int amount);   // -255..255
+
+// Conversions between the 32-bit BGRA frame memory and the working bitmap. Writing back
+// changes blue, green and red only; the fourth byte of every pixel is left as it was.
+void bgraToWork(const uint8_t* bgra, int width, int height, int stride, WorkBitmap& work);
+void workToBgra(const WorkBitmap& work, uint8_t* bgra, int stride);
+
+void flipHorizontal(WorkBitmap& b);
+void flipVertical(WorkBitmap& b);
+void applyTable(WorkBitmap& b, const ByteTable& table);
+void applyLightness(WorkBitmap& b, int amount);
+void applyContrast(WorkBitmap& b, int amount);
+void applySaturation(WorkBitmap& b, int amount);  // amount 0..510, 256 = unchanged
+void applyMosaic(WorkBitmap& b, int blockSize);
+void applyBlur(WorkBitmap& b, int passes);      // in place, distances passes..1
+void blurPass(WorkBitmap& b, int distance);     // in place
+void applySharpen(WorkBitmap& b, int distance);  // in place
+void applyEmboss(WorkBitmap& b);
+void applyNoise(WorkBitmap& b, int amount, RandomSource& random);
+
+}  // namespace qv
