@@ -1,0 +1,317 @@
+#include "app/FileList.h"
+
+#include "platform/PromptService.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace qv {
+namespace {
+
+void setEnabled(QAbstractButton* button, bool on)
+{
+    if (button) button->setEnabled(on);
+}
+void setEnabled(QAction* action, bool on)
+{
+    if (action) action->setEnabled(on);
+}
+void setVisible(QWidget* widget, bool on)
+{
+    if (widget) widget->setVisible(on);
+}
+
+// The hourglass for the length of an add; restored however the add ends.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The pattern part of a filter entry ("AVI *.avi;*.avm" gives "*.avi *.avm").
+QString entryPatterns(const QString& entry)
+{
+    return entry.mid(entry.indexOf(QLatin1String("*."))).split(QLatin1Char(';')).join(QLatin1Char(' '));
+}
+
+const QString kTips = QStringLiteral("Tips");
+
+}  // namespace
+
+struct FileList::AddSession {
+    NameCollector duplicates;
+    NameCollector notRecognised;
+};
+
+FileList::FileList(DecoderFactory decoders, QWidget* window, QObject* parent)
+    : QObject(parent), decoders_(std::move(decoders)), window_(window)
+{
+    chooseFiles = &chooseMediaFiles;
+    chooseFolder = &chooseMediaFolder;
+}
+
+FileList::~FileList() = default;
+
+const TList_item* FileList::selectedItem() const
+{
+    return selected_ >= 0 && selected_ < count() ? items_[size_t(selected_)].get() : nullptr;
+}
+
+bool FileList::contains(const QString& fileName) const
+{
+    for (const auto& item : items_)
+        if (item->FileName == fileName) return true;
+    return false;
+}
+
+bool FileList::beginAdding()
+{
+    if (busy_) return false;
+    busy_ = true;
+    cancelAdding_ = false;
+    return true;
+}
+
+void FileList::addFromDialog()
+{
+    if (busy_ || !chooseFiles) return;
+    const QStringList names = chooseFiles(window_);
+    if (!names.isEmpty()) addFiles(names);
+}
+
+void FileList::addFolderFromBrowser()
+{
+    if (busy_ || !chooseFolder) return;
+    const QString folder = chooseFolder(window_);
+    if (!folder.isEmpty()) addFolder(folder);
+}
+
+void FileList::addFiles(const QStringList& fileNames)
+{
+    if (!beginAdding()) return;
+    AddSession session;
+    {
+        BusyCursor cursor;
+        for (const QString& name : fileNames) {
+            if (cancelAdding_) break;
+            addOne(name, session, false);
+        }
+    }
+    finishAdding(session);
+}
+
+void FileList::addDropped(const QList<QUrl>& urls)
+{
+    QStringList names;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) names << url.toLocalFile();
+    if (!names.isEmpty() || !urls.isEmpty()) addFiles(names);
+}
+
+void FileList::addFolder(const QString& folder)
+{
+    if (!beginAdding()) return;
+    AddSession session;
+    {
+        BusyCursor cursor;
+        QString base = folder;
+        if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+        // Entries in the order the file system returns them; sub-folders are not entered.
+        const QDir dir(base);
+        const QFileInfoList entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QFileInfo& entry : entries) {
+            if (cancelAdding_) break;
+            if (entry.fileName().startsWith(QLatin1Char('.'))) continue;
+            if (entry.isDir()) continue;
+            addOne(base + entry.fileName(), session, true);
+        }
+    }
+    finishAdding(session);
+}
+
+void FileList::addOne(const QString& fileName, AddSession& session, bool testExtension)
+{
+    QCoreApplication::processEvents();
+    if (contains(fileName)) {
+        session.duplicates.add(fileName);
+        return;
+    }
+    if (testExtension && !extensionInFilterText(fileName)) {
+        session.notRecognised.add(fileName);
+        return;
+    }
+    ProbeResult result = probeWithEvents(decoders_, fileName, probeTimeoutMs_);
+    switch (result.outcome) {
+    case ProbeOutcome::NotRecognised:
+        session.notRecognised.add(fileName);
+        return;
+    case ProbeOutcome::Failed:
+        QApplication::beep();
+        return;
+    case ProbeOutcome::Added:
+        break;
+    }
+    // The window's events ran during the probe; the same name may have come in meanwhile only
+    // through this add, which the duplicate test above already covered.
+    items_.push_back(std::make_unique<TList_item>(std::move(result.item)));
+    emit changed();
+}
+
+void FileList::finishAdding(AddSession& session)
+{
+    const bool closing = !closeAfterAdding_.isNull();
+    if (!closing) {
+        if (session.notRecognised.count() > 0)
+            prompt(window_, kTips, notRecognisedMessage(session.notRecognised));
+        if (session.duplicates.count() > 0)
+            prompt(window_, kTips, duplicateMessage(session.duplicates));
+        for (auto& item : items_) item->Selected = 0;
+        if (!items_.empty()) {
+            selected_ = count() - 1;
+            items_.back()->Selected = 1;
+            emit changed();
+            applyListFilled();
+        }
+    }
+    busy_ = false;
+    emit addingFinished();
+    if (closing) {
+        QPointer<QWidget> window = closeAfterAdding_;
+        closeAfterAdding_.clear();
+        QMetaObject::invokeMethod(window, [window] { if (window) window->close(); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void FileList::deferClose(QWidget* window)
+{
+    cancelAdding_ = true;
+    closeAfterAdding_ = window;
+}
+
+void FileList::stopPlayer()
+{
+    if (controls_.stopPlayer) controls_.stopPlayer();
+}
+
+void FileList::applyListFilled()
+{
+    const FileListControls& c = controls_;
+    setEnabled(c.DELETE_Button, true);
+    setEnabled(c.Remove, true);
+    setEnabled(c.FileInformation, true);
+    setEnabled(c.Clear, true);
+    setEnabled(c.clear_button, true);
+    setEnabled(c.Play_Button, true);
+    setVisible(c.Play_Button, true);
+    setVisible(c.Pause_Button, false);
+    setEnabled(c.Stop_Button, false);
+    stopPlayer();
+    setEnabled(c.EFFECT_BUTTON, true);
+    for (QAbstractButton* b : {c.ADD_TEXT_BUTTON, c.ADD_IMAGE_BUTTON, c.ADD_SIGN_BUTTON}) setEnabled(b, true);
+    for (QAction* a : {c.AddText, c.AddImage, c.AddShape}) setEnabled(a, true);
+    setEnabled(c.RUN_Button, true);
+    setEnabled(c.StartWatermarking, true);
+}
+
+void FileList::applyListEmptied(bool disablePlay)
+{
+    const FileListControls& c = controls_;
+    setEnabled(c.Clear, false);
+    setEnabled(c.clear_button, false);
+    setEnabled(c.RUN_Button, false);
+    setEnabled(c.StartWatermarking, false);
+    selected_ = -1;
+    emit changed();
+    setEnabled(c.FileInformation, false);
+    setEnabled(c.Remove, false);
+    setEnabled(c.DELETE_Button, false);
+    stopPlayer();
+    setVisible(c.Display, false);
+    if (disablePlay) setEnabled(c.Play_Button, false);
+    setVisible(c.Play_Button, true);
+    setVisible(c.Pause_Button, false);
+    setEnabled(c.Stop_Button, false);
+    setEnabled(c.EFFECT_BUTTON, false);
+    for (QAbstractButton* b : {c.ADD_TEXT_BUTTON, c.ADD_IMAGE_BUTTON, c.ADD_SIGN_BUTTON}) setEnabled(b, false);
+    for (QAction* a : {c.AddText, c.AddImage, c.AddShape}) setEnabled(a, false);
+}
+
+void FileList::remove()
+{
+    if (busy_ || selected_ < 0 || selected_ >= count()) return;
+    items_.erase(items_.begin() + selected_);
+    if (!items_.empty()) {
+        if (selected_ >= count()) selected_ = count() - 1;
+        items_[size_t(selected_)]->Selected = 1;
+        emit changed();
+        stopPlayer();
+        return;
+    }
+    applyListEmptied(true);
+}
+
+void FileList::clear()
+{
+    if (busy_) return;
+    items_.clear();
+    applyListEmptied(false);
+}
+
+bool FileList::selectRow(int row)
+{
+    if (row < 0 || row >= count() || row == selected_) return false;
+    for (auto& item : items_) item->Selected = 0;
+    selected_ = row;
+    items_[size_t(row)]->Selected = 1;
+    const FileListControls& c = controls_;
+    setEnabled(c.DELETE_Button, true);
+    setEnabled(c.Remove, true);
+    setEnabled(c.Play_Button, true);
+    setVisible(c.Play_Button, true);
+    setVisible(c.Pause_Button, false);
+    setEnabled(c.Stop_Button, false);
+    setVisible(c.Display, false);
+    setEnabled(c.EFFECT_BUTTON, true);
+    stopPlayer();
+    for (QAbstractButton* b : {c.ADD_TEXT_BUTTON, c.ADD_IMAGE_BUTTON, c.ADD_SIGN_BUTTON}) setEnabled(b, true);
+    for (QAction* a : {c.AddText, c.AddImage, c.AddShape}) setEnabled(a, true);
+    emit changed();
+    return true;
+}
+
+QStringList dialogNameFilters()
+{
+    QStringList filters;
+    for (const QString& entry : openDialogFilters())
+        filters << entry + QStringLiteral(" (") + entryPatterns(entry) + QLatin1Char(')');
+    return filters;
+}
+
+QStringList chooseMediaFiles(QWidget* parent)
+{
+    // Qt's own dialog: its patterns match regardless of case, as on the file systems the
+    // filter list was written for.
+    QFileDialog dialog(parent);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList filters = dialogNameFilters();
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.at(initialOpenDialogFilter()));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QString chooseMediaFolder(QWidget* parent)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please Select Folder..."));
+}
+
+}  // namespace qv

@@ -1,0 +1,122 @@
+// The media file list: the records of the files to be watermarked, the selection, the three
+// ways of adding files, removing and clearing, and the main window's controls that follow the
+// list's state.
+#pragma once
+
+#include "app/FileListProbe.h"
+#include "app/FileListText.h"
+#include "output/SourceRecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QAction;
+class QWidget;
+
+namespace qv {
+
+// The main window's controls that adding, removing, clearing and selecting switch on and off.
+// Any of them may be missing (nullptr).
+struct FileListControls {
+    QAbstractButton* DELETE_Button = nullptr;
+    QAbstractButton* clear_button = nullptr;
+    QAbstractButton* Play_Button = nullptr;
+    QAbstractButton* Pause_Button = nullptr;
+    QAbstractButton* Stop_Button = nullptr;
+    QAbstractButton* EFFECT_BUTTON = nullptr;
+    QAbstractButton* ADD_TEXT_BUTTON = nullptr;
+    QAbstractButton* ADD_IMAGE_BUTTON = nullptr;
+    QAbstractButton* ADD_SIGN_BUTTON = nullptr;
+    QAbstractButton* RUN_Button = nullptr;
+    QWidget* Display = nullptr;  // the preview area
+    QAction* Remove = nullptr;
+    QAction* Clear = nullptr;
+    QAction* FileInformation = nullptr;
+    QAction* StartWatermarking = nullptr;
+    QAction* AddText = nullptr;
+    QAction* AddImage = nullptr;
+    QAction* AddShape = nullptr;
+    std::function<void()> stopPlayer;  // Stop(false) of the preview player
+};
+
+class FileList : public QObject {
+    Q_OBJECT
+public:
+    explicit FileList(DecoderFactory decoders, QWidget* window = nullptr, QObject* parent = nullptr);
+    ~FileList() override;
+
+    int count() const { return int(items_.size()); }
+    const TList_item& at(int index) const { return *items_[size_t(index)]; }
+    int SelectedFile() const { return selected_; }
+    const TList_item* selectedItem() const;
+    bool contains(const QString& fileName) const;
+
+    void setControls(const FileListControls& controls) { controls_ = controls; }
+    const FileListControls& controls() const { return controls_; }
+
+    // Adding runs the window's events between and during probes; while it runs, further adds,
+    // drops, Remove and Clear are ignored, and a close waits for it (deferClose).
+    bool busy() const { return busy_; }
+
+    // The open dialog, then every chosen file in dialog order.
+    void addFromDialog();
+    // The folder browser, then every file of that folder (not its sub-folders).
+    void addFolderFromBrowser();
+    // The three sources without their dialogs.
+    void addFiles(const QStringList& fileNames);  // dialog order
+    void addFolder(const QString& folder);
+    void addDropped(const QList<QUrl>& urls);
+
+    void remove();  // DELETE_Button, "Remove"
+    void clear();   // clear_button, "Clear"
+    // A press on a list row; a row past the end keeps the selection. True when it changed.
+    bool selectRow(int row);
+
+    // Asked to close while adding: stop after the current file, then close window.
+    void deferClose(QWidget* window);
+
+    // Replaceable for tests: the dialogs and the time a probe may take.
+    std::function<QStringList(QWidget* parent)> chooseFiles;
+    std::function<QString(QWidget* parent)> chooseFolder;
+    void setProbeTimeout(int ms) { probeTimeoutMs_ = ms; }
+
+signals:
+    void changed();        // records or selection changed: repaint
+    void addingFinished();
+
+private:
+    struct AddSession;
+    bool beginAdding();
+    void addOne(const QString& fileName, AddSession& session, bool testExtension);
+    void finishAdding(AddSession& session);
+    void applyListFilled();
+    void applyListEmptied(bool disablePlay);
+    void stopPlayer();
+
+    DecoderFactory decoders_;
+    QPointer<QWidget> window_;
+    FileListControls controls_;
+    std::vector<std::unique_ptr<TList_item>> items_;
+    int selected_ = -1;
+    bool busy_ = false;
+    bool cancelAdding_ = false;
+    QPointer<QWidget> closeAfterAdding_;
+    int probeTimeoutMs_ = 30000;
+};
+
+// The open dialog of the list: multiple selection, the eleven filter entries, patterns
+// matched regardless of case.
+QStringList chooseMediaFiles(QWidget* parent);
+// The folder browser titled "Please Select Folder...".
+QString chooseMediaFolder(QWidget* parent);
+// The dialog's name filters in the form Qt reads ("description (patterns)").
+QStringList dialogNameFilters();
+
+}  // namespace qv

@@ -1,0 +1,117 @@
+#include "app/FileListProbe.h"
+
+#include "app/FileListText.h"
+#include "app/FileListThumbnail.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace qv {
+namespace {
+
+constexpr int kDisplayNameLength = 45;
+
+QImage thumbnailOf(TFFDecoder& decoder)
+{
+    if (!decoder.Decode(-1)) return QImage();
+    decoder.SetBitsPixel(32);
+    FrameBuffer frame;
+    if (!decoder.CopyToBitmap(frame) || frame.width <= 0 || frame.height <= 0) return QImage();
+    const QImage picture(frame.pixels.data(), frame.width, frame.height, frame.stride,
+                         QImage::Format_RGB32);
+    return fitThumbnail(picture);  // copies out of the frame's pixels
+}
+
+ProbeResult notRecognised(TFFDecoder& decoder)
+{
+    decoder.CloseFile();
+    return {};
+}
+
+// What a probe on a worker thread hands back; shared so that an abandoned probe can finish
+// after the caller has stopped waiting for it.
+struct PendingProbe {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    ProbeResult result;
+};
+
+}  // namespace
+
+ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName)
+{
+    if (!decoder.LoadFile(fileName.toStdString(), {})) return notRecognised(decoder);
+    if (!decoder.Decode(-1)) return notRecognised(decoder);
+    const QString info = QString::fromStdString(decoder.FileInfoText());
+    if (isRejectedDuration(info)) return notRecognised(decoder);
+
+    ProbeResult r;
+    r.outcome = ProbeOutcome::Added;
+    TList_item& item = r.item;
+    item.Selected = 0;
+    item.FileName = fileName;
+    item.InputFormat.clear();
+    item.DisplayName = ShortenPath(fileName, kDisplayNameLength);
+
+    const TStreamRecords streams = decoder.StreamRecords();
+    const ProbeTexts texts = readProbeTexts(info, streams);
+    item.DurationText = texts.DurationText;
+    item.SizeText = texts.SizeText;
+    item.VideoCodec = texts.VideoCodec;
+    item.AudioCodec = texts.AudioCodec;
+    item.AudioChannels = streams.AudioChannels;
+    item.DisplayAspect = float(streams.VideoDisplayAspect);
+    item.Width = streams.VideoWidth;
+    item.Height = streams.VideoHeight;
+    item.Duration = streams.Duration;
+
+    decoder.Seek(SeekAccurate, int64_t(std::nearbyint(double(item.Duration) * 0.1)));
+    item.VideoBitRateText = texts.VideoBitRateText;
+    item.AudioBitRateText = texts.AudioBitRateText;
+    item.FrameRateText = texts.FrameRateText;
+    item.Thumbnail = thumbnailOf(decoder);
+    decoder.CloseFile();
+    return r;
+}
+
+ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileName, int timeoutMs)
+{
+    std::unique_ptr<TFFDecoder> decoder = factory ? factory() : nullptr;
+    if (!decoder) return {};
+
+    auto pending = std::make_shared<PendingProbe>();
+    std::thread([pending, decoder = std::move(decoder), fileName]() mutable {
+        ProbeResult result;
+        try {
+            result = probeFile(*decoder, fileName);
+        } catch (...) {
+            result.outcome = ProbeOutcome::Failed;
+        }
+        decoder.reset();
+        std::lock_guard lock(pending->mutex);
+        pending->result = std::move(result);
+        pending->done = true;
+        pending->finished.notify_all();
+    }).detach();
+
+    // Short waits between rounds of events: the window stays live, and a finished probe is
+    // picked up at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(pending->mutex);
+    while (!pending->done && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lock.lock();
+        pending->finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return pending->done; });
+    }
+    if (!pending->done) return {};
+    return std::move(pending->result);
+}
+
+}  // namespace qv

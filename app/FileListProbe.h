@@ -1,0 +1,36 @@
+// Probing one media file into a list record, on a worker thread so that the window keeps
+// answering, with a time limit for files on which the prober hangs.
+#pragma once
+
+#include "engine/EngineApi.h"
+#include "output/SourceRecord.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+using DecoderFactory = std::function<std::unique_ptr<TFFDecoder>()>;
+
+enum class ProbeOutcome {
+    Added,          // the record is filled
+    NotRecognised,  // cannot be opened, no picture, unusable duration, or the probe timed out
+    Failed,         // building the record threw
+};
+
+struct ProbeResult {
+    ProbeOutcome outcome = ProbeOutcome::NotRecognised;
+    TList_item item;
+};
+
+// The steps from opening to closing the file, on whatever thread calls it.
+ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName);
+
+// Runs probeFile with a fresh decoder on a worker thread while the calling (user-interface)
+// thread keeps processing its events. A probe that outlives timeoutMs is reported as not
+// recognised; its thread and decoder are left to finish on their own.
+ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileName, int timeoutMs);
+
+}  // namespace qv
