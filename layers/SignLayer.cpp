@@ -1,5 +1,7 @@
 #include "layers/SignLayer.h"
 
+#include "layers/KeyInterpolation.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -100,9 +102,16 @@ void TSignLayer::AddKey()
 
 bool TSignLayer::takeValuesFromKeys(int64_t time)
 {
-    if (Keys.empty()) return true;
-    const TMySign_LAYER& last = Keys.back();
-    if (time >= last.KeyTime) {
+    const KeySpan span = locateKeys(int(Keys.size()), time,
+                                    [this](int i) { return Keys[size_t(i)].KeyTime; });
+    switch (span.phase) {
+    case KeySpan::NoKeys:
+    case KeySpan::Undecided:
+        return true;
+    case KeySpan::BeforeFirst:
+        return false;
+    case KeySpan::AtLast: {
+        const TMySign_LAYER& last = Keys.back();
         Settings.Opacity = last.Opacity;
         Settings.Angle = last.Angle;
         Settings.TurnAngle = last.TurnAngle;
@@ -111,23 +120,22 @@ bool TSignLayer::takeValuesFromKeys(int64_t time)
         Settings.Points = last.Points;
         return true;
     }
-    if (time < Keys.front().KeyTime) return false;
-    for (size_t i = 0; i + 1 < Keys.size(); ++i) {
-        const TMySign_LAYER& a = Keys[i];
-        const TMySign_LAYER& b = Keys[i + 1];
-        if (time < a.KeyTime) break;
-        const int64_t dt = b.KeyTime - a.KeyTime;
-        if (dt == 0) continue;
-        const double f = double(time - a.KeyTime) / double(dt);
-        Settings.Points.resize(a.Points.size());
-        for (size_t j = 0; j < a.Points.size(); ++j) {
-            const QPointF pa = toPointF(a.Points[j]);
-            const QPointF pb = j < b.Points.size() ? toPointF(b.Points[j]) : pa;
-            Settings.Points[j] = toFixedPoint(pa - (pa - pb) * f);
-        }
-        Settings.Opacity = a.Opacity - roundToInt((a.Opacity - b.Opacity) * f);
-        Settings.Angle = a.Angle - int64_t(std::nearbyint(double(a.Angle - b.Angle) * f));
+    case KeySpan::Between:
+        break;
     }
+    const TMySign_LAYER& a = Keys[size_t(span.index)];
+    const TMySign_LAYER& b = Keys[size_t(span.index) + 1];
+    // Keys made before a vertex was added lack it: such a vertex keeps its place.
+    Settings.Points.resize(a.Points.size());
+    for (size_t j = 0; j < a.Points.size(); ++j) {
+        const TFixedPoint& pa = a.Points[j];
+        const TFixedPoint& pb = j < b.Points.size() ? b.Points[j] : pa;
+        Settings.Points[j] = {
+            fixedFromPixels(keyLerp(pixelsFromFixed(pa.X), pixelsFromFixed(pb.X), span)),
+            fixedFromPixels(keyLerp(pixelsFromFixed(pa.Y), pixelsFromFixed(pb.Y), span))};
+    }
+    Settings.Opacity = int32_t(keyLerpStep(a.Opacity, b.Opacity, span));
+    Settings.Angle = keyLerpStep(a.Angle, b.Angle, span);
     return true;
 }
 

@@ -1,0 +1,249 @@
+#include "layers/ImageLayer.h"
+
+#include "layers/ImageResample.h"
+#include "layers/KeyInterpolation.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace qv {
+
+namespace {
+
+// The turning of the picture and of its Bounds uses this value of π, not the exact one.
+constexpr double TurnPi = 3.1415926;
+
+int roundToInt(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r == r)) return 0;
+    return int(std::clamp(r, double(INT_MIN / 2), double(INT_MAX / 2)));
+}
+
+// Direction in degrees 0..360 of the vector (dx, dy), measured from the +y axis (down the
+// frame) towards the +x axis.
+double directionDegrees(double dx, double dy)
+{
+    double degrees = std::atan2(dx, dy) * 180.0 / std::numbers::pi;
+    if (degrees < 0) degrees += 360.0;
+    return degrees;
+}
+
+// Scale factor of a percentage: linear up to 100, squared above.
+double scaleFactor(int32_t percent)
+{
+    const double p = percent;
+    if (p <= 100) return p / 100.0;
+    return (p * ((p - 100) / 100.0) + p) / 100.0;
+}
+
+int drawnSide(double side) { return std::clamp(roundToInt(side), 1, TImageLayer::MaxScaledSide); }
+
+}  // namespace
+
+TImageLayer::TImageLayer(const WorkBitmap& DefaultPicture, const QString& fileName,
+                         const WorkBitmap& DefaultMask)
+    : frames_(std::make_unique<PictureFrameSource>())
+{
+    Kind = KindImage;
+    FileName = fileName;
+    if (!LoadFrame(0)) {
+        Picture = DefaultPicture;
+        Mask = DefaultMask;
+    }
+    CurrentFrame = 0;
+}
+
+TImageLayer::~TImageLayer() = default;
+
+void TImageLayer::FreeLayer() { delete this; }
+
+void TImageLayer::AddKey() { Keys.push_back(Settings); }
+
+bool TImageLayer::LoadFrame(int Index)
+{
+    if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return false;
+    const PictureFrame* frame = frames_->frame(FileName, Animated ? Index : 0);
+    if (!frame) return false;
+    FrameCount = frames_->frameCount();
+    FrameDelay = std::max(MinFrameDelay, roundToInt(frame->delayMs / 10.0));
+    Animated = FrameCount >= 2;
+    Picture = frame->picture;
+    Mask = frame->mask;
+    return true;
+}
+
+bool TImageLayer::takeValuesFromKeys(int64_t time)
+{
+    const KeySpan span = locateKeys(int(Keys.size()), time,
+                                    [this](int i) { return Keys[size_t(i)].KeyTime; });
+    TMyImage_LAYER& s = Settings;
+    switch (span.phase) {
+    case KeySpan::NoKeys:
+    case KeySpan::Undecided:
+        return true;
+    case KeySpan::BeforeFirst:
+        return false;
+    case KeySpan::AtLast: {
+        const TMyImage_LAYER& last = Keys.back();
+        s.X = last.X;
+        s.Y = last.Y;
+        s.WidthPercent = last.WidthPercent;
+        s.HeightPercent = last.HeightPercent;
+        s.Opacity = last.Opacity;
+        s.Angle = last.Angle;
+        s.TurnAngle = last.TurnAngle;
+        return true;
+    }
+    case KeySpan::Between:
+        break;
+    }
+    const TMyImage_LAYER& a = Keys[size_t(span.index)];
+    const TMyImage_LAYER& b = Keys[size_t(span.index) + 1];
+    s.X = keyLerp(a.X, b.X, span);
+    s.Y = keyLerp(a.Y, b.Y, span);
+    s.Opacity = int32_t(keyLerpStep(a.Opacity, b.Opacity, span));
+    s.Angle = keyLerpRounded(double(a.Angle), double(b.Angle), span);
+    s.WidthPercent = int32_t(keyLerpRounded(a.WidthPercent, b.WidthPercent, span));
+    s.HeightPercent = int32_t(keyLerpRounded(a.HeightPercent, b.HeightPercent, span));
+    return true;
+}
+
+void TImageLayer::chooseAnimationFrame(int64_t sinceStart)
+{
+    if (FrameCount <= 0 || FrameDelay <= 0) return;
+    int64_t n = int64_t(std::nearbyint(double(sinceStart) / 10000.0 / FrameDelay));
+    // Past the first pass without looping the picture stays on the frame it showed last.
+    if (n / FrameCount >= 1 && !KeepLooping) return;
+    n %= FrameCount;
+    if (n == CurrentFrame) return;
+    LoadFrame(int(n));
+    CurrentFrame = int32_t(n);
+}
+
+void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
+{
+    if (Frame.isNull()) return;
+    const int64_t T0 = Keys.empty() ? 0 : Keys.front().KeyTime;
+    if (Time < T0) return;
+    if (!takeValuesFromKeys(Time)) return;
+    TMyImage_LAYER& s = Settings;
+    if (s.Opacity <= 0) return;
+    const int opacity = std::min(255, int(s.Opacity));
+
+    const int W = Frame.width(), H = Frame.height();
+    const int x = roundToInt(W * s.X / 100.0);
+    const int y = roundToInt(H * s.Y / 100.0);
+    if (Animated) chooseAnimationFrame(Time - T0);
+
+    const int w = Picture.width, h = Picture.height;
+    // A picture and mask that do not match cannot be blended safely.
+    if (w <= 0 || h <= 0 || Mask.width != w || Mask.height != h) return;
+    s.DrawnWidth = w;
+    s.DrawnHeight = h;
+
+    int w2 = w, h2 = h;
+    bool resample = true;
+    if (s.AutoSize) {
+        w2 = drawnSide(W * s.AutoWidthRatio);
+        h2 = drawnSide(w2 / (double(w) / h));
+    } else if (s.WidthPercent == 100 && s.HeightPercent == 100) {
+        resample = false;
+    } else {
+        w2 = drawnSide(scaleFactor(s.WidthPercent) * w);
+        h2 = drawnSide(scaleFactor(s.HeightPercent) * h);
+    }
+
+    const WorkBitmap* picture = &Picture;
+    const WorkBitmap* mask = &Mask;
+    if (resample || s.Tile) {
+        ScaledCache& c = scaled_;
+        const bool same = c.width == w2 && c.height == h2 && c.sourcePicture.width == w &&
+                          c.sourcePicture.height == h && c.sourcePicture.bytes == Picture.bytes &&
+                          c.sourceMask.bytes == Mask.bytes;
+        if (!same) {
+            c.sourcePicture = Picture;
+            c.sourceMask = Mask;
+            resampleBilinear(Picture, c.picture, w2, h2);
+            resampleBilinear(Mask, c.mask, w2, h2);
+            c.width = w2;
+            c.height = h2;
+            ++c.generation;
+        }
+        picture = &c.picture;
+        mask = &c.mask;
+    }
+    if (resample) {
+        s.DrawnWidth = w2;
+        s.DrawnHeight = h2;
+    }
+
+    if (s.Tile) {
+        drawTiled(Frame, *picture, *mask, opacity);
+        s.Bounds = TiledBounds;
+    } else if (s.Angle == 0) {
+        MaskedBlit(*picture, *mask, Frame, s.BlendMode, opacity, x, y);
+        s.Bounds = {x, y, x + w2, y + h2};
+    } else {
+        drawTurned(Frame, *picture, *mask, x, y, opacity);
+    }
+}
+
+void TImageLayer::drawTiled(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask,
+                            int opacity)
+{
+    const TMyImage_LAYER& s = Settings;
+    const int W = frame.width(), H = frame.height();
+    // The frame's diagonal, so that the grid still covers the frame when turned.
+    const int D = roundToInt(std::sqrt(double(W) * W + double(H) * H));
+    const int gap = std::max(0, int(s.TileGap));
+    TileCache& t = tiled_;
+    if (t.generation != scaled_.generation || t.gap != gap || t.side != D) {
+        t.tiles = TiledPicture(picture, mask, gap, D, D);
+        t.generation = scaled_.generation;
+        t.gap = gap;
+        t.side = D;
+    }
+    if (s.Angle == 0)
+        MaskedBlit(t.tiles, frame, s.BlendMode, opacity, W / 2 - D / 2, H / 2 - D / 2);
+    else
+        RotatedMaskedBlit(t.tiles, frame, s.BlendMode, true, double(s.Angle), opacity, W / 2,
+                          H / 2);
+}
+
+void TImageLayer::drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask,
+                             int x, int y, int opacity)
+{
+    TMyImage_LAYER& s = Settings;
+    const int w2 = picture.width, h2 = picture.height;
+    const double angle = double(s.Angle);
+    const int cx = x + w2 / 2, cy = y + h2 / 2;
+
+    // Where the top-left corner lands when the picture turns about its centre.
+    const double r = std::hypot(double(cx - x), double(cy - y));
+    const double phi = directionDegrees(cx - x, cy - y);
+    const int x2 = roundToInt(cx - std::sin((angle + phi) * TurnPi / 180.0) * r);
+    const int y2 = roundToInt(cy - std::cos((angle + phi) * TurnPi / 180.0) * r);
+    RotatedMaskedBlit(picture, mask, frame, s.BlendMode, false, angle, opacity, x2, y2);
+
+    const int cornersX[4] = {x, x + w2, x + w2, x};
+    const int cornersY[4] = {y, y, y + h2, y + h2};
+    TRect bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int i = 0; i < 4; ++i) {
+        const double dx = cornersX[i] - cx, dy = cornersY[i] - cy;
+        const double rho = std::nearbyint(std::hypot(dx, dy));
+        const double alpha = std::nearbyint(directionDegrees(dx, dy));
+        const int tx = cx + roundToInt(std::sin((angle + alpha) * TurnPi / 180.0) * rho);
+        const int ty = cy + roundToInt(std::cos((angle + alpha) * TurnPi / 180.0) * rho);
+        bounds.Left = std::min(bounds.Left, tx);
+        bounds.Top = std::min(bounds.Top, ty);
+        bounds.Right = std::max(bounds.Right, tx);
+        bounds.Bottom = std::max(bounds.Bottom, ty);
+    }
+    s.Bounds = bounds;
+}
+
+}  // namespace qv

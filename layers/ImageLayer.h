@@ -1,0 +1,104 @@
+// The image layer: a picture file (or the built-in picture) drawn with its transparency, an
+// opacity, a blend mode, a scale and a rotation, once or tiled over the frame, following the
+// video's time through the frames of an animated picture.
+#pragma once
+
+#include "layers/ImagePictureFrames.h"
+#include "layers/Layer.h"
+#include "layers/MaskedBlit.h"
+#include "layers/WorkBitmap.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+// Settings of an image layer, and of each of its keys.
+struct TMyImage_LAYER {
+    double X = 0;                 // left edge in percent of the frame width
+    double Y = 0;                 // top edge in percent of the frame height
+    int32_t WidthPercent = 0;     // 0..200, 100 = the picture's own width
+    int32_t HeightPercent = 0;
+    TRect Bounds;                 // written by Draw
+    int32_t Opacity = 0;          // 0..255
+    int64_t Angle = 0;            // degrees, counter-clockwise on the frame; may exceed 360
+    int32_t TurnAngle = 0;        // the rotate slider's value; not drawn
+    int32_t BlendMode = 0;        // 0..8
+    bool Tile = false;
+    int32_t TileGap = 0;          // 0..100 pixels
+    bool AutoSize = false;        // the drawn width follows the frame width
+    double AutoWidthRatio = 0;    // drawn width ÷ frame width
+    double AutoHeightRatio = 0;   // drawn height ÷ frame height; not drawn
+    int32_t DrawnWidth = 0;       // written by Draw
+    int32_t DrawnHeight = 0;
+    int64_t KeyTime = 0;          // µs
+    int32_t SelectedKey = 0;
+};
+
+class TImageLayer : public TLayer {
+public:
+    // Reads frame 0 of FileName; when that fails the layer shows DefaultPicture/DefaultMask.
+    TImageLayer(const WorkBitmap& DefaultPicture, const QString& FileName,
+                const WorkBitmap& DefaultMask);
+
+    // Reads frame Index of FileName into Picture and Mask (the first frame while the picture is
+    // not known to be animated). False, changing nothing, when the file is missing or cannot be
+    // read.
+    bool LoadFrame(int Index);
+
+    void Draw(QImage& Frame, bool Final, int64_t Time) override;
+    void AddKey() override;
+    void FreeLayer() override;
+
+    QString FileName;
+    WorkBitmap Picture;  // colour over white
+    WorkBitmap Mask;     // alpha as grey
+    TMyImage_LAYER Settings;
+    std::vector<TMyImage_LAYER> Keys;
+    bool Animated = false;
+    bool KeepLooping = false;
+    int32_t FrameDelay = 0;  // 1/100 s, at least 3 once a frame was read
+    int32_t CurrentFrame = 0;
+    int32_t FrameCount = 0;
+
+    static constexpr int32_t MinFrameDelay = 3;
+    // Off the frame, so that the editor's mouse never hits a tiled layer.
+    static constexpr TRect TiledBounds{-100, -100, -10, -10};
+    // Largest side a scaled picture may get; beyond it a picture could exhaust memory.
+    static constexpr int MaxScaledSide = 16384;
+
+protected:
+    ~TImageLayer() override;
+
+private:
+    bool takeValuesFromKeys(int64_t time);
+    void chooseAnimationFrame(int64_t sinceStart);
+    void drawTiled(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int opacity);
+    void drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int x, int y,
+                    int opacity);
+
+    std::unique_ptr<PictureFrameSource> frames_;
+
+    // Last resampled picture, kept while Picture, Mask and the target size stay the same. The
+    // editor may write Picture and Mask, so the cache compares their pixels.
+    struct ScaledCache {
+        WorkBitmap sourcePicture;
+        WorkBitmap sourceMask;
+        WorkBitmap picture;
+        WorkBitmap mask;
+        int width = -1;
+        int height = -1;
+        uint64_t generation = 0;
+    } scaled_;
+
+    // Last tiled grid, kept while the scaled picture, the gap and the frame diagonal stay.
+    struct TileCache {
+        TiledPicture tiles;
+        uint64_t generation = 0;
+        int gap = -1;
+        int side = -1;
+    } tiled_;
+};
+
+}  // namespace qv
