@@ -1,5 +1,6 @@
 // The module's engine object: library start-up and the factory of the engine components.
 #include "engine/EngineApi.h"
+#include "engine/EngineInternal.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,6 +34,7 @@ public:
         // the libraries are too. What remains is to initialise them once.
         std::call_once(initOnce_, [this] {
             avdevice_register_all();
+            engine::installFFmpegLogHook();
             SDL_version sdl;
             SDL_GetVersion(&sdl);
             loaded_ = avformat_version() != 0 && avcodec_version() != 0 && sdl.major >= 2;
@@ -57,17 +59,22 @@ public:
         return s.str();
     }
 
-    std::unique_ptr<TFFDecoder> CreateDecoder() override { return nullptr; }
-    std::unique_ptr<TFFEncoder> CreateEncoder() override { return nullptr; }
-    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override { return nullptr; }
-    TFFLogger& Logger() override { return *logger_; }
-    std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
-    std::string AacEncoderName() override { return {}; }
+    std::unique_ptr<TFFDecoder> CreateDecoder() override { return engine::createDecoder(); }
+    std::unique_ptr<TFFEncoder> CreateEncoder() override { return engine::createEncoder(); }
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override
+    {
+        return engine::createWaveAdapter();
+    }
+    TFFLogger& Logger() override { return engine::loggerInstance(); }
+    std::string GuessDefaultEncoder(const std::string& fileName, const std::string& mediaType) override
+    {
+        return engine::guessDefaultEncoder(fileName, mediaType);
+    }
+    std::string AacEncoderName() override { return engine::aacEncoderName(); }
 
 private:
     std::once_flag initOnce_;
     bool loaded_ = false;
-    TFFLogger* logger_ = nullptr;
 };
 
 }  // namespace

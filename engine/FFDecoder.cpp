@@ -1,0 +1,296 @@
+// The prober: opens a media file, reports what it holds and decodes its video pictures one by
+// one, with times counted from the file's start.
+#include "engine/EngineInternal.h"
+#include "engine/FileInfoText.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace qv::engine {
+namespace {
+
+class Decoder final : public TFFDecoder {
+public:
+    ~Decoder() override { CloseFile(); }
+
+    bool LoadFile(const std::string& fileName, const std::string& format) override
+    {
+        CloseFile();
+        installFFmpegLogHook();
+        const AVInputFormat* forced = nullptr;
+        if (!format.empty() && !(forced = av_find_input_format(format.c_str()))) {
+            setError("unknown input format: " + format);
+            return false;
+        }
+        if (int ret = openInputGuarded(&ctx_, fileName, forced, nullptr, guard_); ret < 0) {
+            setError(fileName + ": " + errorText(ret));
+            return false;
+        }
+        fileName_ = fileName;
+        struct stat info {};
+        fileSize_ = ::stat(fileName.c_str(), &info) == 0 ? int64_t(info.st_size) : avio_size(ctx_->pb);
+        startUs_ = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
+        videoIndex_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        audioIndex_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
+        if (videoIndex_ >= 0) openVideoDecoder();
+        return true;
+    }
+
+    bool Decode(int /*streamIndex*/) override
+    {
+        if (!requireFile()) return false;
+        if (havePending_) {  // the picture a seek landed on is delivered first
+            havePending_ = false;
+            return true;
+        }
+        return nextPicture();
+    }
+
+    int64_t FramePTS() const override { return ctx_ && haveFrame_ ? framePts_ : -1; }
+    bool EndOfStream() const override { return !ctx_ || endOfStream_; }
+
+    bool Seek(int flags, int64_t timeUs) override
+    {
+        if (!requireFile() || !codec_) return false;
+        timeUs = std::max<int64_t>(timeUs, 0);
+        // Demuxers without an index (MPEG-TS/PS) may land after the time: step back further
+        // until the first picture is not later than the time, or the file start is reached.
+        for (int64_t backoff = 0;; backoff = backoff ? backoff * 2 : 1'000'000) {
+            const bool fromStart = timeUs - backoff <= 0;
+            seekTo(fromStart ? INT64_MIN : startUs_ + timeUs - backoff);
+            if (!nextPicture()) {
+                if (fromStart) return false;
+                continue;
+            }
+            if (framePts_ > timeUs && !fromStart && !(flags & SeekKeyFrame)) continue;
+            break;
+        }
+        for (;;) {
+            if ((flags & SeekKeyFrame) || framePts_ >= timeUs) {
+                havePending_ = true;
+                return true;
+            }
+            if (!nextPicture()) return false;
+        }
+    }
+
+    std::string FileInfoText() override
+    {
+        if (!requireFile()) return {};
+        return fileInfoText(ctx_, fileName_, fileSize_);
+    }
+
+    TStreamRecords StreamRecords() override
+    {
+        TStreamRecords r;
+        if (!requireFile()) return r;
+        if (ctx_->duration != AV_NOPTS_VALUE) r.Duration = ctx_->duration;
+        if (videoIndex_ >= 0) {
+            AVStream* st = ctx_->streams[videoIndex_];
+            const AVCodecParameters* p = st->codecpar;
+            r.VideoBitRate = p->bit_rate;
+            r.VideoWidth = p->width;
+            r.VideoHeight = p->height;
+            const AVRational sar = av_guess_sample_aspect_ratio(ctx_, st, nullptr);
+            if (p->width > 0 && p->height > 0) {
+                const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+                r.VideoDisplayAspect = s * p->width / p->height;
+            }
+            const AVRational rate = av_guess_frame_rate(ctx_, st, nullptr);
+            r.VideoFrameRateNum = rate.num;
+            r.VideoFrameRateDen = rate.den;
+        }
+        if (audioIndex_ >= 0) {
+            const AVCodecParameters* p = ctx_->streams[audioIndex_]->codecpar;
+            r.AudioBitRate = p->bit_rate;
+            r.AudioChannels = p->ch_layout.nb_channels;
+            r.AudioSampleRate = p->sample_rate;
+        }
+        return r;
+    }
+
+    void SetBitsPixel(int bits) override
+    {
+        if (bits != 32) logf(AV_LOG_WARNING, "only 32 bits per pixel are supported, not %d", bits);
+    }
+
+    bool CopyToBitmap(FrameBuffer& out) override
+    {
+        if (!requireFile() || !haveFrame_) return false;
+        const int w = frame_->width, h = frame_->height;
+        sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame_->format), w, h,
+                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws_) return false;
+        out.width = w;
+        out.height = h;
+        out.stride = w * 4;
+        out.pixels.resize(size_t(out.stride) * h);
+        out.pts = framePts_;
+        uint8_t* dst[4] = {out.pixels.data()};
+        int dstStride[4] = {out.stride};
+        return sws_scale(sws_, frame_->data, frame_->linesize, 0, h, dst, dstStride) == h;
+    }
+
+    void CloseFile() override
+    {
+        avcodec_free_context(&codec_);
+        avformat_close_input(&ctx_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        videoIndex_ = audioIndex_ = -1;
+        haveFrame_ = havePending_ = endOfStream_ = drained_ = false;
+        fileName_.clear();
+    }
+
+    bool FileLoaded() const override { return ctx_ != nullptr; }
+    std::string LastError() const override { return lastError_; }
+
+private:
+    bool requireFile()
+    {
+        if (ctx_) return true;
+        logLine(AV_LOG_ERROR, "file not loaded.");
+        lastError_ = "file not loaded.";
+        return false;
+    }
+
+    void setError(const std::string& text) { lastError_ = text; }
+
+    void seekTo(int64_t target)
+    {
+        guard_.arm(stallTimeoutUs());
+        int ret;
+        if (target == INT64_MIN) {
+            ret = avformat_seek_file(ctx_, -1, INT64_MIN, startUs_, startUs_, 0);
+            if (ret < 0 && !(ctx_->iformat->flags & AVFMT_NO_BYTE_SEEK))
+                ret = avformat_seek_file(ctx_, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+        } else {
+            ret = avformat_seek_file(ctx_, -1, INT64_MIN, target, target, 0);
+            if (ret < 0) ret = av_seek_frame(ctx_, -1, target, AVSEEK_FLAG_BACKWARD);
+        }
+        guard_.disarm();
+        if (ret < 0) logf(AV_LOG_WARNING, "seek failed: %s", errorText(ret).c_str());
+        avcodec_flush_buffers(codec_);
+        endOfStream_ = drained_ = false;
+        haveFrame_ = havePending_ = false;
+    }
+
+    void openVideoDecoder()
+    {
+        const AVCodecParameters* p = ctx_->streams[videoIndex_]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+        if (!codec) {
+            logf(AV_LOG_ERROR, "no decoder for %s", avcodec_get_name(p->codec_id));
+            return;
+        }
+        codec_ = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(codec_, p);
+        codec_->pkt_timebase = ctx_->streams[videoIndex_]->time_base;
+        codec_->thread_count = 0;
+        if (avcodec_open2(codec_, codec, nullptr) < 0) {
+            logf(AV_LOG_ERROR, "cannot open the %s decoder", codec->name);
+            avcodec_free_context(&codec_);
+            return;
+        }
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+    }
+
+    // Decodes the next video picture into frame_; false at the end.
+    bool nextPicture()
+    {
+        if (!codec_ || endOfStream_) return false;
+        for (;;) {
+            int ret = avcodec_receive_frame(codec_, frame_);
+            if (ret >= 0) {
+                takeFrameTime();
+                return true;
+            }
+            if (ret == AVERROR_EOF) break;
+            if (ret != AVERROR(EAGAIN)) {
+                logf(AV_LOG_WARNING, "decoding error skipped: %s", errorText(ret).c_str());
+                continue;
+            }
+            if (drained_) break;
+            if (!feedPacket()) {
+                drained_ = true;
+                avcodec_send_packet(codec_, nullptr);
+            }
+        }
+        endOfStream_ = true;
+        haveFrame_ = false;
+        return false;
+    }
+
+    // Reads packets until one of the video stream went to the decoder; false at the end.
+    bool feedPacket()
+    {
+        for (;;) {
+            guard_.arm(stallTimeoutUs());
+            int ret = av_read_frame(ctx_, packet_);
+            guard_.disarm();
+            if (ret < 0) {
+                if (ret != AVERROR_EOF) logf(AV_LOG_WARNING, "reading stopped: %s", errorText(ret).c_str());
+                return false;
+            }
+            if (packet_->stream_index != videoIndex_) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            ret = avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
+            if (ret < 0 && ret != AVERROR(EAGAIN))
+                logf(AV_LOG_WARNING, "corrupt packet skipped: %s", errorText(ret).c_str());
+            return true;
+        }
+    }
+
+    void takeFrameTime()
+    {
+        const AVStream* st = ctx_->streams[videoIndex_];
+        int64_t ts = frame_->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) ts = frame_->pts;
+        if (ts != AV_NOPTS_VALUE) {
+            framePts_ = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;
+        } else if (haveFrame_) {
+            const AVRational rate = av_guess_frame_rate(ctx_, const_cast<AVStream*>(st), nullptr);
+            framePts_ += rate.num > 0 ? av_rescale(AV_TIME_BASE, rate.den, rate.num) : 40000;
+        } else {
+            framePts_ = 0;
+        }
+        haveFrame_ = true;
+    }
+
+    InterruptGuard guard_;
+    AVFormatContext* ctx_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    std::string fileName_;
+    std::string lastError_;
+    int64_t fileSize_ = 0;
+    int64_t startUs_ = 0;
+    int64_t framePts_ = -1;
+    int videoIndex_ = -1;
+    int audioIndex_ = -1;
+    bool haveFrame_ = false;
+    bool havePending_ = false;
+    bool endOfStream_ = false;
+    bool drained_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TFFDecoder> createDecoder() { return std::make_unique<Decoder>(); }
+
+}  // namespace qv::engine

@@ -1,0 +1,144 @@
+#include "engine/MediaFixtures.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+namespace qvtest {
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + "/qv-engine-XXXXXX");
+    return dir;
+}
+
+QByteArray runTool(const QString& program, const QStringList& args, bool* ok = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args);
+    p.waitForFinished(120000);
+    if (ok) *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.readAllStandardOutput();
+}
+
+QStringList lavfi(const QString& video, const QString& audio)
+{
+    QStringList a{"-f", "lavfi", "-i", video};
+    if (!audio.isEmpty()) a << "-f" << "lavfi" << "-i" << audio;
+    return a;
+}
+
+}  // namespace
+
+QString fixtureFolder() { return folder().path(); }
+
+std::string tempPath(const QString& name) { return (fixtureFolder() + "/" + name).toStdString(); }
+
+bool runFfmpeg(const QStringList& args)
+{
+    bool ok = false;
+    runTool("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args, &ok);
+    return ok;
+}
+
+std::string fixture(const QString& name, const QStringList& ffmpegArgs)
+{
+    const QString path = fixtureFolder() + "/" + name;
+    if (!QFile::exists(path) && !runFfmpeg(ffmpegArgs + QStringList{path})) return {};
+    return path.toStdString();
+}
+
+std::string h264Mp4()
+{
+    return fixture("h264.mp4", lavfi("testsrc2=size=320x240:rate=25:duration=3", "sine=frequency=440:duration=3") +
+                                   QStringList{"-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p",
+                                               "-c:a", "aac", "-ac", "2", "-b:a", "96k"});
+}
+
+std::string noAudioMp4()
+{
+    return fixture("noaudio.mp4", lavfi("testsrc2=size=320x240:rate=25:duration=2", {}) +
+                                      QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+}
+
+std::string surroundMkv()
+{
+    return fixture("surround.mkv",
+                   lavfi("testsrc2=size=320x240:rate=25:duration=2", "sine=frequency=300:duration=2") +
+                       QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "ac3", "-ac", "6"});
+}
+
+std::string mpeg4Avi()
+{
+    return fixture("mpeg4.avi", lavfi("testsrc2=size=320x240:rate=25:duration=2", "sine=frequency=500:duration=2") +
+                                    QStringList{"-c:v", "mpeg4", "-b:v", "400k", "-c:a", "libmp3lame", "-ac", "2"});
+}
+
+std::string lateStartTs()
+{
+    return fixture("late.ts", lavfi("testsrc2=size=320x240:rate=25:duration=2", "sine=duration=2") +
+                                  QStringList{"-c:v", "mpeg2video", "-g", "12", "-c:a", "mp2"});
+}
+
+std::string shortWav()
+{
+    return fixture("short.wav", QStringList{"-f", "lavfi", "-i", "sine=duration=0.035:sample_rate=8000"});
+}
+
+QJsonObject probe(const std::string& file)
+{
+    const QByteArray out = runTool("ffprobe", {"-v", "error", "-print_format", "json", "-show_format",
+                                               "-show_streams", QString::fromStdString(file)});
+    return QJsonDocument::fromJson(out).object();
+}
+
+std::vector<double> videoFrameTimes(const std::string& file)
+{
+    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                               "frame=best_effort_timestamp_time", "-of", "csv=p=0",
+                                               QString::fromStdString(file)});
+    std::vector<double> times;
+    for (const QByteArray& line : out.split('\n')) {
+        bool ok = false;
+        const double t = line.split(',').value(0).trimmed().toDouble(&ok);
+        if (ok) times.push_back(t);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+QStringList packetDigests(const std::string& file, const QString& streamSelector)
+{
+    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", streamSelector,
+                                               "-show_entries", "packet=size:packet=data_hash",
+                                               "-show_data_hash", "md5", "-of", "csv=p=0",
+                                               QString::fromStdString(file)});
+    QStringList lines;
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.trimmed().isEmpty()) lines << QString::fromLatin1(line.trimmed());
+    return lines;
+}
+
+QJsonObject streamOf(const QJsonObject& probed, const QString& type, int nth)
+{
+    for (const QJsonValue& s : probed["streams"].toArray())
+        if (s.toObject()["codec_type"].toString() == type && nth-- == 0) return s.toObject();
+    return {};
+}
+
+int streamCount(const QJsonObject& probed, const QString& type)
+{
+    int n = 0;
+    for (const QJsonValue& s : probed["streams"].toArray())
+        if (s.toObject()["codec_type"].toString() == type) ++n;
+    return n;
+}
+
+}  // namespace qvtest
