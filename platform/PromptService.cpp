@@ -1,5 +1,6 @@
 #include "platform/PromptService.h"
 
+#include <QFile>
 #include <QMessageBox>
 
 namespace qv {
@@ -41,14 +42,46 @@ private:
     }
 };
 
+// For tests that start a program as a child process: every message is appended to the file
+// named by QV_PROMPT_LOG as "caption<TAB>text" (line ends of the text as "\r"), answered with
+// the first button offered, and never shown, so the child cannot wait for a click.
+class LogFilePromptService : public PromptService {
+public:
+    explicit LogFilePromptService(QString path) : path_(std::move(path)) {}
+    int show(QWidget*, const QString& caption, const QString& text, int buttons,
+             PromptIcon) override
+    {
+        QFile log(path_);
+        if (log.open(QIODevice::Append | QIODevice::Text)) {
+            QString line = caption + QLatin1Char('\t') + text;
+            line.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+            log.write((line + QLatin1Char('\n')).toUtf8());
+        }
+        return (buttons & ButtonOk) ? ButtonOk : (buttons & ButtonYes) ? ButtonYes : ButtonOk;
+    }
+
+private:
+    QString path_;
+};
+
 PromptService* g_installed = nullptr;
+
+PromptService& defaultService()
+{
+    static const QString logPath = qEnvironmentVariable("QV_PROMPT_LOG");
+    if (!logPath.isEmpty()) {
+        static LogFilePromptService logged(logPath);
+        return logged;
+    }
+    static MessageBoxPromptService real;
+    return real;
+}
 
 }  // namespace
 
 PromptService& PromptService::instance()
 {
-    static MessageBoxPromptService real;
-    return g_installed ? *g_installed : real;
+    return g_installed ? *g_installed : defaultService();
 }
 
 void PromptService::install(PromptService* service) { g_installed = service; }

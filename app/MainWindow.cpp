@@ -1,0 +1,254 @@
+#include "app/MainWindow.h"
+
+#include "app/Artwork.h"
+#include "app/DayCount.h"
+#include "app/Destination.h"
+#include "app/EngineLoader.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+#include "platform/UserData.h"
+#include "platform/WindowPlacement.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QTimer>
+#include <QUrl>
+
+namespace qv {
+
+MainWindowSetup MainWindowSetup::forProgram()
+{
+    MainWindowSetup setup;
+    setup.programFolder = withSlash(QCoreApplication::applicationDirPath());
+    setup.documentsFolder = services().folders->documents();
+    setup.fallbackFolder = defaultFallbackFolder();
+    setup.loadEngine = [](const QString& dataFolder, QString* error) {
+        return loadEngineModule(dataFolder, error);
+    };
+    setup.today = [] { return QDate::currentDate(); };
+    return setup;
+}
+
+TForm1::TForm1(MainWindowSetup setup, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      setup_(std::move(setup))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setAutoFillBackground(true);
+    QPalette look = palette();
+    look.setBrush(QPalette::Window, QBrush(Artwork::mainBackground()));
+    setPalette(look);
+
+    menu_.build(this);
+    menu_.bar->setGeometry(0, 0, 752, 22);
+    menu_.bar->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: transparent; color: #e8edf2; }"
+        "QMenuBar::item { padding: 3px 10px; background: transparent; }"
+        "QMenuBar::item:selected { background: #f08a24; color: white; border-radius: 3px; }"));
+    controls_.build(this);
+
+    Timer_close = new QTimer(this);
+    Timer_close->setObjectName(QStringLiteral("Timer_close"));
+    Timer_close->setInterval(1000);
+    connect(Timer_close, &QTimer::timeout, this, [this] {
+        Timer_close->stop();
+        close();
+    });
+
+    connectCommands();
+    FormCreate();
+}
+
+// The creation handler.
+void TForm1::FormCreate()
+{
+    AppFolders& folders = appFolders();
+    folders.programFolder = withSlash(setup_.programFolder);
+    folders.fallbackFolder = setup_.fallbackFolder;
+    folders.userDataFolder = prepareUserDataFolder(setup_.documentsFolder, folders.programFolder,
+                                                   setup_.fallbackFolder);
+    setAcceptDrops(true);
+
+    QString why;
+    engine_ = setup_.loadEngine ? setup_.loadEngine(folders.programFolder + QStringLiteral("Data"), &why)
+                                : nullptr;
+    if (!engine_) {
+        prompt(this, QStringLiteral("Tips"), QStringLiteral("Can not find required files, please reinstall!"),
+               ButtonOk, PromptIcon::Information);
+        return;
+    }
+    // Stays null until the engine provides them; the commands that need them wait for that.
+    prober_ = engine_->CreateDecoder();
+    encoder_ = engine_->CreateEncoder();
+    if (encoder_) {
+        encoder_->SetDispatcher([this](std::function<void()> work) {
+            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        });
+    }
+    SelectedFile = -1;
+    layers_.SelectedLayer = -1;
+    controls_.JD_WIDTH->resize(0, controls_.JD_WIDTH->height());
+    firstShowPending_ = true;
+    LastOutputFile.clear();
+    readSnapshotFormat();
+    created_ = true;
+}
+
+void TForm1::readSnapshotFormat()
+{
+    const bool jpeg = Settings().snap() == QLatin1String("JPEG");
+    (jpeg ? controls_.snapJpeg : controls_.snapBmp)->setChecked(true);
+}
+
+TForm1::~TForm1()
+{
+    if (hooks_.removeListHooks) hooks_.removeListHooks();
+    if (encoder_) {
+        encoder_->OnProgress = nullptr;
+        encoder_->OnTerminate = nullptr;
+        encoder_->OnVideoInputHook = nullptr;
+    }
+    if (hooks_.detachPlayerEvents) hooks_.detachPlayerEvents();
+    if (encoder_) encoder_->Stop(true);
+    layers_.PreviewFrame = QImage();
+    if (hooks_.freeFileList) hooks_.freeFileList();
+    layers_.Clear();
+    // The other windows go before the objects they may reach through this window.
+    for (QPointer<QDialog>* window :
+         {&windows_.silentTrack, &windows_.snapshotTips, &windows_.update, &windows_.about,
+          &windows_.options, &windows_.effects, &windows_.mediaInformation, &windows_.output,
+          &windows_.shapeEditor, &windows_.gallery, &windows_.imageEditor, &windows_.textStyle,
+          &windows_.textEditor})
+        delete window->data();
+}
+
+void TForm1::connectCommands()
+{
+    MainWindowControls& c = controls_;
+    MainMenu& m = menu_;
+    auto editor = [this](QPointer<QDialog> ProgramWindows::*which) {
+        return [this, which] { openEditor(windows_.*which); };
+    };
+    for (auto [trigger, action, which] :
+         {std::tuple{c.ADD_TEXT_BUTTON, m.addText, &ProgramWindows::textEditor},
+          std::tuple{c.ADD_IMAGE_BUTTON, m.addImage, &ProgramWindows::imageEditor},
+          std::tuple{c.ADD_SIGN_BUTTON, m.addShape, &ProgramWindows::shapeEditor}}) {
+        connect(trigger, &QAbstractButton::clicked, this, editor(which));
+        connect(action, &QAction::triggered, this, editor(which));
+    }
+    connect(c.EFFECT_BUTTON, &QAbstractButton::clicked, this, [this] { showCentredModal(windows_.effects); });
+    auto options = [this] { showCentredModal(windows_.options); };
+    connect(c.YCLButton1, &QAbstractButton::clicked, this, options);
+    connect(m.option, &QAction::triggered, this, options);
+    connect(c.YCLButton2, &QAbstractButton::clicked, this, &TForm1::YCLButton2Click);
+    connect(c.YCLButton3, &QAbstractButton::clicked, this,
+            [] { services().shell->openUrl(QUrl(QStringLiteral(QV_LATEST_PAGE))); });
+    connect(m.productInfo, &QAction::triggered, this,
+            [] { services().shell->openUrl(QUrl(QStringLiteral(QV_HOME_PAGE))); });
+    connect(m.support, &QAction::triggered, this, [] {
+        services().shell->openUrl(QUrl(QStringLiteral("mailto:") + QStringLiteral(QV_SUPPORT_MAIL)));
+    });
+    connect(m.helpContent, &QAction::triggered, this,
+            [] { services().shell->openPath(appFolders().programFolder + QStringLiteral("Help.html")); });
+    connect(m.checkUpdate, &QAction::triggered, this, [this] {
+        if (hooks_.checkForUpdates)
+            hooks_.checkForUpdates(menu_.checkUpdate->data().toInt() == MainMenu::kCheckUpdateTag);
+    });
+    connect(m.about, &QAction::triggered, this, [this] { showCentredModal(windows_.about); });
+    connect(m.fileInformation, &QAction::triggered, this, [this] {
+        if (SelectedFile >= 0 && hooks_.showFileInformation) hooks_.showFileInformation();
+    });
+    connect(m.close, &QAction::triggered, this, &QWidget::close);
+    connect(m.afterDoneGroup, &QActionGroup::triggered, this, [this](QAction* item) {
+        if (hooks_.afterDoneChosen) hooks_.afterDoneChosen(item->data().toInt());
+    });
+
+    connect(c.snot_button, &QAbstractButton::clicked, this, [this] {
+        const QPoint at(controls_.snot_button->x(), controls_.snot_button->y() + 28);
+        controls_.snap_menu->popup(mapToGlobal(at));
+    });
+    connect(c.snapJpeg, &QAction::triggered, this, [] { Settings().setSnap(QStringLiteral("JPEG")); });
+    connect(c.snapBmp, &QAction::triggered, this, [] { Settings().setSnap(QStringLiteral("BMP")); });
+}
+
+void TForm1::setListCommandsEnabled(bool enabled)
+{
+    MainWindowControls& c = controls_;
+    MainMenu& m = menu_;
+    for (QWidget* w : {static_cast<QWidget*>(c.DELETE_Button), static_cast<QWidget*>(c.clear_button),
+                       static_cast<QWidget*>(c.ADD_TEXT_BUTTON), static_cast<QWidget*>(c.ADD_IMAGE_BUTTON),
+                       static_cast<QWidget*>(c.ADD_SIGN_BUTTON), static_cast<QWidget*>(c.EFFECT_BUTTON),
+                       static_cast<QWidget*>(c.RUN_Button)})
+        w->setEnabled(enabled);
+    for (QAction* a : {m.remove, m.clear, m.fileInformation, m.addText, m.addImage, m.addShape,
+                       m.startWatermarking})
+        a->setEnabled(enabled);
+}
+
+void TForm1::openEditor(QDialog* editor)
+{
+    if (Closing || !editor) return;
+    if (hooks_.stopPreview) hooks_.stopPreview(false);
+    hide();
+    centreOnScreen(editor);
+    editor->exec();
+    show();
+}
+
+void TForm1::showCentredModal(QDialog* window)
+{
+    if (!window) return;
+    centreOnScreen(window);
+    window->exec();
+}
+
+void TForm1::YCLButton2Click()
+{
+    openDestination(Settings(), LastOutputFile, *services().shell);
+}
+
+void TForm1::bringToFront()
+{
+    if (isVisible()) {
+        forceToFront(this);
+        return;
+    }
+    // Hidden behind an editor, or still behind the splash: that window comes forward.
+    if (QWidget* modal = QApplication::activeModalWidget()) forceToFront(modal);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    centreOnScreen(this);
+    if (firstShowPending_) {
+        firstShowPending_ = false;
+        firstShow();
+    }
+}
+
+void TForm1::firstShow()
+{
+    const Settings settings;
+    const QDate today = setup_.today ? setup_.today() : QDate::currentDate();
+    if (countStartDay(settings, today) && settings.updata() && hooks_.checkForUpdates)
+        hooks_.checkForUpdates(false);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    Closing = true;
+    event->accept();
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#include "app/StartUp.h"
+
+#include "app/MainWindow.h"
+#include "app/SplashWindow.h"
+#include "platform/Services.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowPlacement.h"
+
+#include <QApplication>
+
+namespace qv {
+
+void createProgramWindows(TForm1& form)
+{
+    // Each window's part adds its line here, at its place in the order above; until then the
+    // commands that open it do nothing.
+    (void)form;
+}
+
+int runProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    installDesktopServices();
+
+    SingleInstance single(QStringLiteral("Quorvel_Software"));
+    if (!single.acquire()) {
+        single.askRunningCopyToShow();
+        return 0;
+    }
+
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // The splash closes before the main window is shown; that must not end the program.
+    app.setQuitOnLastWindowClosed(false);
+
+    TForm1 form(MainWindowSetup::forProgram());
+    if (!form.created()) return 1;
+    QObject::connect(&single, &SingleInstance::showRequested, &form, &TForm1::bringToFront);
+    createProgramWindows(form);
+
+    {
+        TLOGO_FLASH splash;
+        centreOnScreen(&splash);
+        splash.exec();
+    }
+
+    form.show();
+    app.setQuitOnLastWindowClosed(true);
+    return app.exec();
+}
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+#include "platform/Services.h"
+
+namespace qv {
+namespace {
+
+Services standIns()
+{
+    static FakeDesktopShell shell;
+    static LinuxSpecialFolders folders;
+    static FakeShortcutMaker shortcuts;
+    static FakePowerControl power;
+    static FakeSoundPlayer sound;
+    static FakeUninstallEntryStore uninstallEntry;
+    static LinuxAdministratorCheck administrator;
+    static StorageInfoDiskSpace disk;
+    return Services{&shell, &folders, &shortcuts, &power, &sound, &uninstallEntry, &administrator,
+                    &disk};
+}
+
+}  // namespace
+
+Services& services()
+{
+    static Services current = standIns();
+    return current;
+}
+
+void installDesktopServices()
+{
+    // Program-lifetime objects; never destroyed, so no window outlives its service.
+    static LinuxDesktopShell* shell = new LinuxDesktopShell;
+    static LinuxSpecialFolders* folders = new LinuxSpecialFolders;
+    static DesktopEntryShortcutMaker* shortcuts = new DesktopEntryShortcutMaker;
+    static LogindPowerControl* power = new LogindPowerControl;
+    static SdlSoundPlayer* sound = new SdlSoundPlayer;
+    static IniUninstallEntryStore* uninstallEntry = new IniUninstallEntryStore;
+    static LinuxAdministratorCheck* administrator = new LinuxAdministratorCheck;
+    static StorageInfoDiskSpace* disk = new StorageInfoDiskSpace;
+    services() = Services{shell, folders, shortcuts, power, sound, uninstallEntry, administrator, disk};
+}
+
+FakeServices::FakeServices() : saved_(services())
+{
+    services() = Services{&shell, &folders, &shortcuts, &power, &sound, &uninstallEntry,
+                          &administrator, &disk};
+}
+
+FakeServices::~FakeServices() { services() = saved_; }
+
+}  // namespace qv

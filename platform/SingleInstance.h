@@ -1,0 +1,44 @@
+// One running copy per user. The first copy holds a lock file and listens on a local socket of
+// the same name; a later copy finds the lock taken, asks the first one over the socket to bring
+// its main window to the front, and ends without showing anything.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace qv {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // name is the socket and lock name, "Quorvel_Software" for the program; folder holds both
+    // (default: the user's runtime folder, so that every user has a copy of their own).
+    explicit SingleInstance(QString name, QString folder = {}, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this is the only running copy; it then listens for later copies.
+    bool acquire();
+    // For a later copy: asks the running copy to come to the front. Waits at most timeoutMs
+    // for it to start listening (it may still be starting). True when the request was sent.
+    bool askRunningCopyToShow(int timeoutMs = 3000);
+
+    QString socketPath() const;
+
+signals:
+    // A later copy asked this one to bring its main window to the front.
+    void showRequested();
+
+private:
+    void readRequest();
+
+    QString name_;
+    QString folder_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+};
+
+}  // namespace qv
