@@ -1,9 +1,41 @@
 #include "layers/ImagePictureFrames.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 namespace qv {
+
+std::vector<int> gifFrameDelays(const QByteArray& data)
+{
+    std::vector<int> delays;
+    const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+    const qsizetype n = data.size();
+    if (n < 13 || !data.startsWith("GIF8")) return delays;
+    auto colourTableSize = [](uint8_t flags) -> qsizetype {
+        return (flags & 0x80) ? 3 * (qsizetype(2) << (flags & 7)) : 0;
+    };
+    // Skips a chain of data sub-blocks starting at i; returns the index after its terminator.
+    auto skipSubBlocks = [&](qsizetype i) -> qsizetype {
+        while (i < n && b[i] != 0) i += b[i] + 1;
+        return i + 1;
+    };
+    qsizetype i = 13 + colourTableSize(b[10]);
+    int pending = 0;
+    while (i < n) {
+        if (b[i] == 0x21 && i + 1 < n) {
+            if (b[i + 1] == 0xF9 && i + 5 < n && b[i + 2] == 4) pending = b[i + 4] | (b[i + 5] << 8);
+            i = skipSubBlocks(i + 2);
+        } else if (b[i] == 0x2C && i + 9 < n) {
+            delays.push_back(pending);
+            pending = 0;
+            i = skipSubBlocks(i + 10 + colourTableSize(b[i + 9]) + 1);
+        } else {
+            break;  // trailer or damaged data
+        }
+    }
+    return delays;
+}
 
 void splitPictureAndMask(const QImage& image, WorkBitmap& picture, WorkBitmap& mask)
 {
@@ -50,6 +82,11 @@ void PictureFrameSource::reset(const QString& path)
     nextIndex_ = 0;
     QImageReader counter(path);
     frameCount_ = counter.canRead() ? std::max(1, counter.imageCount()) : 0;
+    gifDelays_.clear();
+    if (frameCount_ > 1 && counter.format() == "gif") {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) gifDelays_ = gifFrameDelays(file.readAll());
+    }
     cache_.resize(size_t(frameCount_));
 }
 
@@ -60,7 +97,8 @@ bool PictureFrameSource::readNext(PictureFrame& out)
     if (nextIndex_ > 0 && !reader_->supportsAnimation()) reader_->jumpToImage(nextIndex_);
     QImage image;
     if (!reader_->read(&image) || image.isNull()) return false;
-    out.delayMs = reader_->nextImageDelay();
+    out.delayMs = size_t(nextIndex_) < gifDelays_.size() ? gifDelays_[size_t(nextIndex_)] * 10
+                                                         : reader_->nextImageDelay();
     splitPictureAndMask(image, out.picture, out.mask);
     ++nextIndex_;
     return true;

@@ -5,6 +5,7 @@
 
 #include "layers/WorkBitmap.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -18,6 +19,11 @@ namespace qv {
 // Splits a decoded picture into its colour drawn over white and its alpha as grey (all three
 // channels equal; 255 = opaque). A picture without alpha gets an all-255 mask.
 void splitPictureAndMask(const QImage& image, WorkBitmap& picture, WorkBitmap& mask);
+
+// Display times (1/100 s) of the frames of a GIF file as stored, in frame order; empty when the
+// data is not a GIF. Qt's reader reports stored delays of 0 and 1 as 10, so the file is read
+// directly where the short delays matter.
+std::vector<int> gifFrameDelays(const QByteArray& data);
 
 struct PictureFrame {
     WorkBitmap picture;
@@ -53,6 +59,7 @@ private:
     int frameCount_ = 0;
     std::unique_ptr<QImageReader> reader_;
     int nextIndex_ = 0;  // index of the frame reader_ returns next
+    std::vector<int> gifDelays_;  // as stored in a GIF file, 1/100 s
     std::vector<std::unique_ptr<PictureFrame>> cache_;
     size_t cachedBytes_ = 0;
     PictureFrame scratch_;
