@@ -1,7 +1,8 @@
 #include "app/FileListText.h"
 
+#include "output/OptionBuilder.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace qv {
 namespace {
@@ -117,19 +118,9 @@ QString videoBitRateTextOf(const QString& infoText, int64_t videoBitRate)
     return text;
 }
 
-QString generalDecimalText(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    QString text = QString::fromLatin1(buffer);
-    for (int i = 1; i < text.size(); ++i)
-        if (!text[i].isDigit()) text[i] = kDot;
-    return text;
-}
-
 QString audioBitRateTextOf(int64_t audioBitRate)
 {
-    const QString text = generalDecimalText(double(audioBitRate) / 1000.0);
+    const QString text = DecimalText(double(audioBitRate) / 1000.0);
     return text.contains(QLatin1Char('-')) ? QStringLiteral("128") : text;
 }
 

@@ -36,10 +36,6 @@ QString videoBitRateTextOf(const QString& infoText, int64_t videoBitRate);
 QString audioBitRateTextOf(int64_t audioBitRate);
 QString frameRateTextOf(int num, int den);
 
-// A real number in general format (up to 15 significant digits) with "." as the decimal
-// separator whatever the locale.
-QString generalDecimalText(double value);
-
 // The names counted while adding, for the duplicate and not-recognised messages.
 class NameCollector {
 public:
