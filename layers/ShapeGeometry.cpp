@@ -52,9 +52,11 @@ void flattenCubic(const QPointF& p0, const QPointF& p1, const QPointF& p2, const
 
 bool segmentHit(const QPointF& a, const QPointF& b, const QPointF& p, double tol)
 {
-    if (!(std::min(a.x(), b.x()) - tol < p.x() && p.x() < std::max(a.x(), b.x()) + tol))
+    // The box around the segment includes its edge, so that a point exactly tol pixels from a
+    // level or upright side hits it as the distance rule says.
+    if (!(std::min(a.x(), b.x()) - tol <= p.x() && p.x() <= std::max(a.x(), b.x()) + tol))
         return false;
-    if (!(std::min(a.y(), b.y()) - tol < p.y() && p.y() < std::max(a.y(), b.y()) + tol))
+    if (!(std::min(a.y(), b.y()) - tol <= p.y() && p.y() <= std::max(a.y(), b.y()) + tol))
         return false;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const double length = std::sqrt(dx * dx + dy * dy);
