@@ -32,6 +32,7 @@ struct FakeMedia {
     TStreamRecords streams;
     int frameWidth = 320;
     int frameHeight = 240;
+    uint8_t grey = 0x80;  // every byte of the picture
 };
 
 // Opened by the test to release probes that hang.
@@ -139,7 +140,7 @@ public:
         out.width = media_.frameWidth;
         out.height = media_.frameHeight;
         out.stride = out.width * 4;
-        out.pixels.assign(size_t(out.stride) * size_t(out.height), 0x80);
+        out.pixels.assign(size_t(out.stride) * size_t(out.height), media_.grey);
         return true;
     }
     void CloseFile() override { loaded_ = false; }
