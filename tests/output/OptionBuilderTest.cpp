@@ -366,6 +366,26 @@ TEST(OptionBuilder, AsksTheLibrariesByProfileKeyAndSourceCodec)
                                                         "aaa.aac/audio", "aaa.h264/video"}));
 }
 
+// The fake above must say what the linked libraries say, or the table proves nothing.
+TEST(OptionBuilder, FakeAnswersAreTheLibrariesAnswers)
+{
+    IEngine* engine = qvengine_instance();
+    ASSERT_TRUE(engine->LoadLibraries(""));
+    EngineEncoderQuery real(*engine);
+    DebianEncoders fake;
+    for (int i = 0; i < ProfileCount; ++i) {
+        const std::string key = profileKey(outputProfile(i).item).toStdString();
+        for (const char* type : {"video", "audio"})
+            EXPECT_EQ(real.GuessDefaultEncoder(key, type), fake.GuessDefaultEncoder(key, type))
+                << key << " " << type;
+    }
+    for (const char* codec : {"h264", "aac", "mp3", "ac3", "mpeg4", "cook", "mpeg2video"})
+        EXPECT_EQ(real.GuessDefaultEncoder(std::string("aaa.") + codec, "audio"),
+                  fake.GuessDefaultEncoder(std::string("aaa.") + codec, "audio"))
+            << codec;
+    EXPECT_EQ(real.AacEncoderName(), fake.AacEncoderName());
+}
+
 TEST(OptionBuilder, InputOptions)
 {
     TList_item src = aviClip();

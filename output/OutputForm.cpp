@@ -1,0 +1,352 @@
+#include "output/OutputForm.h"
+
+#include "output/Profiles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+FolderBrowseDialog::FolderBrowseDialog(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("FolderBrowseDlg1"));
+}
+
+QString FolderBrowseDialog::execute(QWidget* parent, const QString& start) const
+{
+    if (chooser_) return chooser_(parent, start);
+    // Qt's own dialog: its context menu creates, deletes and shows hidden folders.
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+TOutPut_form::TOutPut_form(Settings settings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      settings_(std::move(settings))
+{
+    setObjectName(QStringLiteral("OutPut_form"));
+    setWindowTitle(QStringLiteral("Output Process"));
+    FolderBrowseDlg1 = new FolderBrowseDialog(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildDestination());
+    auto* formatRow = new QHBoxLayout;
+    formatRow->addWidget(new QLabel(QStringLiteral("Output Format :"), this));
+    ComboBox_format = makeBox(QStringLiteral("ComboBox_format"), profileItems());
+    formatRow->addWidget(ComboBox_format, 1);
+    layout->addLayout(formatRow);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(buildVideoBoxes());
+    boxes->addWidget(buildAudioBoxes());
+    layout->addLayout(boxes);
+    text_check = new QCheckBox(QStringLiteral("Subtitle (if have subtitle)"), this);
+    text_check->setObjectName(QStringLiteral("text_check"));
+    text_check->setChecked(true);
+    layout->addWidget(text_check);
+    layout->addWidget(buildProgress());
+
+    connect(ComboBox_format, &QComboBox::currentIndexChanged, this,
+            &TOutPut_form::ComboBox_formatChange);
+    connect(RadioButton1, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
+    connect(RadioButton2, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
+    connect(openfolderbutton, &QToolButton::clicked, this, &TOutPut_form::openfolderbuttonClick);
+    connect(VBR_CHECK, &QCheckBox::clicked, this, &TOutPut_form::VBR_CHECKClick);
+
+    Edit1->setText(settings_.outputDir());
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QComboBox* TOutPut_form::makeBox(const QString& name, const QStringList& items)
+{
+    auto* box = new QComboBox(this);
+    box->setObjectName(name);
+    box->addItems(items);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+QWidget* TOutPut_form::buildDestination()
+{
+    auto* group = new QGroupBox(this);
+    auto* grid = new QGridLayout(group);
+    RadioButton1 = new QRadioButton(QStringLiteral("Original Folder(s)"), group);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(QStringLiteral("To New Folder"), group);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setChecked(true);
+    Edit1 = new QLineEdit(group);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    openfolderbutton = new QToolButton(group);
+    openfolderbutton->setObjectName(QStringLiteral("openfolderbutton"));
+    openfolderbutton->setText(QStringLiteral("..."));
+    openfolderbutton->setToolTip(QStringLiteral("Browse"));
+    grid->addWidget(RadioButton1, 0, 0);
+    grid->addWidget(RadioButton2, 0, 1);
+    grid->addWidget(Edit1, 1, 0, 1, 2);
+    grid->addWidget(openfolderbutton, 1, 2);
+    return group;
+}
+
+QWidget* TOutPut_form::buildVideoBoxes()
+{
+    auto* group = new QGroupBox(QStringLiteral("Video"), this);
+    auto* form = new QFormLayout(group);
+    cboFrameSize = makeBox(QStringLiteral("cboFrameSize"), standardFrameSizes());
+    VideoBitrate = makeBox(QStringLiteral("VideoBitrate"), videoBitrates());
+    VBR_CHECK = new QCheckBox(QStringLiteral("VBR"), group);
+    VBR_CHECK->setObjectName(QStringLiteral("VBR_CHECK"));
+    Video_Encoder = makeBox(QStringLiteral("Video_Encoder"), initialVideoEncoders());
+    grpFrameRate = makeBox(QStringLiteral("grpFrameRate"), frameRates());
+    grpAspectRatio = makeBox(QStringLiteral("grpAspectRatio"), aspectRatios());
+    Norm = makeBox(QStringLiteral("Norm"), defaultNorms());
+    auto* bitrateRow = new QHBoxLayout;
+    bitrateRow->addWidget(VideoBitrate, 1);
+    bitrateRow->addWidget(VBR_CHECK);
+    form->addRow(QStringLiteral("Resolution:"), cboFrameSize);
+    form->addRow(QStringLiteral("Bit Rate(Quality):"), bitrateRow);
+    form->addRow(QStringLiteral("Encoder:"), Video_Encoder);
+    form->addRow(QStringLiteral("Frame Rate:"), grpFrameRate);
+    form->addRow(QStringLiteral("Aspect Ratio:"), grpAspectRatio);
+    form->addRow(QStringLiteral("Norm:"), Norm);
+    return group;
+}
+
+QWidget* TOutPut_form::buildAudioBoxes()
+{
+    auto* group = new QGroupBox(QStringLiteral("Audio"), this);
+    auto* form = new QFormLayout(group);
+    grpAudioChannels = makeBox(QStringLiteral("grpAudioChannels"), audioChannelChoices());
+    Audio_Encoder = makeBox(QStringLiteral("Audio_Encoder"), initialAudioEncoders());
+    AudioBitrate = makeBox(QStringLiteral("AudioBitrate"), audioBitrates());
+    Audio_SampleRate = makeBox(QStringLiteral("Audio_SampleRate"), sampleRates());
+    AudioVolume = makeBox(QStringLiteral("AudioVolume"), volumes());
+    form->addRow(QStringLiteral("Channels:"), grpAudioChannels);
+    form->addRow(QStringLiteral("Encoder:"), Audio_Encoder);
+    form->addRow(QStringLiteral("Bit Rate(Kbps):"), AudioBitrate);
+    form->addRow(QStringLiteral("Sample Rate(Hz):"), Audio_SampleRate);
+    form->addRow(QStringLiteral("Volume:"), AudioVolume);
+    return group;
+}
+
+QWidget* TOutPut_form::buildProgress()
+{
+    auto* panel = new QWidget(this);
+    auto* grid = new QGridLayout(panel);
+    auto makeGauge = [panel](const QString& name) {
+        auto* gauge = new QProgressBar(panel);
+        gauge->setObjectName(name);
+        gauge->setRange(0, 100);
+        gauge->setValue(0);
+        gauge->setFormat(QStringLiteral("0 %"));
+        return gauge;
+    };
+    auto makeLabel = [panel](const QString& name, const QString& text) {
+        auto* label = new QLabel(text, panel);
+        label->setObjectName(name);
+        return label;
+    };
+    auto makeButton = [panel](const QString& name, const QString& text) {
+        auto* button = new QPushButton(text, panel);
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        return button;
+    };
+    Gauge = makeGauge(QStringLiteral("Gauge"));
+    Main_Gauge = makeGauge(QStringLiteral("Main_Gauge"));
+    Label20 = makeLabel(QStringLiteral("Label20"), QStringLiteral("Current Clip [1/1]:"));
+    ElapsedCaption = makeLabel(QStringLiteral("ElapsedCaption"), QStringLiteral("Elapsed time:"));
+    Label16 = makeLabel(QStringLiteral("Label16"), QStringLiteral("00:00:00"));
+    ElapsedCaption->hide();
+    Label16->hide();
+    Label19 = makeLabel(QStringLiteral("Label19"), QStringLiteral("00:00:00"));
+    run_button = makeButton(QStringLiteral("run_button"), QStringLiteral("Start"));
+    pause = makeButton(QStringLiteral("pause"), QStringLiteral("Pause"));
+    pause->hide();
+    YCLButton2 = makeButton(QStringLiteral("YCLButton2"), QStringLiteral("Stop"));
+    back_button = makeButton(QStringLiteral("back_button"), QStringLiteral("Back"));
+    back_button->setToolTip(QStringLiteral("Minimize to the notification area"));
+    back_button->setEnabled(false);
+
+    grid->addWidget(Label20, 0, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Current Progress:"), panel), 1, 0);
+    grid->addWidget(Gauge, 1, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Total Progress:"), panel), 2, 0);
+    grid->addWidget(Main_Gauge, 2, 1, 1, 3);
+    grid->addWidget(ElapsedCaption, 3, 0);
+    grid->addWidget(Label16, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Remaining time:"), panel), 3, 2);
+    grid->addWidget(Label19, 3, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(back_button);
+    buttons->addWidget(run_button);  // pause takes the same place while a batch runs
+    buttons->addWidget(pause);
+    buttons->addWidget(YCLButton2);
+    grid->addLayout(buttons, 4, 0, 1, 4);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1);
+    return panel;
+}
+
+QList<QComboBox*> TOutPut_form::settingBoxes() const
+{
+    return {ComboBox_format, cboFrameSize,  VideoBitrate,     Video_Encoder,
+            grpFrameRate,    grpAspectRatio, Norm,            grpAudioChannels,
+            Audio_Encoder,   AudioBitrate,   Audio_SampleRate, AudioVolume};
+}
+
+void TOutPut_form::ComboBox_formatChange(int index)
+{
+    if (index < 0 || index >= ProfileCount) return;
+    const OutputProfile& profile = outputProfile(index);
+    auto refill = [](QComboBox* box, const QStringList& items, int selected) {
+        box->clear();
+        box->addItems(items);
+        box->setCurrentIndex(selected);
+    };
+    refill(Video_Encoder, profile.videoEncoders, 0);
+    refill(Audio_Encoder, profile.audioEncoders, 0);
+    refill(Norm, profile.norms, profile.normSelected);
+    if (profile.sizes == ProfileSizes::AutoOnly) {
+        refill(cboFrameSize, {QStringLiteral("Auto")}, 0);
+        refill(grpFrameRate, {QStringLiteral("Auto")}, 0);
+        cboFrameSize->setEnabled(false);
+        return;
+    }
+    refill(grpFrameRate, frameRates(), 0);
+    if (profile.sizes == ProfileSizes::ThreeGpp)
+        refill(cboFrameSize, threeGppFrameSizes(), threeGppSelectedSize());
+    else
+        refill(cboFrameSize, standardFrameSizes(), 0);
+    cboFrameSize->setEnabled(true);
+}
+
+void TOutPut_form::RadioButtonClick()
+{
+    const bool newFolder = RadioButton2->isChecked();
+    Edit1->setEnabled(newFolder);
+    openfolderbutton->setEnabled(newFolder);
+}
+
+void TOutPut_form::openfolderbuttonClick()
+{
+    const QString chosen = FolderBrowseDlg1->execute(this, settings_.outputDir());
+    if (chosen.isEmpty()) return;
+    Edit1->setText(chosen);
+    settings_.setOutputDir(chosen);
+}
+
+void TOutPut_form::VBR_CHECKClick() { VideoBitrate->setEnabled(!VBR_CHECK->isChecked()); }
+
+OutputSettings TOutPut_form::settings() const
+{
+    auto choice = [](const QComboBox* box) { return BoxChoice{box->currentIndex(), box->currentText()}; };
+    OutputSettings s;
+    s.toNewFolder = RadioButton2->isChecked();
+    s.folder = Edit1->text();
+    s.profileItem = ComboBox_format->currentText();
+    s.frameSize = choice(cboFrameSize);
+    s.videoBitrate = choice(VideoBitrate);
+    s.videoEncoder = choice(Video_Encoder);
+    s.frameRate = choice(grpFrameRate);
+    s.aspectRatio = choice(grpAspectRatio);
+    s.norm = choice(Norm);
+    s.audioChannels = choice(grpAudioChannels);
+    s.audioEncoder = choice(Audio_Encoder);
+    s.audioBitrate = choice(AudioBitrate);
+    s.sampleRate = choice(Audio_SampleRate);
+    s.volume = choice(AudioVolume);
+    s.vbr = VBR_CHECK->isChecked();
+    s.subtitles = text_check->isChecked();
+    return s;
+}
+
+void TOutPut_form::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (activated_) return;
+    activated_ = true;
+    activateProgress();
+    activateSettings();
+}
+
+void TOutPut_form::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+    activated_ = false;
+}
+
+void TOutPut_form::activateProgress()
+{
+    Label20->setText(QStringLiteral("Current Clip [1/%1]: ").arg(fileCount_));
+    Label16->setText(QStringLiteral("00:00:00"));
+    Label19->setText(QStringLiteral("00:00:00"));
+    for (QProgressBar* gauge : {Gauge, Main_Gauge}) {
+        gauge->setValue(0);
+        gauge->setFormat(QStringLiteral("0 %"));
+    }
+    Timer1->stop();
+    run_button->show();
+    pause->hide();
+    back_button->setEnabled(false);
+}
+
+void TOutPut_form::activateSettings()
+{
+    RadioButton1->setEnabled(true);
+    RadioButton2->setEnabled(true);
+    RadioButtonClick();
+    for (QComboBox* box : settingBoxes()) box->setEnabled(true);
+    VideoBitrate->setEnabled(!VBR_CHECK->isChecked());
+    VBR_CHECK->setToolTip(vbrHint());
+    VBR_CHECK->setToolTipDuration(5000);
+}
+
+QString TOutPut_form::vbrHint()
+{
+    return QStringLiteral(
+        "What is VBR:\n"
+        "Variable bitrate (VBR) is a dynamic bitrate that used in video encoding. As opposed to\n"
+        "constant bitrate (CBR), VBR files vary the amount of output data per time segment. VBR\n"
+        "allows a higher bitrate (and therefore more storage space) to be allocated to the more\n"
+        "complex segments of media files while less space is allocated to less complex segments.\n"
+        "The average of these rates can be calculated to produce an average bitrate for the file.\n"
+        "\n"
+        "Advantages and disadvantages of VBR:\n"
+        "The advantages of VBR are that it produces a better quality-to-space ratio compared to a\n"
+        "CBR file of the same data.\n"
+        "The disadvantages are that it may take more time to encode,as the process is more complex,\n"
+        "and that some older hardware might not be compatible with VBR files.\n"
+        "\n"
+        "Help Me Choose:\n"
+        "Video with longer film, complex scene or high-resolution please choose VBR.\n"
+        "Short video or low-resolution video clip please do not choose VBR.");
+}
+
+}  // namespace qv

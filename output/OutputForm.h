@@ -1,0 +1,114 @@
+// The output window: where and in which format the watermarked copies are written, and the
+// batch's progress.
+#pragma once
+
+#include "output/OptionBuilder.h"
+#include "platform/Settings.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+namespace qv {
+
+// The folder browser of the output window (the snapshot commands use it too): create and
+// delete from its context menu, hidden folders shown.
+class FolderBrowseDialog : public QObject {
+    Q_OBJECT
+public:
+    using Chooser = std::function<QString(QWidget* parent, const QString& start)>;
+    explicit FolderBrowseDialog(QObject* parent);
+    // The chosen folder, or an empty text when the user cancelled.
+    QString execute(QWidget* parent, const QString& start) const;
+    // Tests answer in place of the user.
+    void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+
+private:
+    Chooser chooser_;
+};
+
+class TOutPut_form : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOutPut_form(Settings settings, QWidget* parent = nullptr);
+
+    // What BuildOutputOptions reads.
+    OutputSettings settings() const;
+    // "Current Clip [1/n]: " at the next activation.
+    void setFileCount(int count) { fileCount_ = count; }
+    bool activated() const { return activated_; }
+
+    // Settings controls.
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QLineEdit* Edit1;
+    QToolButton* openfolderbutton;
+    QComboBox* ComboBox_format;
+    QComboBox* cboFrameSize;
+    QComboBox* VideoBitrate;
+    QCheckBox* VBR_CHECK;
+    QComboBox* Video_Encoder;
+    QComboBox* grpFrameRate;
+    QComboBox* grpAspectRatio;
+    QComboBox* Norm;
+    QComboBox* grpAudioChannels;
+    QComboBox* Audio_Encoder;
+    QComboBox* AudioBitrate;
+    QComboBox* Audio_SampleRate;
+    QComboBox* AudioVolume;
+    QCheckBox* text_check;
+    FolderBrowseDialog* FolderBrowseDlg1;
+
+    // Progress and run controls.
+    QProgressBar* Gauge;
+    QProgressBar* Main_Gauge;
+    QLabel* Label20;
+    QLabel* ElapsedCaption;
+    QLabel* Label16;
+    QLabel* Label19;
+    QPushButton* run_button;
+    QPushButton* pause;
+    QPushButton* YCLButton2;
+    QPushButton* back_button;
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+    // The twelve setting boxes, profile first.
+    QList<QComboBox*> settingBoxes() const;
+
+    static QString vbrHint();
+
+public slots:
+    void ComboBox_formatChange(int index);
+    void RadioButtonClick();
+    void openfolderbuttonClick();
+    void VBR_CHECKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* buildDestination();
+    QWidget* buildVideoBoxes();
+    QWidget* buildAudioBoxes();
+    QWidget* buildProgress();
+    QComboBox* makeBox(const QString& name, const QStringList& items);
+    void activateProgress();
+    void activateSettings();
+
+    Settings settings_;
+    int fileCount_ = 1;
+    bool activated_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,301 @@
+// The output window driven as a user would: profile choices rebuild the boxes, the folder
+// controls follow the radio buttons, and only the browse button saves the folder.
+#include "output/OutputForm.h"
+#include "output/Profiles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qv;
+
+QStringList itemsOf(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+class OutputFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        folders.programFolder = home.path() + "/program/";
+        folders.userDataFolder = home.path() + "/data/";
+        folders.fallbackFolder = home.path() + "/fallback/";
+        QDir().mkpath(folders.programFolder);
+        QDir().mkpath(folders.userDataFolder + "OutputVideo");
+    }
+
+    QString iniValue(const QString& key) const
+    {
+        return QSettings(folders.setupIniPath(), QSettings::IniFormat).value("Setup/" + key).toString();
+    }
+
+    void clickLeft(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
+
+    QTemporaryDir home;
+    AppFolders folders;
+};
+
+TEST_F(OutputFormTest, StartsWithTheBuiltInListsAndStates)
+{
+    TOutPut_form form{Settings(folders)};
+    EXPECT_EQ(form.windowTitle(), "Output Process");
+    const std::pair<const char*, QStringList> boxes[] = {
+        {"ComboBox_format", profileItems()},
+        {"cboFrameSize", standardFrameSizes()},
+        {"VideoBitrate", videoBitrates()},
+        {"Video_Encoder", {"Auto", "DivX", "XviD", "H264", "MPEG4"}},
+        {"grpFrameRate", {"Keep Original", "10", "12", "15", "23.97", "25", "29.97", "30"}},
+        {"grpAspectRatio", {"Auto", "4:3", "16:9", "37:20", "47:20"}},
+        {"Norm", {"Auto", "PAL", "NTSC"}},
+        {"grpAudioChannels", {"Keep Original", "Mono", "Stereo", "5.1 Channel Surround"}},
+        {"Audio_Encoder", {"Auto", "AAC", "AC3", "FLAC", "MP3"}},
+        {"AudioBitrate", {"Smart Fit", "16", "32", "64", "80", "96", "128", "160", "192", "256",
+                          "320", "360", "400", "480"}},
+        {"Audio_SampleRate", {"Keep Original", "8000", "11025", "22050", "44100", "48000"}},
+        {"AudioVolume", {"Keep Original", "255", "225", "200", "180", "150", "100", "50", "0"}},
+    };
+    for (const auto& [name, items] : boxes) {
+        auto* box = form.findChild<QComboBox*>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_EQ(itemsOf(box), items) << name;
+        EXPECT_EQ(box->currentIndex(), 0) << name;
+    }
+    EXPECT_EQ(form.ComboBox_format->currentText(), "AVI  (*.avi) Audio Video Interleaved");
+    EXPECT_EQ(form.cboFrameSize->count(), 21);
+    EXPECT_EQ(form.VideoBitrate->itemText(26), "50000");
+    EXPECT_FALSE(form.RadioButton1->isChecked());
+    EXPECT_TRUE(form.RadioButton2->isChecked());
+    EXPECT_FALSE(form.VBR_CHECK->isChecked());
+    EXPECT_TRUE(form.text_check->isChecked());
+    EXPECT_EQ(form.text_check->text(), "Subtitle (if have subtitle)");
+    EXPECT_NE(form.findChild<QObject*>("FolderBrowseDlg1"), nullptr);
+
+    EXPECT_EQ(form.Gauge->value(), 0);
+    EXPECT_EQ(form.Gauge->text(), "0 %");
+    EXPECT_EQ(form.Main_Gauge->text(), "0 %");
+    EXPECT_EQ(form.Label20->text(), "Current Clip [1/1]:");
+    EXPECT_TRUE(form.Label16->isHidden());
+    EXPECT_EQ(form.Label16->text(), "00:00:00");
+    EXPECT_EQ(form.Label19->text(), "00:00:00");
+    EXPECT_FALSE(form.run_button->isHidden());
+    EXPECT_TRUE(form.pause->isHidden());
+    EXPECT_FALSE(form.back_button->isEnabled());
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 1000);
+    EXPECT_FALSE(form.Timer2->isActive());
+    EXPECT_EQ(form.Timer2->interval(), 1);
+}
+
+struct Rebuild {
+    int profile;
+    QStringList video, audio, norms;
+    QString norm;
+    QString size;  // selected size; "Auto" for the disc profiles
+    int sizeCount;
+};
+
+TEST_F(OutputFormTest, EveryProfileRebuildsTheBoxesFromTheKeyboard)
+{
+    const QStringList autoPalNtsc{"Auto", "PAL", "NTSC"};
+    const Rebuild rows[] = {
+        {ProfileMpg, {"Auto", "MPEG1VIDEO", "MPEG2VIDEO"}, {"Auto"}, autoPalNtsc, "NTSC", "Keep Original", 21},
+        {ProfileMp4, {"Auto", "MPEG4", "H264"}, {"Auto", "AAC", "AC3", "MP3"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {ProfileWmv, {"Auto", "WMV1", "WMV2", "WMV3"}, {"Auto", "WMAV1", "WMAV2"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {ProfileMkv, {"Auto", "H264", "AVC1"}, {"Auto", "AAC", "AC3"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {ProfileMov, {"Auto", "MPEG4", "H264"}, {"Auto", "AAC", "AC3", "MP3"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {ProfileRm, {"Auto", "RV10", "RV20"}, {"Auto"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {Profile3gp, {"Auto", "H263"}, {"Auto"}, autoPalNtsc, "Auto", "176x144", 4},
+        {ProfileFlv, {"Auto", "FLV"}, {"Auto", "AAC", "MP3"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {ProfileSwf, {"Auto", "FLV"}, {"Auto", "MP3"}, autoPalNtsc, "Auto", "Keep Original", 21},
+        {ProfileVcd, {"Auto"}, {"Auto"}, {"PAL", "NTSC"}, "NTSC", "Auto", 1},
+        {ProfileDvd, {"Auto"}, {"Auto"}, {"PAL", "NTSC"}, "NTSC", "Auto", 1},
+    };
+    TOutPut_form form{Settings(folders)};
+    form.show();
+    form.ComboBox_format->setFocus();
+    for (const Rebuild& row : rows) {
+        // Leave the rebuilt boxes away from their first items to see them reset.
+        form.Video_Encoder->setCurrentIndex(form.Video_Encoder->count() - 1);
+        form.grpFrameRate->setCurrentIndex(form.grpFrameRate->count() - 1);
+        form.cboFrameSize->setCurrentIndex(form.cboFrameSize->count() - 1);
+        QTest::keyClick(form.ComboBox_format, Qt::Key_Down);
+        ASSERT_EQ(form.ComboBox_format->currentIndex(), row.profile);
+        const QString p = form.ComboBox_format->currentText();
+        EXPECT_EQ(itemsOf(form.Video_Encoder), row.video) << p.toStdString();
+        EXPECT_EQ(form.Video_Encoder->currentIndex(), 0) << p.toStdString();
+        EXPECT_EQ(itemsOf(form.Audio_Encoder), row.audio) << p.toStdString();
+        EXPECT_EQ(itemsOf(form.Norm), row.norms) << p.toStdString();
+        EXPECT_EQ(form.Norm->currentText(), row.norm) << p.toStdString();
+        EXPECT_EQ(form.cboFrameSize->currentText(), row.size) << p.toStdString();
+        EXPECT_EQ(form.cboFrameSize->count(), row.sizeCount) << p.toStdString();
+        const bool disc = row.size == "Auto";
+        EXPECT_EQ(form.cboFrameSize->isEnabled(), !disc) << p.toStdString();
+        EXPECT_EQ(itemsOf(form.grpFrameRate), disc ? QStringList{"Auto"} : frameRates()) << p.toStdString();
+        EXPECT_EQ(form.grpFrameRate->currentIndex(), 0) << p.toStdString();
+    }
+}
+
+TEST_F(OutputFormTest, LeavingThreeGppBringsBackTheStandardSizes)
+{
+    TOutPut_form form{Settings(folders)};
+    form.ComboBox_format->setCurrentIndex(Profile3gp);
+    EXPECT_EQ(itemsOf(form.cboFrameSize), (QStringList{"128x96", "176x144", "352x288", "704x576"}));
+    EXPECT_EQ(form.cboFrameSize->currentText(), "176x144");
+    form.ComboBox_format->setCurrentIndex(ProfileDvd);
+    form.ComboBox_format->setCurrentIndex(ProfileAvi);
+    EXPECT_EQ(itemsOf(form.cboFrameSize), standardFrameSizes());
+    EXPECT_EQ(form.cboFrameSize->currentText(), "Keep Original");
+    EXPECT_TRUE(form.cboFrameSize->isEnabled());
+    EXPECT_EQ(itemsOf(form.Video_Encoder), (QStringList{"Auto", "DivX", "XviD", "MPEG4", "H264"}));
+    EXPECT_EQ(itemsOf(form.Audio_Encoder), (QStringList{"Auto", "MP3"}));
+}
+
+TEST_F(OutputFormTest, OriginalFolderDisablesTheFolderControls)
+{
+    TOutPut_form form{Settings(folders)};
+    form.show();
+    clickLeft(form.RadioButton1);
+    ASSERT_TRUE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.Edit1->isEnabled());
+    EXPECT_FALSE(form.openfolderbutton->isEnabled());
+    clickLeft(form.RadioButton2);
+    ASSERT_TRUE(form.RadioButton2->isChecked());
+    EXPECT_TRUE(form.Edit1->isEnabled());
+    EXPECT_TRUE(form.openfolderbutton->isEnabled());
+}
+
+TEST_F(OutputFormTest, VbrDisablesTheVideoBitrate)
+{
+    TOutPut_form form{Settings(folders)};
+    form.show();
+    clickLeft(form.VBR_CHECK);
+    ASSERT_TRUE(form.VBR_CHECK->isChecked());
+    EXPECT_FALSE(form.VideoBitrate->isEnabled());
+    clickLeft(form.VBR_CHECK);
+    EXPECT_TRUE(form.VideoBitrate->isEnabled());
+}
+
+TEST_F(OutputFormTest, OnlyTheBrowseButtonSavesTheFolder)
+{
+    Settings(folders).setOutputDir(home.path() + "/before");
+    TOutPut_form form{Settings(folders)};
+    EXPECT_EQ(form.Edit1->text(), home.path() + "/before");
+    form.show();
+
+    QTest::keyClicks(form.Edit1, "/typed");
+    EXPECT_EQ(iniValue("OutputDIR"), home.path() + "/before");
+
+    QString startedAt;
+    QString answer;
+    form.FolderBrowseDlg1->setChooser([&](QWidget*, const QString& start) {
+        startedAt = start;
+        return answer;
+    });
+    QTest::mouseClick(form.openfolderbutton, Qt::LeftButton);  // cancelled
+    EXPECT_EQ(startedAt, home.path() + "/before");
+    EXPECT_EQ(iniValue("OutputDIR"), home.path() + "/before");
+    EXPECT_EQ(form.Edit1->text(), home.path() + "/before/typed");
+
+    answer = home.path() + "/chosen";
+    QTest::mouseClick(form.openfolderbutton, Qt::LeftButton);
+    EXPECT_EQ(form.Edit1->text(), answer);
+    EXPECT_EQ(iniValue("OutputDIR"), answer);
+}
+
+TEST_F(OutputFormTest, DefaultFolderWithoutSetting)
+{
+    {
+        TOutPut_form form{Settings(folders)};
+        EXPECT_EQ(QDir::cleanPath(form.Edit1->text()), QDir::cleanPath(folders.userDataFolder + "OutputVideo"));
+    }
+    QDir(folders.userDataFolder + "OutputVideo").removeRecursively();
+    TOutPut_form form{Settings(folders)};
+    EXPECT_EQ(form.Edit1->text(), folders.programFolder);
+    EXPECT_TRUE(iniValue("OutputDIR").isEmpty());
+}
+
+TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
+{
+    TOutPut_form form{Settings(folders)};
+    form.RadioButton1->setChecked(true);
+    form.VBR_CHECK->setChecked(true);
+    for (QComboBox* box : form.settingBoxes()) box->setEnabled(false);
+    form.Gauge->setValue(40);
+    form.Gauge->setFormat("40 %");
+    form.pause->show();
+    form.run_button->hide();
+    form.setFileCount(3);
+    form.show();
+
+    ASSERT_EQ(form.settingBoxes().size(), 12);
+    for (QComboBox* box : form.settingBoxes())
+        EXPECT_EQ(box->isEnabled(), box != form.VideoBitrate) << box->objectName().toStdString();
+    EXPECT_FALSE(form.Edit1->isEnabled());
+    EXPECT_FALSE(form.openfolderbutton->isEnabled());
+    EXPECT_TRUE(form.VBR_CHECK->toolTip().startsWith("What is VBR:\nVariable bitrate (VBR)"));
+    EXPECT_TRUE(form.VBR_CHECK->toolTip().endsWith("please do not choose VBR."));
+    EXPECT_EQ(form.Gauge->value(), 0);
+    EXPECT_EQ(form.Gauge->text(), "0 %");
+    EXPECT_EQ(form.Label20->text(), "Current Clip [1/3]: ");
+    EXPECT_TRUE(form.pause->isHidden());
+    EXPECT_FALSE(form.run_button->isHidden());
+
+    // Once per showing: changes made while shown stay until it is shown again.
+    form.Video_Encoder->setEnabled(false);
+    form.hide();
+    form.show();
+    EXPECT_FALSE(form.Video_Encoder->isEnabled());
+    form.close();
+    form.show();
+    EXPECT_TRUE(form.Video_Encoder->isEnabled());
+}
+
+TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
+{
+    class NoEncoders : public EncoderQuery {
+        std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
+        std::string AacEncoderName() override { return "aac"; }
+    } encoders;
+    TOutPut_form form{Settings(folders)};
+    form.Edit1->setText("/videos");
+    form.ComboBox_format->setCurrentIndex(ProfileVcd);
+    form.text_check->setChecked(false);
+    const OutputSettings s = form.settings();
+    EXPECT_EQ(s.norm.index, 1);
+    EXPECT_EQ(s.norm.text, "NTSC");
+    EXPECT_EQ(s.frameSize.text, "Auto");
+    EXPECT_TRUE(s.toNewFolder);
+
+    TList_item clip;
+    clip.FileName = "/media/clip.avi";
+    clip.Width = 320;
+    clip.Height = 240;
+    clip.VideoBitRateText = "1000";
+    clip.AudioBitRateText = "128";
+    clip.FrameRateText = "25";
+    BuildEnvironment env;
+    env.encoders = &encoders;
+    env.fileExists = [](const QString&) { return false; };
+    const TOutputOptions out = BuildOutputOptions(s, clip, env);
+    EXPECT_EQ(out.FileName, "/videos/clip_(new)_ntsc_vcd.mpg");
+    EXPECT_EQ(out.Options, " -b:v 1000k -target ntsc-vcd -aspect 1.33333333333333 -ac 2 -sn");
+}
+
+}  // namespace
