@@ -1,0 +1,216 @@
+#include "layers/TextLayer.h"
+
+#include "layers/FrameConversion.h"
+#include "layers/KeyInterpolation.h"
+#include "layers/LayerColor.h"
+#include "layers/TextLayerGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+int roundToInt(double v) { return int(std::nearbyint(v)); }
+
+bool paintsInPlace(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Puts a converted copy back into the frame's own pixel memory (which may belong to the
+// engine), in the frame's own format.
+void writeBack(QImage& frame, const QImage& drawn)
+{
+    const QImage converted = drawn.convertToFormat(frame.format());
+    const size_t bytes = size_t(std::min(frame.bytesPerLine(), converted.bytesPerLine()));
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(frame.scanLine(y), converted.constScanLine(y), bytes);
+}
+
+}  // namespace
+
+TTextLayer::TTextLayer(const QStringList& Text)
+    : Lines(Text), WorkBitmap(), renderer_(std::make_unique<OutlineTextRenderer>())
+{
+    Kind = KindText;
+}
+
+TTextLayer::~TTextLayer() = default;
+
+void TTextLayer::AddKey() { Keys.push_back(std::make_unique<TMyTEXT_LAYER>(Settings)); }
+
+void TTextLayer::FreeLayer() { delete this; }
+
+void TTextLayer::setRenderer(std::unique_ptr<TextRenderer> renderer)
+{
+    if (renderer) renderer_ = std::move(renderer);
+    tileCache_.reset();
+}
+
+bool TTextLayer::applyKeys(int64_t time)
+{
+    const KeySpan span = locateKeys(int(Keys.size()), time,
+                                    [&](int i) { return Keys[size_t(i)]->KeyTime; });
+    switch (span.phase) {
+    case KeySpan::BeforeFirst: return false;
+    case KeySpan::AtLast: {
+        const TMyTEXT_LAYER& last = *Keys.back();
+        Settings.X = last.X;
+        Settings.Y = last.Y;
+        Settings.Opacity = last.Opacity;
+        Settings.Angle = last.Angle;
+        Settings.TurnAngle = last.TurnAngle;
+        return true;
+    }
+    case KeySpan::Between: {
+        const TMyTEXT_LAYER& a = *Keys[size_t(span.index)];
+        const TMyTEXT_LAYER& b = *Keys[size_t(span.index) + 1];
+        Settings.Opacity = uint8_t(std::clamp<int64_t>(keyLerpStep(a.Opacity, b.Opacity, span), 0, 255));
+        Settings.X = keyLerp(a.X, b.X, span);
+        Settings.Y = keyLerp(a.Y, b.Y, span);
+        Settings.Angle = keyLerpRounded(double(a.Angle), double(b.Angle), span);
+        return true;
+    }
+    default: return true;
+    }
+}
+
+void TTextLayer::useFont(int fontHeight)
+{
+    const TMyTEXT_LAYER& s = Settings;
+    if (!FontObject || !FontObject->matches(s.FontName, fontHeight, s.Bold, s.Italic))
+        FontObject = std::make_unique<OutlineFont>(s.FontName, fontHeight, s.Bold, s.Italic);
+}
+
+void TTextLayer::Draw(QImage& Frame, bool Final, int64_t Time)
+{
+    if (Lines.isEmpty() || Frame.isNull()) return;
+    if (!applyKeys(Time)) return;
+    if (Settings.Opacity == 0) return;
+    const int W = Frame.width(), H = Frame.height();
+    int fontHeight = Settings.FontSize, gap = Settings.LineGap;
+    if (Settings.AutoSize) {
+        gap = roundToInt(H * Settings.GapRatio);
+        fontHeight = roundToInt(W * Settings.FontRatio);
+    }
+    LastTime = Time;
+    useFont(fontHeight);
+    const int64_t startTime = Keys.empty() ? 0 : Keys.front()->KeyTime;
+
+    if (paintsInPlace(Frame.format())) {
+        if (Settings.Tile) drawTiled(Frame, gap);
+        else drawDirect(Frame, Final, gap, startTime);
+        return;
+    }
+    WorkBitmap = Frame.convertToFormat(QImage::Format_RGB32);
+    if (Settings.Tile) drawTiled(WorkBitmap, gap);
+    else drawDirect(WorkBitmap, Final, gap, startTime);
+    writeBack(Frame, WorkBitmap);
+}
+
+int TTextLayer::alignmentOffset(const QString& line, int blockWidth)
+{
+    TextRenderer& r = *renderer_;
+    const int angle = r.angle();
+    r.setAngle(0);
+    const int width = r.textWidth(line, *FontObject);
+    r.setAngle(angle);
+    if (Settings.AlignRight && width < blockWidth) return blockWidth - width;
+    if (Settings.AlignCenter && width < blockWidth) return (blockWidth - width) / 2;
+    return 0;
+}
+
+void TTextLayer::drawDirect(QImage& target, bool final, int gap, int64_t startTime)
+{
+    TMyTEXT_LAYER& s = Settings;
+    TextRenderer& r = *renderer_;
+    const OutlineFont& font = *FontObject;
+    Measure m;
+    m.W = target.width();
+    m.H = target.height();
+    m.gap = gap;
+    m.n = int(Lines.size());
+    m.fg = layerColor(s.TextColor, s.Opacity);
+    m.Ax = s.X / 100 * m.W;
+    m.Ay = s.Y / 100 * m.H;
+
+    r.setSpacing(s.CharSpacing);
+    r.setScale(s.ScaleX / 100.0, s.ScaleY / 100.0);
+    r.setAngle(0);
+    m.LH = r.textHeight(Lines.front().isEmpty() ? QStringLiteral(" ") : Lines.front(), font);
+    for (const QString& line : Lines) m.BW = std::max(m.BW, r.textWidth(line, font));
+    s.LineHeight = m.LH;
+    s.BlockWidth = m.BW;
+    s.BlockHeight = m.n * m.LH + (m.n - 1) * gap;
+    m.Cx = m.Ax + m.BW / 2.0;
+    m.Cy = (m.Ay - m.LH) + s.BlockHeight / 2.0;
+    r.setAngle(s.Angle);
+
+    std::optional<Band> band;
+    if (s.Scroll) band.emplace(prepareBand(m, final));
+
+    m.pitch = m.LH + gap;
+    const int halfAlpha = roundToInt(s.Opacity * 0.5);
+    for (int j = 0; j < m.n; ++j) {
+        const QString& line = Lines[j];
+        double Lx = m.Ax, Ly = m.Ay + double(j) * m.pitch;
+        const int off = s.AlignLeft ? 0 : alignmentOffset(line, m.BW);
+        Lx += off;
+        if (s.Angle > 0 && !s.ArcText && !s.Scroll) turnAbout(Lx, Ly, m.Cx, m.Cy, double(s.Angle));
+
+        if (s.Outline && !s.Scroll) {
+            if (s.Shadow)
+                r.drawOutlined(target, Lx + s.ShadowOffset, Ly + s.ShadowOffset, line, font,
+                               s.OutlineWidth, layerColor(s.ShadowColor, halfAlpha),
+                               layerColor(s.ShadowColor, s.OutlineFill ? halfAlpha : 0));
+            r.drawOutlined(target, Lx, Ly, line, font, s.OutlineWidth, m.fg,
+                           layerColor(s.FillColor, s.OutlineFill ? s.Opacity : 0));
+        } else if (s.Outline) {
+            drawBandLine(*band, j, off, m, startTime);
+        } else if (s.ArcText) {
+            // With Scroll on only the band reaches the frame, so the arc is not drawn.
+            drawArcLine(target, j, m, !s.Scroll);
+        } else if (s.Scroll) {
+            drawBandLine(*band, j, off, m, startTime);
+        } else {
+            if (s.Shadow)
+                r.drawText(target, Lx + s.ShadowOffset, Ly + s.ShadowOffset, line, font,
+                           layerColor(s.ShadowColor, halfAlpha));
+            r.drawText(target, Lx, Ly, line, font, m.fg);
+        }
+    }
+
+    if (!s.ArcText && !s.Scroll)
+        s.Bounds = turnedBlockBounds(m.Ax, m.Ay - m.LH, m.BW, s.BlockHeight, m.Cx, m.Cy, s.Angle);
+    if (band) compositeBand(target, *band, m);
+}
+
+void TTextLayer::drawArcLine(QImage& target, int line, const Measure& m, bool visible)
+{
+    const TMyTEXT_LAYER& s = Settings;
+    TextRenderer& r = *renderer_;
+    r.setAngle(0);
+    const double R = double(line) * m.pitch;
+    FixedPolyline path = arcPoints(QRectF(QPointF(m.Ax - s.ArcRadiusX + R, m.Ay - s.ArcRadiusY + R),
+                                          QPointF(m.Ax + s.ArcRadiusX - R, m.Ay + s.ArcRadiusY - R)),
+                                   s.ArcTo, s.ArcFrom);
+    reversePoints(path);
+    if (s.Angle > 0) turnPoints(path, m.Ax, m.Ay, double(s.Angle));
+    if (visible) {
+        if (s.Shadow) {
+            offsetPoints(path, s.ShadowOffset, s.ShadowOffset);
+            r.drawOnPath(target, path, Lines[line], *FontObject,
+                         layerColor(s.ShadowColor, roundToInt(s.Opacity * 0.5)));
+            offsetPoints(path, -s.ShadowOffset, -s.ShadowOffset);
+        }
+        r.drawOnPath(target, path, Lines[line], *FontObject, m.fg);
+    }
+    const int ax = roundToInt(m.Ax), ay = roundToInt(m.Ay);
+    Settings.Bounds = TRect{ax - s.ArcRadiusX, ay - s.ArcRadiusY, ax + s.ArcRadiusX, ay + s.ArcRadiusY};
+}
+
+}  // namespace qv

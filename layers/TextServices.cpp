@@ -1,0 +1,290 @@
+#include "layers/TextServices.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+// Outlines are taken at this size and scaled, so that any fractional size is exact.
+constexpr int kReferencePixels = 512;
+const QString kFallbackFace = QStringLiteral("Arial");
+
+int roundToInt(double v) { return int(std::nearbyint(v)); }
+
+double normalisedDegrees(int64_t degrees)
+{
+    int64_t a = degrees % 360;
+    if (a > 180) a -= 360;
+    if (a < -180) a += 360;
+    return double(a);
+}
+
+QTransform placement(double x, double y, double angle, double sx, double sy)
+{
+    QTransform t;
+    t.translate(x, y);
+    t.rotate(-angle);  // Qt turns clockwise on a y-down surface
+    t.scale(sx, sy);
+    return t;
+}
+
+// Grapheme clusters, so that a base letter and its marks travel together along a path.
+QStringList characters(const QString& line)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+    int start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const int end = finder.position();
+        if (end > start) out << line.mid(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+struct PathWalker {
+    std::vector<QPointF> points;
+    std::vector<double> lengths;  // cumulative, lengths[0] = 0
+
+    explicit PathWalker(const FixedPolyline& path)
+    {
+        for (const FixedPoint& p : path) points.emplace_back(fromFixed(p.x), fromFixed(p.y));
+        lengths.push_back(0);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const QPointF d = points[i] - points[i - 1];
+            lengths.push_back(lengths.back() + std::hypot(d.x(), d.y()));
+        }
+    }
+    double total() const { return lengths.back(); }
+
+    // Point and direction (degrees, y-down) at arc length s, clamped to the path.
+    void at(double s, QPointF& point, double& direction) const
+    {
+        direction = 0;
+        if (points.size() < 2) {
+            point = points.empty() ? QPointF() : points.front();
+            return;
+        }
+        s = std::clamp(s, 0.0, total());
+        size_t i = size_t(std::upper_bound(lengths.begin(), lengths.end(), s) - lengths.begin());
+        i = std::clamp<size_t>(i, 1, points.size() - 1);
+        // Skip back over zero-length pieces so that the direction is defined.
+        size_t j = i;
+        while (j > 1 && lengths[j] == lengths[j - 1]) --j;
+        const double piece = lengths[i] - lengths[i - 1];
+        const double t = piece > 0 ? (s - lengths[i - 1]) / piece : 0;
+        point = points[i - 1] + (points[i] - points[i - 1]) * t;
+        const QPointF d = points[j] - points[j - 1];
+        if (d.x() != 0 || d.y() != 0) direction = std::atan2(d.y(), d.x()) * 180.0 / M_PI;
+    }
+};
+
+}  // namespace
+
+int32_t toFixed(double value) { return int32_t(std::nearbyint(value * 65536.0)); }
+
+double fromFixed(int32_t value) { return value / 65536.0; }
+
+FixedPolyline arcPoints(const QRectF& rect, double fromDegrees, double toDegrees)
+{
+    double sweep = std::fmod(toDegrees - fromDegrees, 360.0);
+    if (sweep <= 0) sweep += 360.0;
+    const double cx = (rect.left() + rect.right()) / 2, cy = (rect.top() + rect.bottom()) / 2;
+    const double rx = (rect.right() - rect.left()) / 2, ry = (rect.bottom() - rect.top()) / 2;
+    const double radius = std::max(std::abs(rx), std::abs(ry));
+    // About two pixels per segment.
+    const int segments =
+        std::clamp(int(std::ceil(sweep * M_PI / 180.0 * radius / 2.0)), 8, 4096);
+    FixedPolyline points;
+    points.reserve(size_t(segments) + 1);
+    for (int k = 0; k <= segments; ++k) {
+        const double a = (fromDegrees + sweep * k / segments) * M_PI / 180.0;
+        points.push_back({toFixed(cx + rx * std::cos(a)), toFixed(cy - ry * std::sin(a))});
+    }
+    return points;
+}
+
+void reversePoints(FixedPolyline& points) { std::reverse(points.begin(), points.end()); }
+
+void offsetPoints(FixedPolyline& points, double dx, double dy)
+{
+    const int32_t fx = toFixed(dx), fy = toFixed(dy);
+    for (FixedPoint& p : points) {
+        p.x += fx;
+        p.y += fy;
+    }
+}
+
+void turnPoints(FixedPolyline& points, double cx, double cy, double degrees)
+{
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    for (FixedPoint& p : points) {
+        const double dx = fromFixed(p.x) - cx, dy = fromFixed(p.y) - cy;
+        p = {toFixed(cx + dx * c + dy * s), toFixed(cy - dx * s + dy * c)};
+    }
+}
+
+bool OutlineFont::hasOutlines(const QString& face)
+{
+    if (face.trimmed().isEmpty()) return false;
+    const QStringList families = QFontDatabase::families();
+    const auto found = std::find_if(families.begin(), families.end(), [&](const QString& f) {
+        return f.compare(face, Qt::CaseInsensitive) == 0;
+    });
+    return found != families.end() && QFontDatabase::isScalable(*found);
+}
+
+OutlineFont::OutlineFont(const QString& face, int cellHeight, bool bold, bool italic)
+    : requestedFace_(face), cellHeight_(cellHeight), bold_(bold), italic_(italic)
+{
+    reference_.setFamily(hasOutlines(face) ? face : kFallbackFace);
+    reference_.setPixelSize(kReferencePixels);
+    reference_.setBold(bold);
+    reference_.setItalic(italic);
+    reference_.setHintingPreference(QFont::PreferNoHinting);
+    reference_.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::PreferQuality));
+    const QFontMetricsF metrics(reference_);
+    ascent_ = metrics.ascent();
+    const double cell = metrics.ascent() + metrics.descent();
+    unit_ = (cell > 0 && cellHeight > 0) ? cellHeight / cell : 0.0;
+    emPixels_ = kReferencePixels * unit_;
+}
+
+bool OutlineFont::matches(const QString& face, int cellHeight, bool bold, bool italic) const
+{
+    return face == requestedFace_ && cellHeight == cellHeight_ && bold == bold_ &&
+           italic == italic_;
+}
+
+const OutlineFont::Run& OutlineFont::run(const QString& text, int spacing) const
+{
+    const QString key = QString::number(spacing) + QChar(0) + text;
+    auto it = runs_.constFind(key);
+    if (it != runs_.constEnd()) return *it;
+    if (runs_.size() > 512) runs_.clear();  // lines change rarely; keep the cache small
+    QFont font = reference_;
+    if (spacing != 0 && unit_ > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing / unit_);
+    Run run;
+    if (!text.isEmpty()) {
+        run.path.addText(0, 0, font, text);
+        run.path.setFillRule(Qt::WindingFill);
+        run.advance = QFontMetricsF(font).horizontalAdvance(text);
+        if (!run.path.isEmpty()) run.bounds = run.path.boundingRect();
+    }
+    return *runs_.insert(key, run);
+}
+
+void TextRenderer::setAngle(int64_t degrees) { angle_ = int(normalisedDegrees(degrees)); }
+
+void TextRenderer::setScale(double x, double y)
+{
+    scaleX_ = std::clamp(x, 0.001, 200.0);
+    scaleY_ = std::clamp(y, 0.001, 200.0);
+}
+
+void TextRenderer::setSpacing(int pixels) { spacing_ = std::clamp(pixels, -5, 20); }
+
+QRectF OutlineTextRenderer::measuredBox(const QString& line, const OutlineFont& font) const
+{
+    if (line.isEmpty()) return {};
+    const OutlineFont::Run& run = font.run(line, spacing());
+    const double unit = font.emPixels() / kReferencePixels;
+    const QTransform t = placement(0, 0, angle(), unit * scaleX(), unit * scaleY());
+    if (run.bounds.isEmpty()) {
+        const double ascent = font.ascentPixels() / unit;
+        return t.mapRect(QRectF(0, -ascent, run.advance, ascent));
+    }
+    if (angle() == 0) return t.mapRect(run.bounds);
+    return t.map(run.path).boundingRect();
+}
+
+int OutlineTextRenderer::textHeight(const QString& line, const OutlineFont& font)
+{
+    return roundToInt(measuredBox(line, font).height());
+}
+
+int OutlineTextRenderer::textWidth(const QString& line, const OutlineFont& font)
+{
+    return roundToInt(measuredBox(line, font).width());
+}
+
+QPainterPath OutlineTextRenderer::placedOutline(double x, double y, const QString& line,
+                                                const OutlineFont& font) const
+{
+    if (line.isEmpty()) return {};
+    const OutlineFont::Run& run = font.run(line, spacing());
+    const double unit = font.emPixels() / kReferencePixels;
+    return placement(x, y, angle(), unit * scaleX(), unit * scaleY()).map(run.path);
+}
+
+void OutlineTextRenderer::drawText(QImage& target, double x, double y, const QString& line,
+                                   const OutlineFont& font, const QColor& colour)
+{
+    if (colour.alpha() == 0) return;
+    const QPainterPath outline = placedOutline(x, y, line, font);
+    if (outline.isEmpty()) return;
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outline, colour);
+}
+
+void OutlineTextRenderer::drawOutlined(QImage& target, double x, double y, const QString& line,
+                                       const OutlineFont& font, int penWidth,
+                                       const QColor& outline, const QColor& fill)
+{
+    const QPainterPath glyphs = placedOutline(x, y, line, font);
+    if (glyphs.isEmpty()) return;
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (fill.alpha() > 0) painter.fillPath(glyphs, fill);
+    if (penWidth > 0 && outline.alpha() > 0)
+        painter.strokePath(glyphs, QPen(outline, penWidth, Qt::SolidLine, Qt::RoundCap,
+                                        Qt::RoundJoin));
+}
+
+void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
+                                     const QString& line, const OutlineFont& font,
+                                     const QColor& colour)
+{
+    if (line.isEmpty() || path.empty() || colour.alpha() == 0) return;
+    const PathWalker walker(path);
+    const double unit = font.emPixels() / kReferencePixels;
+    const QStringList glyphs = characters(line);
+    std::vector<double> widths;
+    double total = 0;
+    for (const QString& g : glyphs) {
+        widths.push_back(font.run(g, 0).advance * unit * scaleX());
+        total += widths.back();
+    }
+    const double extra =
+        glyphs.size() > 1 ? (walker.total() - total) / double(glyphs.size() - 1) : 0.0;
+    QPainterPath placed;
+    placed.setFillRule(Qt::WindingFill);  // neighbours squeezed together must not cancel out
+    double s = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const double w = widths[size_t(i)];
+        QPointF point;
+        double direction = 0;
+        walker.at(s + w / 2, point, direction);
+        QTransform t;
+        t.translate(point.x(), point.y());
+        t.rotate(direction);
+        t.translate(-w / 2, font.ascentPixels() * scaleY());
+        t.scale(unit * scaleX(), unit * scaleY());
+        placed.addPath(t.map(font.run(glyphs[i], 0).path));
+        s += w + extra;
+    }
+    if (placed.isEmpty()) return;
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(placed, colour);
+}
+
+}  // namespace qv
