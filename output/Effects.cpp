@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace qv {
@@ -98,9 +99,13 @@ void VideoEffects::process(const EffectSettings& s)
     if (s.OldFilm > 0) oldFilmPrePass(s.OldFilm);
     if (s.FlipHorizontal != 0) flipHorizontal(b);
     if (s.FlipVertical != 0) flipVertical(b);
-    if (s.Lightness != 0) applyLightness(b, s.Lightness);
-    if (s.Contrast != 0) applyContrast(b, s.Contrast);
-    if (s.Saturation != 0) applySaturation(b, s.Saturation + 255);
+    // Lightness, contrast and saturation in one pass over the picture: the two tables compose.
+    std::optional<ByteTable> table;
+    if (s.Lightness != 0) table = lightnessTable(s.Lightness);
+    if (s.Contrast != 0)
+        table = table ? composeTables(*table, contrastTable(s.Contrast)) : contrastTable(s.Contrast);
+    if (s.Saturation != 0) applySaturation(b, s.Saturation + 255, table ? &*table : nullptr);
+    else if (table) applyTable(b, *table);
     if (s.Mosaic != 0) applyMosaic(b, s.Mosaic);
     if (s.Blur != 0) applyBlur(b, s.Blur);
     if (s.Sharpen != 0) applySharpen(b, s.Sharpen);

@@ -39,17 +39,16 @@ ByteTable contrastTable(int amount)
     return t;
 }
 
+// Whole 32-bit words are moved per pixel (the fourth byte lands on the next pixel, which is
+// written after); the last pixel of a row moves three bytes so that nothing passes the row.
 void bgraToWork(const uint8_t* bgra, int width, int height, int stride, WorkBitmap& work)
 {
     if (work.width != width || work.height != height) work.resize(width, height);
     for (int y = 0; y < height; ++y) {
         const uint8_t* __restrict s = bgra + size_t(y) * size_t(stride);
         uint8_t* __restrict d = work.row(y);
-        for (int x = 0; x < width; ++x) {
-            d[3 * x] = s[4 * x];
-            d[3 * x + 1] = s[4 * x + 1];
-            d[3 * x + 2] = s[4 * x + 2];
-        }
+        for (int x = 0; x + 1 < width; ++x) std::memcpy(d + 3 * x, s + 4 * x, 4);
+        if (width > 0) std::memcpy(d + 3 * (width - 1), s + 4 * (width - 1), 3);
     }
 }
 
@@ -103,23 +102,38 @@ void applyLightness(WorkBitmap& b, int amount) { applyTable(b, lightnessTable(am
 
 void applyContrast(WorkBitmap& b, int amount) { applyTable(b, contrastTable(amount)); }
 
-void applySaturation(WorkBitmap& b, int amount)
+ByteTable composeTables(const ByteTable& first, const ByteTable& second)
 {
-    // One table per channel value, one indexed by B + G + R.
+    ByteTable t{};
+    for (int x = 0; x < 256; ++x) t[x] = second[first[x]];
+    return t;
+}
+
+void applySaturation(WorkBitmap& b, int amount, const ByteTable* before)
+{
+    ByteTable first{};
+    for (int x = 0; x < 256; ++x) first[x] = before ? (*before)[x] : uint8_t(x);
+    // One table per channel value, one indexed by B + G + R, and one that clamps their sum.
+    constexpr int kClampOffset = 512;
     std::array<int16_t, 256> scaled{};
     std::array<int16_t, 768> grey{};
-    for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256);
+    std::array<uint8_t, 1536> clamped{};
+    for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256 + kClampOffset);
     for (int sum = 0; sum < 768; ++sum) {
         const int g = sum / 3;
         grey[sum] = int16_t(g - (g * amount) / 256);
     }
+    for (int v = 0; v < 1536; ++v) clamped[v] = clampByte(v - kClampOffset);
     for (int y = 0; y < b.height; ++y) {
         uint8_t* p = b.row(y);
         for (int x = 0; x < b.width; ++x, p += 3) {
-            const int g = grey[p[0] + p[1] + p[2]];
-            p[0] = clampByte(scaled[p[0]] + g);
-            p[1] = clampByte(scaled[p[1]] + g);
-            p[2] = clampByte(scaled[p[2]] + g);
+            const int c0 = first[p[0]], c1 = first[p[1]], c2 = first[p[2]];
+            const int g = grey[c0 + c1 + c2];
+            const uint8_t n0 = clamped[scaled[c0] + g], n1 = clamped[scaled[c1] + g],
+                          n2 = clamped[scaled[c2] + g];
+            p[0] = n0;
+            p[1] = n1;
+            p[2] = n2;
         }
     }
 }

@@ -15,6 +15,7 @@ using ByteTable = std::array<uint8_t, 256>;
 
 ByteTable lightnessTable(int amount);  // -255..255
 ByteTable contrastTable(int amount);   // -255..255
+ByteTable composeTables(const ByteTable& first, const ByteTable& second);  // second after first
 
 // Conversions between the 32-bit BGRA frame memory and the working bitmap. Writing back
 // changes blue, green and red only; the fourth byte of every pixel is left as it was.
@@ -26,7 +27,9 @@ void flipVertical(WorkBitmap& b);
 void applyTable(WorkBitmap& b, const ByteTable& table);
 void applyLightness(WorkBitmap& b, int amount);
 void applyContrast(WorkBitmap& b, int amount);
-void applySaturation(WorkBitmap& b, int amount);  // amount 0..510, 256 = unchanged
+// amount 0..510, 256 = unchanged. With before, every value first goes through that table (the
+// same as applyTable(b, *before) first, in one pass).
+void applySaturation(WorkBitmap& b, int amount, const ByteTable* before = nullptr);
 void applyMosaic(WorkBitmap& b, int blockSize);
 void applyBlur(WorkBitmap& b, int passes);      // in place, distances passes..1
 void blurPass(WorkBitmap& b, int distance);     // in place
