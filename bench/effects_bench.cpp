@@ -102,6 +102,12 @@ BENCHMARK(BM_Emboss)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldFilm10)->Unit(benchmark::kMillisecond);
 
+// The parts of the combined colour pass, for comparison.
+void BM_LightnessOnly(benchmark::State& s) { qv::EffectSettings e; e.Lightness = 40; run(s, e); }
+void BM_SaturationOnly(benchmark::State& s) { qv::EffectSettings e; e.Saturation = 80; run(s, e); }
+BENCHMARK(BM_LightnessOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaturationOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -113,7 +119,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-void BM_LightnessOnly(benchmark::State& s) { qv::EffectSettings e; e.Lightness = 40; run(s, e); }
-void BM_SaturationOnly(benchmark::State& s) { qv::EffectSettings e; e.Saturation = 80; run(s, e); }
-BENCHMARK(BM_LightnessOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaturationOnly)->Unit(benchmark::kMillisecond);
