@@ -1,0 +1,83 @@
+#include "output/AboutForm.h"
+
+#include "platform/DesktopShell.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+QLabel* linkLabel(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+}  // namespace
+
+TABOUT_Form::TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* parent)
+    : QDialog(parent), shell_(shell)
+{
+    setObjectName(QStringLiteral("TABOUT_Form"));
+    setWindowTitle(QStringLiteral("About"));
+
+    ver = new QLabel(QStringLiteral("5.1"), this);
+    ver->setObjectName(QStringLiteral("ver"));
+    supportLabel = linkLabel(settings.supportAddress, "supportLabel", this);
+    homePageLabel = linkLabel(settings.homePage, "homePageLabel", this);
+    supportLabel->installEventFilter(this);
+    homePageLabel->installEventFilter(this);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Version: "), this), 0, 0);
+    grid->addWidget(ver, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Support:"), this), 1, 0);
+    grid->addWidget(supportLabel, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("HomePage:"), this), 2, 0);
+    grid->addWidget(homePageLabel, 2, 1);
+    auto* maker = new QLabel(settings.maker, this);
+    maker->setObjectName(QStringLiteral("makerLabel"));
+
+    ok_BUTTON = new QPushButton(QStringLiteral("OK"), this);
+    ok_BUTTON->setObjectName(QStringLiteral("ok_BUTTON"));
+    ok_BUTTON->setDefault(true);
+    connect(ok_BUTTON, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(maker);
+    layout->addWidget(ok_BUTTON, 0, Qt::AlignRight);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool TABOUT_Form::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == supportLabel) {
+            shell_.openUrl(QUrl(QStringLiteral("mailto:") + supportLabel->text()));
+            return true;
+        }
+        if (watched == homePageLabel) {
+            shell_.openUrl(QUrl(homePageLabel->text()));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace qv

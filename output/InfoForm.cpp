@@ -1,0 +1,188 @@
+#include "output/InfoForm.h"
+
+#include "output/OptionBuilder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace qv {
+namespace {
+
+struct BoxCaption {
+    const char* name;
+    const char* caption;
+};
+
+const BoxCaption kBoxes[] = {
+    {"Edit1", "File Name:"},   {"Edit2", "Duration:"},       {"Edit3", "Bit Rate:"},
+    {"edit5", "File Size:"},   {"edit6", "Date:"},           {"edit7", "Video Codec:"},
+    {"edit8", "Resolution:"},  {"edit9", "Frame Rate:"},     {"edit10", "Audio Codec:"},
+    {"edit11", "Audio Bitrate:"}, {"edit12", "Sample Rate:"}, {"edit13", "Channels:"},
+};
+
+QString firstWord(const QString& text)
+{
+    const int blank = text.indexOf(QLatin1Char(' '));
+    return blank < 0 ? text : text.left(blank);
+}
+
+QString unlessNegative(const QString& text)
+{
+    return text.contains(QLatin1Char('-')) ? QString() : text;
+}
+
+}  // namespace
+
+QString infoValue(const QString& infoText, const QString& key, int lookAhead)
+{
+    const int p = infoText.indexOf(key);
+    if (p < 0) return QString();
+    const QString window = infoText.mid(p + key.size(), lookAhead);
+    int end = window.size();
+    for (QChar stop : {QLatin1Char(','), QLatin1Char('\r')}) {
+        const int at = window.indexOf(stop);
+        if (at >= 0 && at < end) end = at;
+    }
+    return window.left(end);
+}
+
+QString infoDateText(const QDateTime& time)
+{
+    if (!time.isValid()) return QString();
+    const QDate d = time.date();
+    const QTime t = time.time();
+    const QString seconds = QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3,%4:%5:")
+               .arg(d.year(), 4, 10, QLatin1Char('0'))
+               .arg(d.month(), 2, 10, QLatin1Char('0'))
+               .arg(d.day(), 2, 10, QLatin1Char('0'))
+               .arg(t.hour(), 2, 10, QLatin1Char('0'))
+               .arg(t.minute(), 2, 10, QLatin1Char('0')) +
+           seconds + seconds;
+}
+
+QString twoDecimalText(double value)
+{
+    if (!std::isfinite(value)) return QString();
+    const double hundredths = std::nearbyint(value * 100.0);
+    if (hundredths == 0) return QString();
+    QString text = QString::number(std::fabs(hundredths) / 100.0, 'f', 2);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    if (text.startsWith(QLatin1String("0."))) text.remove(0, 1);
+    return hundredths < 0 ? QLatin1Char('-') + text : text;
+}
+
+InfoBoxes infoBoxesFor(const QString& infoText, const TStreamRecords& s, const QDateTime& created)
+{
+    InfoBoxes b;
+    const QString path = infoValue(infoText, QStringLiteral("File Name: "), 256);
+    b.Edit1 = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    b.Edit2 = infoValue(infoText, QStringLiteral("Duration: "));
+    b.Edit3 = infoValue(infoText, QStringLiteral("bitrate: "));
+    if (s.VideoBitRate > 1000 && s.VideoBitRate < 5000000)
+        b.Edit3 = QString::number(s.VideoBitRate / 1000) + QStringLiteral(" kbps");
+    b.edit5 = infoValue(infoText, QStringLiteral("File Size: "));
+    b.edit6 = infoDateText(created);
+    b.edit7 = firstWord(infoValue(infoText, QStringLiteral("Video: ")));
+    b.edit8 = QString::number(s.VideoWidth) + QStringLiteral(" X ") + QString::number(s.VideoHeight) +
+              QStringLiteral(" pixels");
+    const double fps = s.VideoFrameRateDen != 0 ? double(s.VideoFrameRateNum) / s.VideoFrameRateDen : 0.0;
+    b.edit9 = twoDecimalText(fps) + QStringLiteral(" fps");
+    b.edit10 = firstWord(infoValue(infoText, QStringLiteral("Audio: ")));
+    const QString audioRate = DecimalText(double(s.AudioBitRate) / 1000.0);
+    b.edit11 = audioRate.contains(QLatin1Char('-')) ? QString() : audioRate + QStringLiteral(" kbps");
+    const QString sampleRate = QString::number(s.AudioSampleRate) + QStringLiteral(" Hz");
+    b.edit12 = unlessNegative(sampleRate);
+    b.edit13 = unlessNegative(QString::number(s.AudioChannels));
+    return b;
+}
+
+QDateTime fileCreationTime(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    QDateTime created = info.birthTime();
+    if (!created.isValid()) created = info.lastModified();
+    return created.toLocalTime();
+}
+
+TINFO_form::TINFO_form(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TINFO_form"));
+    setWindowTitle(QStringLiteral("Video Info"));
+    auto* grid = new QGridLayout;
+    int row = 0;
+    for (const BoxCaption& c : kBoxes) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(c.name));
+        edit->setReadOnly(true);
+        edit->setMinimumWidth(260);
+        grid->addWidget(new QLabel(QLatin1String(c.caption), this), row, 0);
+        grid->addWidget(edit, row, 1);
+        ++row;
+    }
+    ok_BUTTON = new QPushButton(QStringLiteral("OK"), this);
+    ok_BUTTON->setObjectName(QStringLiteral("ok_BUTTON"));
+    ok_BUTTON->setDefault(true);
+    connect(ok_BUTTON, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(ok_BUTTON, 0, Qt::AlignRight);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(this, &QDialog::finished, this, &TINFO_form::closeProbedFile);
+}
+
+QLineEdit* TINFO_form::box(const char* name) const
+{
+    return findChild<QLineEdit*>(QLatin1String(name));
+}
+
+void TINFO_form::showBoxes(const InfoBoxes& b)
+{
+    const QString* texts[] = {&b.Edit1, &b.Edit2, &b.Edit3, &b.edit5, &b.edit6, &b.edit7,
+                              &b.edit8, &b.edit9, &b.edit10, &b.edit11, &b.edit12, &b.edit13};
+    for (size_t i = 0; i < std::size(kBoxes); ++i) {
+        QLineEdit* edit = box(kBoxes[i].name);
+        edit->setText(*texts[i]);
+        edit->setCursorPosition(0);
+    }
+}
+
+bool TINFO_form::openFor(const QString& fileName)
+{
+    QCoreApplication::processEvents();
+    if (!prober_) return false;
+    if (!prober_->LoadFile(fileName.toStdString(), {})) {
+        prober_->CloseFile();
+        return false;
+    }
+    const QString info = QString::fromStdString(prober_->FileInfoText());
+    showBoxes(infoBoxesFor(info, prober_->StreamRecords(), fileCreationTime(fileName)));
+    return true;
+}
+
+int TINFO_form::execFor(const QString& fileName)
+{
+    if (!openFor(fileName)) return QDialog::Rejected;
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+    }
+    return exec();
+}
+
+void TINFO_form::closeProbedFile()
+{
+    if (prober_) prober_->CloseFile();
+}
+
+}  // namespace qv

@@ -1,0 +1,69 @@
+// The media information window TINFO_form ("Video Info"): what the prober says about the
+// selected file, read when the window opens.
+#pragma once
+
+#include "engine/EngineApi.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+
+namespace qv {
+
+// The twelve boxes' texts.
+struct InfoBoxes {
+    QString Edit1;   // file name without folder
+    QString Edit2;   // duration
+    QString Edit3;   // bit rate
+    QString edit5;   // file size
+    QString edit6;   // creation time
+    QString edit7;   // video codec
+    QString edit8;   // resolution
+    QString edit9;   // frame rate
+    QString edit10;  // audio codec
+    QString edit11;  // audio bit rate
+    QString edit12;  // sample rate
+    QString edit13;  // channels
+};
+
+// The text after key up to the next "," or carriage return, looking at most lookAhead
+// characters ahead; empty when the key is missing.
+QString infoValue(const QString& infoText, const QString& key, int lookAhead = 51);
+// "yyyy-mm-dd,hh:mm:ssss": the seconds come twice, as the window always showed them.
+QString infoDateText(const QDateTime& time);
+// At most two decimals, no trailing zeros, no leading zero ("#.##").
+QString twoDecimalText(double value);
+
+InfoBoxes infoBoxesFor(const QString& infoText, const TStreamRecords& streams,
+                       const QDateTime& created);
+
+// The time the file system gives as the file's creation; the last change where it keeps none.
+QDateTime fileCreationTime(const QString& fileName);
+
+class TINFO_form : public QDialog {
+    Q_OBJECT
+public:
+    explicit TINFO_form(QWidget* parent = nullptr);
+
+    // The main window's prober, used while the window is open.
+    void setProber(TFFDecoder* prober) { prober_ = prober; }
+
+    // Opens fileName and fills the boxes; false (and nothing shown) when it cannot be opened.
+    bool openFor(const QString& fileName);
+    // openFor, then modal and centred on the screen; Rejected at once when it cannot be opened.
+    int execFor(const QString& fileName);
+
+    QLineEdit* box(const char* name) const;
+
+private:
+    void showBoxes(const InfoBoxes& boxes);
+    void closeProbedFile();
+
+    TFFDecoder* prober_ = nullptr;
+    QPushButton* ok_BUTTON = nullptr;
+};
+
+}  // namespace qv

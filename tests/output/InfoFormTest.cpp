@@ -1,0 +1,162 @@
+#include "output/InfoForm.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+const QString kInfo = QStringLiteral(
+    "File Name: /v/my clip.mp4\r\nFile Size: 12.34 MB\r\n"
+    "Duration: 00:01:02.345, start: 0.000000, bitrate: 353 kb/s\r\n"
+    "  Stream #0(und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, 320x240\r\n"
+    "  Stream #1(und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 128 kb/s\r\n");
+
+TStreamRecords streams()
+{
+    TStreamRecords s;
+    s.Duration = 62340000;
+    s.VideoBitRate = 270568;
+    s.VideoWidth = 320;
+    s.VideoHeight = 240;
+    s.VideoFrameRateNum = 30000;
+    s.VideoFrameRateDen = 1001;
+    s.AudioBitRate = 128000;
+    s.AudioSampleRate = 44100;
+    s.AudioChannels = 2;
+    return s;
+}
+
+const QDateTime kCreated(QDate(2012, 5, 4), QTime(13, 45, 7));
+
+TEST(InfoBoxesTest, TwelveBoxesFromTheInformationText)
+{
+    const InfoBoxes b = infoBoxesFor(kInfo, streams(), kCreated);
+    EXPECT_EQ(b.Edit1.toStdString(), "my clip.mp4");
+    EXPECT_EQ(b.Edit2.toStdString(), "00:01:02.345");
+    EXPECT_EQ(b.Edit3.toStdString(), "270 kbps");
+    EXPECT_EQ(b.edit5.toStdString(), "12.34 MB");
+    EXPECT_EQ(b.edit6.toStdString(), "2012-05-04,13:45:0707");
+    EXPECT_EQ(b.edit7.toStdString(), "h264");
+    EXPECT_EQ(b.edit8.toStdString(), "320 X 240 pixels");
+    EXPECT_EQ(b.edit9.toStdString(), "29.97 fps");
+    EXPECT_EQ(b.edit10.toStdString(), "aac");
+    EXPECT_EQ(b.edit11.toStdString(), "128 kbps");
+    EXPECT_EQ(b.edit12.toStdString(), "44100 Hz");
+    EXPECT_EQ(b.edit13.toStdString(), "2");
+}
+
+TEST(InfoBoxesTest, FastVideoStreamShowsTheFileBitRateText)
+{
+    TStreamRecords s = streams();
+    s.VideoBitRate = 8000000;
+    EXPECT_EQ(infoBoxesFor(kInfo, s, kCreated).Edit3.toStdString(), "353 kb/s");
+}
+
+TEST(InfoBoxesTest, FileWithoutAudioLeavesTheAudioBoxesEmpty)
+{
+    TStreamRecords s = streams();
+    s.AudioBitRate = -1;
+    s.AudioSampleRate = -1;
+    s.AudioChannels = -1;
+    QString info = kInfo;
+    info.truncate(info.indexOf(QLatin1String("  Stream #1")));
+    const InfoBoxes b = infoBoxesFor(info, s, kCreated);
+    EXPECT_TRUE(b.edit10.isEmpty());
+    EXPECT_TRUE(b.edit11.isEmpty());
+    EXPECT_TRUE(b.edit12.isEmpty());
+    EXPECT_TRUE(b.edit13.isEmpty());
+}
+
+TEST(InfoBoxesTest, FileNameIsShownUpToAComma)
+{
+    const QString info = QStringLiteral("File Name: /v/take,two.mp4\r\nFile Size: 1 KB\r\n");
+    EXPECT_EQ(infoBoxesFor(info, streams(), kCreated).Edit1.toStdString(), "take");
+}
+
+TEST(InfoBoxesTest, LongFileNamesAreReadFurtherThanOtherValues)
+{
+    const QString name = QString(120, QLatin1Char('n')) + QStringLiteral(".mp4");
+    const QString info = QStringLiteral("File Name: /v/") + name + QStringLiteral("\r\nFile Size: 1 KB\r\n");
+    EXPECT_EQ(infoBoxesFor(info, streams(), kCreated).Edit1, name);
+    EXPECT_EQ(infoValue(QStringLiteral("Duration: ") + QString(60, QLatin1Char('9')), "Duration: ").size(), 51);
+    EXPECT_TRUE(infoValue(kInfo, QStringLiteral("Missing: ")).isEmpty());
+}
+
+TEST(InfoBoxesTest, FramesPerSecondWithAtMostTwoDecimals)
+{
+    EXPECT_EQ(twoDecimalText(25.0).toStdString(), "25");
+    EXPECT_EQ(twoDecimalText(30000.0 / 1001).toStdString(), "29.97");
+    EXPECT_EQ(twoDecimalText(24000.0 / 1001).toStdString(), "23.98");
+    EXPECT_EQ(twoDecimalText(12.5).toStdString(), "12.5");
+    EXPECT_EQ(twoDecimalText(0.5).toStdString(), ".5");
+}
+
+bool makeClip(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1", "-f", "lavfi",
+             "-i", "sine=d=1", "-c:v", "libx264", "-c:a", "aac", "-ac", "2", path});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+class InfoFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IEngine* engine = qvengine_instance();
+        ASSERT_TRUE(engine->LoadLibraries({}));
+        prober = engine->CreateDecoder();
+        ASSERT_TRUE(prober);
+        form.setProber(prober.get());
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<TFFDecoder> prober;
+    TINFO_form form;
+};
+
+TEST_F(InfoFormTest, ShowsTheFileAndClosesTheProbedFileOnOk)
+{
+    const QString clip = dir.filePath(QStringLiteral("clip, take 1.mp4"));
+    ASSERT_TRUE(makeClip(clip));
+    ASSERT_TRUE(form.openFor(clip));
+    EXPECT_EQ(form.windowTitle().toStdString(), "Video Info");
+    EXPECT_EQ(form.box("Edit1")->text().toStdString(), "clip");  // up to the comma
+    EXPECT_EQ(form.box("Edit2")->text().left(8).toStdString(), "00:00:01");
+    EXPECT_EQ(form.box("edit7")->text().toStdString(), "h264");
+    EXPECT_EQ(form.box("edit8")->text().toStdString(), "320 X 240 pixels");
+    EXPECT_EQ(form.box("edit9")->text().toStdString(), "25 fps");
+    EXPECT_EQ(form.box("edit10")->text().toStdString(), "aac");
+    EXPECT_EQ(form.box("edit12")->text().toStdString(), "44100 Hz");
+    EXPECT_EQ(form.box("edit13")->text().toStdString(), "2");
+    EXPECT_TRUE(form.box("Edit3")->text().endsWith(" kbps"));
+    EXPECT_EQ(form.box("edit6")->text().size(), 21);
+    EXPECT_TRUE(form.box("Edit1")->isReadOnly());
+    EXPECT_TRUE(prober->FileLoaded());
+    form.show();
+    QTest::mouseClick(form.findChild<QPushButton*>("ok_BUTTON"), Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(prober->FileLoaded());
+}
+
+TEST_F(InfoFormTest, FileThatCannotBeOpenedShowsNothing)
+{
+    bool shown = false;
+    QTimer::singleShot(0, &form, [&] {
+        shown = form.isVisible();
+        form.reject();
+    });
+    EXPECT_EQ(form.execFor(dir.filePath(QStringLiteral("missing.mp4"))), QDialog::Rejected);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(prober->FileLoaded());
+}
+
+}  // namespace
+}  // namespace qv
