@@ -1,0 +1,31 @@
+// Carries out one encoder task: demux, decode, hook, filter, encode (or copy) and mux.
+#pragma once
+
+#include "engine/TaskSetup.h"
+
+#include <atomic>
+#include <functional>
+
+namespace qv::engine {
+
+struct TranscodeHooks {
+    std::function<void(VideoFrame&)> videoHook;               // empty: no hook
+    std::function<void(int64_t currentUs)> progress;          // called often; the caller throttles
+    std::function<void()> pausePoint;                         // blocks while paused
+    const std::atomic<bool>* stop = nullptr;                  // ends the task early
+};
+
+struct TranscodeResult {
+    bool ok = false;
+    bool stopped = false;
+    std::string error;
+};
+
+// Inputs are opened afresh from their names and options.
+TranscodeResult transcode(const std::vector<std::pair<std::string, std::string>>& inputs,
+                          const OutputSetup& setup, TranscodeHooks& hooks);
+
+// The length the task will have: -t, or the first input's duration (0 when unknown).
+int64_t expectedDuration(const std::vector<TaskInput>& inputs, const OutputSetup& setup);
+
+}  // namespace qv::engine

@@ -1,0 +1,52 @@
+// Drives an encoder in tests: events are collected, the batch is awaited.
+#pragma once
+
+#include "engine/EngineApi.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+qv::IEngine& testEngine();
+
+struct EncoderRun {
+    EncoderRun();
+    // Waits for the end of the batch (index -1); false when it did not come in a long while.
+    bool waitForEnd();
+    std::vector<qv::TTerminateInfo> terminations();
+    std::vector<qv::TProgressInfo> progress();
+
+    std::unique_ptr<qv::TFFEncoder> encoder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<qv::TTerminateInfo> ends;
+    std::vector<qv::TProgressInfo> steps;
+    std::vector<std::string> order;  // "P0", "T0", "T-1" in arrival order
+    bool batchEnded = false;
+};
+
+struct EncodeResult {
+    int setOutput = -1;
+    bool finished = false;
+    std::string error;
+};
+
+// One task: the inputs (file, options), the output and its options.
+EncodeResult encodeOnce(const std::vector<std::pair<std::string, std::string>>& inputs, const std::string& output,
+                        const std::string& options, bool hook = false,
+                        std::function<void(int, qv::VideoFrame&)> onHook = nullptr);
+
+// Collects the logger's lines while alive.
+struct LogLines {
+    LogLines();
+    ~LogLines();
+    bool contains(const std::string& text);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+}  // namespace qvtest
