@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qv {
 
@@ -191,14 +192,23 @@ void TSignLayer::Draw(QImage& Frame, bool Final, int64_t Time)
     if (Settings.Opacity <= 0) return;
     if (ShapeKind == ShapeLine || ShapeKind == ShapeCurve) turnLineOrCurve();
 
+    // Video frames come as 32-bit blue, green, red and an unused byte, often wrapping the
+    // engine's own buffer: draw straight into that memory, ignoring whatever the fourth byte
+    // holds. Other formats are drawn on a copy and written back in their own format.
     const QImage::Format format = Frame.format();
-    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
-        paint(Frame, Final);
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+        format == QImage::Format_ARGB32_Premultiplied) {
+        QImage view(Frame.bits(), Frame.width(), Frame.height(), Frame.bytesPerLine(),
+                    QImage::Format_RGB32);
+        paint(view, Final);
         return;
     }
-    QImage work = Frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage work = Frame.convertToFormat(QImage::Format_RGB32);
     paint(work, Final);
-    Frame = work.convertToFormat(format);
+    const QImage back = work.convertToFormat(format);
+    const qsizetype rowBytes = std::min(back.bytesPerLine(), Frame.bytesPerLine());
+    for (int y = 0; y < Frame.height(); ++y)
+        std::memcpy(Frame.scanLine(y), back.constScanLine(y), size_t(rowBytes));
 }
 
 void TSignLayer::paint(QImage& frame, bool final) const

@@ -219,24 +219,32 @@ TEST(ImageLayer, KeysInterpolatePositionAngleAndScale)
     EXPECT_EQ(layer->Settings.Angle, 240);
 }
 
-TEST(ImageLayer, SizeRuleOfWidthPercent)
+TEST(ImageLayer, SizeRuleOfWidthAndHeightPercent)
 {
     struct Case {
-        int32_t percent;
+        int32_t widthPercent;
+        int32_t heightPercent;
         int expectedWidth;
+        int expectedHeight;
     };
     // Up to 100 the factor is linear; above it is squared; 0 still draws one pixel.
-    const Case cases[] = {{150, 45}, {200, 80}, {50, 10}, {0, 1}, {100, 20}, {120, 29}};
+    const Case cases[] = {{150, 100, 45, 10}, {200, 100, 80, 10}, {50, 100, 10, 10},
+                          {0, 100, 1, 10},    {120, 100, 29, 10}, {100, 150, 20, 23},
+                          {100, 0, 20, 1},    {100, 100, 20, 10}};
     for (const Case& c : cases) {
         ImageLayerPtr layer = solidLayer(20, 10, qRgb(255, 0, 0));
-        layer->Settings.WidthPercent = c.percent;
-        QImage frame = blackFrame(100, 20);
+        layer->Settings.WidthPercent = c.widthPercent;
+        layer->Settings.HeightPercent = c.heightPercent;
+        QImage frame = blackFrame(100, 40);
         layer->Draw(frame, true, 0);
-        EXPECT_EQ(layer->Settings.DrawnWidth, c.expectedWidth) << c.percent;
-        EXPECT_EQ(layer->Settings.DrawnHeight, 10) << c.percent;
-        EXPECT_EQ(layer->Settings.Bounds.Right, c.expectedWidth) << c.percent;
-        EXPECT_EQ(frame.pixel(c.expectedWidth - 1, 5), DrawnRed) << c.percent;
-        if (c.expectedWidth < 100) EXPECT_EQ(frame.pixel(c.expectedWidth, 5), qRgb(0, 0, 0));
+        const std::string label = std::to_string(c.widthPercent) + "x" + std::to_string(c.heightPercent);
+        EXPECT_EQ(layer->Settings.DrawnWidth, c.expectedWidth) << label;
+        EXPECT_EQ(layer->Settings.DrawnHeight, c.expectedHeight) << label;
+        EXPECT_TRUE(sameBounds(layer->Settings.Bounds, TRect{0, 0, c.expectedWidth, c.expectedHeight}))
+            << label;
+        EXPECT_EQ(frame.pixel(c.expectedWidth - 1, c.expectedHeight - 1), DrawnRed) << label;
+        EXPECT_EQ(frame.pixel(c.expectedWidth, 0), qRgb(0, 0, 0)) << label;
+        EXPECT_EQ(frame.pixel(0, c.expectedHeight), qRgb(0, 0, 0)) << label;
     }
 }
 
@@ -594,5 +602,19 @@ TEST_F(ImageLayerFiles, GifDelaysReadFromTheFileAndFromEveryCutOfIt)
         // A copy of exactly that length, so that a read past its end is caught by the sanitizer.
         const QByteArray cut(bytes.constData(), length);
         EXPECT_LE(qv::gifFrameDelays(cut).size(), 10u);
+    }
+}
+
+TEST(ImageLayer, DrawsIntoTheCallersBufferWhateverItsFourthByte)
+{
+    std::vector<uint32_t> pixels(64 * 48, 0x00000000u);
+    QImage frame(reinterpret_cast<uchar*>(pixels.data()), 64, 48, 64 * 4, QImage::Format_ARGB32);
+    for (int64_t angle : {int64_t(0), int64_t(30)}) {
+        ImageLayerPtr layer = solidLayer(20, 20, qRgb(255, 0, 0), 25, 25);
+        layer->Settings.Angle = angle;
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        layer->Draw(frame, true, 0);
+        EXPECT_EQ(frame.constBits(), reinterpret_cast<const uchar*>(pixels.data()));
+        EXPECT_EQ(pixels[size_t(22 * 64 + 26)] & 0xFFFFFFu, 0xFE0000u) << angle;
     }
 }

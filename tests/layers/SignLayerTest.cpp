@@ -361,3 +361,21 @@ TEST(ShapeGeometry, TurningRoundsToWholeFixedUnits)
     const TFixedPoint q = qv::turnPoint(fixed(20, 10), -90, origin);
     EXPECT_EQ(q, fixed(10, 20));
 }
+
+TEST(SignLayer, DrawsIntoTheCallersBufferWhateverItsFourthByte)
+{
+    // An engine frame wrapped without copying, its unused byte 0.
+    std::vector<uint32_t> pixels(64 * 48, 0x00000000u);
+    QImage frame(reinterpret_cast<uchar*>(pixels.data()), 64, 48, 64 * 4, QImage::Format_ARGB32);
+    SignLayerPtr layer = makeShape(qv::ShapeRectangle, {fixed(10, 10), fixed(50, 40)});
+    layer->Settings.Filled = true;
+    layer->Draw(frame, true, 0);
+    EXPECT_EQ(frame.constBits(), reinterpret_cast<const uchar*>(pixels.data()));
+    EXPECT_EQ(pixels[size_t(25 * 64 + 30)] & 0xFFFFFFu, 0x00FF00u);
+
+    QImage rgb888(64, 48, QImage::Format_RGB888);
+    rgb888.fill(Qt::black);
+    layer->Draw(rgb888, true, 0);
+    EXPECT_EQ(rgb888.format(), QImage::Format_RGB888);
+    EXPECT_EQ(rgb888.pixel(30, 25), qRgb(0, 255, 0));
+}
