@@ -229,7 +229,7 @@ TEST(ImageLayer, SizeRuleOfWidthAndHeightPercent)
     };
     // Up to 100 the factor is linear; above it is squared; 0 still draws one pixel.
     const Case cases[] = {{150, 100, 45, 10}, {200, 100, 80, 10}, {50, 100, 10, 10},
-                          {0, 100, 1, 10},    {120, 100, 29, 10}, {100, 150, 20, 23},
+                          {0, 100, 1, 10},    {120, 100, 29, 10}, {100, 150, 20, 22},  // 22.5 rounds to even
                           {100, 0, 20, 1},    {100, 100, 20, 10}};
     for (const Case& c : cases) {
         ImageLayerPtr layer = solidLayer(20, 10, qRgb(255, 0, 0));
