@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -67,11 +68,12 @@ void copyToFrame(const WorkBitmap& bitmap, QImage& image, const QPoint& at)
     if (image.isNull()) return;
     const QRect inside = QRect(at, QSize(bitmap.width, bitmap.height)).intersected(image.rect());
     if (inside.isEmpty()) return;
-    const QImage::Format original = image.format();
-    if (!isBgra(original)) image = image.convertToFormat(QImage::Format_RGB32);
+    const bool direct = isBgra(image.format());
+    QImage bgra = direct ? QImage() : image.convertToFormat(QImage::Format_RGB32);
+    QImage& target = direct ? image : bgra;
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         const uint8_t* from = bitmap.pixel(inside.left() - at.x(), y - at.y());
-        uint8_t* to = image.scanLine(y) + ptrdiff_t(inside.left()) * 4;
+        uint8_t* to = target.scanLine(y) + ptrdiff_t(inside.left()) * 4;
         for (int x = 0; x < inside.width(); ++x, from += 3, to += 4) {
             to[0] = from[0];
             to[1] = from[1];
@@ -79,7 +81,12 @@ void copyToFrame(const WorkBitmap& bitmap, QImage& image, const QPoint& at)
             to[3] = 255;
         }
     }
-    if (image.format() != original) image = image.convertToFormat(original);
+    if (direct) return;
+    // Back into the image's own memory, in its own format.
+    const QImage converted = bgra.convertToFormat(image.format());
+    const size_t bytes = size_t(std::min(image.bytesPerLine(), converted.bytesPerLine()));
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), converted.constScanLine(y), bytes);
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace qv {
 
@@ -304,11 +305,14 @@ void onBgraFrame(QImage& frame, Job job)
         job(plane);
         return;
     }
-    const QImage::Format original = frame.format();
     QImage copy = frame.convertToFormat(QImage::Format_RGB32);
     FramePlane plane{copy.bits(), copy.width(), copy.height(), copy.bytesPerLine()};
     job(plane);
-    frame = copy.convertToFormat(original);
+    // Back into the frame's own memory, which may belong to the caller's decoder.
+    const QImage converted = copy.convertToFormat(frame.format());
+    const size_t bytes = size_t(std::min(frame.bytesPerLine(), converted.bytesPerLine()));
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(frame.scanLine(y), converted.constScanLine(y), bytes);
 }
 
 }  // namespace
