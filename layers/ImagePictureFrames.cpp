@@ -24,7 +24,8 @@ std::vector<int> gifFrameDelays(const QByteArray& data)
     int pending = 0;
     while (i < n) {
         if (b[i] == 0x21 && i + 1 < n) {
-            if (b[i + 1] == 0xF9 && i + 5 < n && b[i + 2] == 4) pending = b[i + 4] | (b[i + 5] << 8);
+            if (b[i + 1] == 0xF9 && i + 5 < n && b[i + 2] == 4)
+                pending = b[i + 4] | (b[i + 5] << 8);
             i = skipSubBlocks(i + 2);
         } else if (b[i] == 0x2C && i + 9 < n) {
             delays.push_back(pending);

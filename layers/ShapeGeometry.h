@@ -20,8 +20,14 @@ constexpr double FixedOne = 65536.0;
 
 int32_t fixedFromPixels(double pixels);
 inline double pixelsFromFixed(int32_t fixed) { return fixed / FixedOne; }
-inline QPointF toPointF(const TFixedPoint& p) { return {pixelsFromFixed(p.X), pixelsFromFixed(p.Y)}; }
-inline TFixedPoint toFixedPoint(const QPointF& p) { return {fixedFromPixels(p.x()), fixedFromPixels(p.y())}; }
+inline QPointF toPointF(const TFixedPoint& p)
+{
+    return {pixelsFromFixed(p.X), pixelsFromFixed(p.Y)};
+}
+inline TFixedPoint toFixedPoint(const QPointF& p)
+{
+    return {fixedFromPixels(p.x()), fixedFromPixels(p.y())};
+}
 
 // Turns p about origin by angle degrees, counter-clockwise as seen on the frame (y points down),
 // rounding to whole fixed-point units.

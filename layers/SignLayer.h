@@ -11,7 +11,12 @@
 
 namespace qv {
 
-enum ShapeKindValue : int32_t { ShapeLine = 0, ShapeCurve = 1, ShapeRectangle = 2, ShapeCircle = 3 };
+enum ShapeKindValue : int32_t {
+    ShapeLine = 0,
+    ShapeCurve = 1,
+    ShapeRectangle = 2,
+    ShapeCircle = 3,
+};
 
 // Settings of a shape layer, and of each of its keys.
 struct TMySign_LAYER {

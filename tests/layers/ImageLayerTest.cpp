@@ -228,8 +228,9 @@ TEST(ImageLayer, SizeRuleOfWidthAndHeightPercent)
         int expectedHeight;
     };
     // Up to 100 the factor is linear; above it is squared; 0 still draws one pixel.
+    // 22.5 pixels round to the even 22.
     const Case cases[] = {{150, 100, 45, 10}, {200, 100, 80, 10}, {50, 100, 10, 10},
-                          {0, 100, 1, 10},    {120, 100, 29, 10}, {100, 150, 20, 22},  // 22.5 rounds to even
+                          {0, 100, 1, 10},    {120, 100, 29, 10}, {100, 150, 20, 22},
                           {100, 0, 20, 1},    {100, 100, 20, 10}};
     for (const Case& c : cases) {
         ImageLayerPtr layer = solidLayer(20, 10, qRgb(255, 0, 0));
@@ -237,11 +238,12 @@ TEST(ImageLayer, SizeRuleOfWidthAndHeightPercent)
         layer->Settings.HeightPercent = c.heightPercent;
         QImage frame = blackFrame(100, 40);
         layer->Draw(frame, true, 0);
-        const std::string label = std::to_string(c.widthPercent) + "x" + std::to_string(c.heightPercent);
+        const std::string label =
+            std::to_string(c.widthPercent) + "x" + std::to_string(c.heightPercent);
         EXPECT_EQ(layer->Settings.DrawnWidth, c.expectedWidth) << label;
         EXPECT_EQ(layer->Settings.DrawnHeight, c.expectedHeight) << label;
-        EXPECT_TRUE(sameBounds(layer->Settings.Bounds, TRect{0, 0, c.expectedWidth, c.expectedHeight}))
-            << label;
+        const TRect expected{0, 0, c.expectedWidth, c.expectedHeight};
+        EXPECT_TRUE(sameBounds(layer->Settings.Bounds, expected)) << label;
         EXPECT_EQ(frame.pixel(c.expectedWidth - 1, c.expectedHeight - 1), DrawnRed) << label;
         EXPECT_EQ(frame.pixel(c.expectedWidth, 0), qRgb(0, 0, 0)) << label;
         EXPECT_EQ(frame.pixel(0, c.expectedHeight), qRgb(0, 0, 0)) << label;
@@ -266,7 +268,7 @@ TEST(ImageLayer, BilinearScalingBlendsNeighbouringPixels)
 {
     // Black | white picture doubled in width: the seam gets grey steps, the ends stay pure.
     ImageLayerPtr layer = solidLayer(2, 1, qRgb(0, 0, 0));
-    layer->Picture.pixel(1, 0)[0] = layer->Picture.pixel(1, 0)[1] = layer->Picture.pixel(1, 0)[2] = 255;
+    std::fill_n(layer->Picture.pixel(1, 0), 3, uint8_t(255));
     layer->Settings.WidthPercent = 141;  // factor 1.9881 → 4 pixels
     QImage frame(4, 1, QImage::Format_RGB32);
     frame.fill(Qt::black);

@@ -148,7 +148,8 @@ TEST(SignLayer, CurveOfTooFewPointsDrawsNothingAndArrowFollowsTheCurve)
     SignLayerPtr two = makeShape(qv::ShapeCurve, {fixed(20, 20), fixed(200, 200)});
     EXPECT_EQ(drawn(*two), blackFrame());
 
-    SignLayerPtr curve = makeShape(qv::ShapeCurve, {fixed(20, 200), fixed(160, 20), fixed(300, 200)});
+    SignLayerPtr curve =
+        makeShape(qv::ShapeCurve, {fixed(20, 200), fixed(160, 20), fixed(300, 200)});
     const QImage frame = drawn(*curve);
     EXPECT_EQ(qRed(frame.pixel(160, 110)), 255);  // the curve's top, halfway to the control point
     EXPECT_EQ(frame.pixel(160, 40), qRgb(0, 0, 0));
@@ -271,7 +272,8 @@ TEST(SignLayer, KeysInterpolatePointsOpacityAndAngle)
     EXPECT_EQ(layer->Settings.Opacity, 155);
     EXPECT_EQ(layer->Settings.Angle, 45);
 
-    layer->Draw(frame, true, 1500000);  // Opacity 255 − Round(50) = 205; Angle 0 − Round(−22.5)
+    // Opacity 255 − Round(50) = 205; Angle 0 − Round(−22.5) = 22.
+    layer->Draw(frame, true, 1500000);
     EXPECT_EQ(layer->Settings.Opacity, 205);
     EXPECT_EQ(layer->Settings.Angle, 22);
 
