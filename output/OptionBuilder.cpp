@@ -3,6 +3,7 @@
 #include "output/Profiles.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -66,6 +67,8 @@ bool isOneOf(const QString& text, std::initializer_list<const char*> items)
 // Frame sizes the H.263 encoder accepts.
 constexpr std::array<FrameSize, 5> kH263Sizes{
     {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
+
+constexpr double kRealMediaMaxArea = 1024.0 * 576.0;
 
 FrameSize nearestListedSize(FrameSize size)
 {
@@ -422,8 +425,8 @@ private:
     }
 
     // Some encoders take only certain sizes (H.263 its five standard sizes, RealVideo
-    // multiples of 16 or 4); a size they cannot take is scaled, with bars, to the nearest one
-    // they can.
+    // multiples of 16 or 4 within what a RealMedia packet holds); a size they cannot take is
+    // scaled, with bars, to the nearest one they can.
     bool fitSizeToEncoder()
     {
         if (target_ || videoCodec_ == QLatin1String("copy")) return false;
@@ -559,10 +562,19 @@ FrameSize AcceptedFrameSize(const QString& encoder, FrameSize size)
         return nearestListedSize(size);
     }
     int stepX = 1, stepY = 1;
+    const bool realVideo = isOneOf(encoder, {"rv10", "rv20"});
     if (encoder == QLatin1String("rv10")) stepX = stepY = 16;
     else if (encoder == QLatin1String("rv20")) stepX = stepY = 4;
     else if (isOneOf(encoder, {"wmv1", "wmv2"})) stepX = 2;
     else if (encoder == QLatin1String("libx264")) stepX = stepY = 2;  // 4:2:0 pictures
+    // RealMedia packets stop at 64 kB, which key frames of larger pictures exceed: shrink
+    // those, proportions kept, to the largest size within the limit.
+    if (realVideo && double(size.width) * size.height > kRealMediaMaxArea) {
+        const double f = std::sqrt(kRealMediaMaxArea / (double(size.width) * size.height));
+        const int w = int(std::floor(size.width * f + 1e-9));
+        const int h = int(std::floor(size.height * f + 1e-9));
+        return {std::max(stepX, w - w % stepX), std::max(stepY, h - h % stepY)};
+    }
     return {size.width % stepX ? nearestMultiple(size.width, stepX) : size.width,
             size.height % stepY ? nearestMultiple(size.height, stepY) : size.height};
 }

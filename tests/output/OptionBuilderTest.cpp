@@ -245,19 +245,19 @@ const Case kCases[] = {
      " -b:v 1500k -b:a 12.2k -ac 1 -ar 8000 -r 25 -c:a aac -astrict experimental"
      " -aspect 1.33333333333333 -vf \"scale=128:96\"",
      "/out/clip_(new).3gp"},
-    // RealVideo 1 takes only multiples of 16: 1080 lines become 1088 with bars.
+    // RealVideo pictures above 1024x576 are shrunk: their key frames overflow RealMedia packets.
     {"Rv10HdSourceRefitted", ProfileRm, hdClip(), nullptr, false,
-     " -b:v 5000k -b:a 128k -ac 2 -r 25 -aspect 1.76470588235294"
-     " -vf \"pad=1920:1088:0:4:black,scale=1920:1088\"",
+     " -b:v 5000k -b:a 128k -ac 2 -r 25 -aspect 1.77777777777778 -vf \"scale=1024:576\"",
      "/out/hd_(new).rm"},
+    // RealVideo 2 takes only multiples of 4: 350 lines become 352, with side bars.
     {"Rv20ChosenSizeRefitted", ProfileRm, aviClip(),
      [](OutputSettings& s) {
          s.videoEncoder = {2, "RV20"};
-         s.frameSize = {17, "1366x768"};
+         s.frameSize = {7, "640x350"};
      },
      false,
-     " -b:v 1500k -b:a 128k -ac 2 -r 25 -c:v rv20 -aspect 1.78125"
-     " -vf \"pad=852:480:106:0:black,scale=1368:768\"",
+     " -b:v 1500k -b:a 128k -ac 2 -r 25 -c:v rv20 -aspect 1.81818181818182"
+     " -vf \"pad=872:480:116:0:black,scale=640:352\"",
      "/out/clip_(new).rm"},
     {"RmKeepsFittingSize", ProfileRm, aviClip(), nullptr, false,
      " -b:v 1500k -b:a 128k -ac 2 -r 25", "/out/clip_(new).rm"},
@@ -420,9 +420,11 @@ TEST(OptionBuilder, AcceptedFrameSizes)
         FrameSize in, out;
     } rows[] = {
         {"h263", {1920, 1080}, {1408, 1152}}, {"h263", {320, 240}, {352, 288}},
-        {"h263", {176, 144}, {176, 144}},     {"rv10", {1920, 1080}, {1920, 1088}},
-        {"rv10", {320, 240}, {320, 240}},     {"rv20", {1366, 768}, {1368, 768}},
-        {"wmv2", {321, 241}, {320, 241}},     {"libx264", {321, 243}, {320, 244}},
+        {"h263", {176, 144}, {176, 144}},     {"rv10", {1920, 1080}, {1024, 576}},
+        {"rv10", {1366, 768}, {1024, 560}},   {"rv20", {1366, 768}, {1024, 572}},
+        {"rv10", {640, 350}, {640, 352}},     {"rv10", {320, 240}, {320, 240}},
+        {"rv20", {1024, 576}, {1024, 576}},   {"wmv2", {321, 241}, {320, 241}},
+        {"libx264", {321, 243}, {320, 244}},
         {"mpeg4", {321, 241}, {321, 241}},
     };
     for (const Row& r : rows) {
