@@ -36,7 +36,9 @@ void MainWindowControls::build(QWidget* form)
 
     ScrollBox1 = new QScrollArea(form);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setFrameStyle(QFrame::NoFrame);
+    ScrollBox1->setLineWidth(0);
+    ScrollBox1->setContentsMargins(0, 0, 0, 0);
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ScrollBox1->setGeometry(1, 81, 434, 408);

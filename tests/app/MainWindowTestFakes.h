@@ -1,0 +1,98 @@
+// A stand-in engine for main window tests: an encoder that records what the window asks of
+// it, in one shared journal with the window's hooks.
+#pragma once
+
+#include "app/MainWindow.h"
+#include "engine/EngineApi.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+using Journal = std::vector<std::string>;
+
+class RecordingEncoder : public TFFEncoder {
+public:
+    explicit RecordingEncoder(Journal* journal) : journal_(journal) {}
+    void SetDispatcher(Dispatcher) override {}
+    int AddTask(const std::string&, const TInputOptions&) override { return -1; }
+    int AddInput(int, const std::string&, const TInputOptions&) override { return -1; }
+    int SetOutput(int, const std::string&, const TOutputOptions&) override { return -1; }
+    bool StartTask(int) override { return false; }
+    bool Pause() override { return false; }
+    bool Resume() override { return false; }
+    bool Paused() const override { return false; }
+    bool Stop(bool wait) override
+    {
+        const bool handlersGone = !OnProgress && !OnTerminate && !OnVideoInputHook;
+        journal_->push_back(std::string("encoder.Stop(") + (wait ? "true" : "false") + ")" +
+                            (handlersGone ? " detached" : " attached"));
+        return true;
+    }
+    bool ClearTasks() override { return true; }
+    bool RemoveTask(int) override { return false; }
+    int TaskCount() const override { return 0; }
+    std::string GetOutputOptions(int, int) const override { return {}; }
+    bool Working() const override { return false; }
+    void SetThreadPriority(int) override {}
+    int ThreadPriority() const override { return 3; }
+    std::string LastError() const override { return {}; }
+
+private:
+    Journal* journal_;
+};
+
+class FakeEngine : public IEngine {
+public:
+    explicit FakeEngine(Journal* journal) : journal_(journal) {}
+    bool LoadLibraries(const std::string&) override { return true; }
+    bool LibrariesLoaded() const override { return true; }
+    std::string LibraryVersions() const override { return "fake 1.0\n"; }
+    std::unique_ptr<TFFDecoder> CreateDecoder() override { return nullptr; }
+    std::unique_ptr<TFFEncoder> CreateEncoder() override
+    {
+        return std::make_unique<RecordingEncoder>(journal_);
+    }
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override { return nullptr; }
+    TFFLogger& Logger() override { std::abort(); }
+    std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
+    std::string AacEncoderName() override { return {}; }
+
+private:
+    Journal* journal_;
+};
+
+// Folders of a test's own, a fake engine and a settable clock for a TForm1.
+struct MainWindowWorld {
+    QTemporaryDir temp;
+    Journal journal;
+    FakeEngine engine{&journal};
+    QDate today{2026, 12, 16};
+    bool engineLoads = true;
+
+    QString programFolder() const { return temp.filePath(QStringLiteral("program/")); }
+    QString documentsFolder() const { return temp.filePath(QStringLiteral("Documents")); }
+    QString userDataFolder() const { return documentsFolder() + QStringLiteral("/Brindlewick/Quorvel/"); }
+
+    MainWindowSetup setup()
+    {
+        QDir().mkpath(programFolder());
+        QDir().mkpath(documentsFolder());
+        MainWindowSetup s;
+        s.programFolder = programFolder();
+        s.documentsFolder = documentsFolder();
+        s.fallbackFolder = temp.filePath(QStringLiteral("share/Brindlewick/Quorvel/"));
+        s.loadEngine = [this](const QString&, QString*) -> IEngine* {
+            return engineLoads ? &engine : nullptr;
+        };
+        s.today = [this] { return today; };
+        return s;
+    }
+};
+
+}  // namespace qv::test
