@@ -565,8 +565,6 @@ FrameSize AcceptedFrameSize(const QString& encoder, FrameSize size)
     const bool realVideo = isOneOf(encoder, {"rv10", "rv20"});
     if (encoder == QLatin1String("rv10")) stepX = stepY = 16;
     else if (encoder == QLatin1String("rv20")) stepX = stepY = 4;
-    else if (isOneOf(encoder, {"wmv1", "wmv2"})) stepX = 2;
-    else if (encoder == QLatin1String("libx264")) stepX = stepY = 2;  // 4:2:0 pictures
     // RealMedia packets stop at 64 kB, which key frames of larger pictures exceed: shrink
     // those, proportions kept, to the largest size within the limit.
     if (realVideo && double(size.width) * size.height > kRealMediaMaxArea) {

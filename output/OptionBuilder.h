@@ -95,7 +95,7 @@ QString OutputFileName(const OutputSettings& settings, const TList_item& source,
 
 // The nearest frame size the encoder can take, or size itself when it takes that. H.263 takes
 // its five standard sizes; RealVideo 1 multiples of 16, RealVideo 2 multiples of 4, both within
-// 1024 x 576 pixels; WMV 1/2 even widths; x264 even sizes.
+// 1024 x 576 pixels; the others take any size.
 struct FrameSize {
     int width = 0;
     int height = 0;
