@@ -116,14 +116,33 @@ std::vector<double> videoFrameTimes(const std::string& file)
 
 QStringList packetDigests(const std::string& file, const QString& streamSelector)
 {
-    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", streamSelector,
-                                               "-show_entries", "packet=size:packet=data_hash",
-                                               "-show_data_hash", "md5", "-of", "csv=p=0",
+    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", streamSelector, "-show_entries",
+                                               "packet=size,data_hash", "-show_data_hash", "md5", "-of", "json",
                                                QString::fromStdString(file)});
     QStringList lines;
-    for (const QByteArray& line : out.split('\n'))
-        if (!line.trimmed().isEmpty()) lines << QString::fromLatin1(line.trimmed());
+    for (const QJsonValue& p : QJsonDocument::fromJson(out).object()["packets"].toArray())
+        lines << p.toObject()["size"].toString() + " " + p.toObject()["data_hash"].toString();
     return lines;
+}
+
+double streamEnd(const std::string& file, const QString& streamSelector)
+{
+    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", streamSelector, "-show_entries",
+                                               "packet=pts_time,duration_time", "-of", "json",
+                                               QString::fromStdString(file)});
+    double end = 0;
+    for (const QJsonValue& p : QJsonDocument::fromJson(out).object()["packets"].toArray())
+        end = std::max(end, p.toObject()["pts_time"].toString().toDouble() +
+                                p.toObject()["duration_time"].toString().toDouble());
+    return end;
+}
+
+QString firstDifference(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size()) return QString("%1 packets against %2").arg(a.size()).arg(b.size());
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return QString("packet %1 differs").arg(i);
+    return {};
 }
 
 QJsonObject streamOf(const QJsonObject& probed, const QString& type, int nth)

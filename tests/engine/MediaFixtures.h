@@ -32,6 +32,10 @@ QJsonObject probe(const std::string& file);
 std::vector<double> videoFrameTimes(const std::string& file);
 // Packets of one stream: "pts size hash" lines (ffprobe -show_packets -show_data_hash).
 QStringList packetDigests(const std::string& file, const QString& streamSelector);
+// End of the last packet of one stream (seconds).
+double streamEnd(const std::string& file, const QString& streamSelector);
+// Empty when both packet lists are equal, else where they part.
+QString firstDifference(const QStringList& a, const QStringList& b);
 QJsonObject streamOf(const QJsonObject& probed, const QString& type, int nth = 0);
 int streamCount(const QJsonObject& probed, const QString& type);
 
