@@ -287,6 +287,19 @@ OutputSettings TOutPut_form::settings() const
     return s;
 }
 
+TOutputOptions TOutPut_form::buildTaskOptions(const TList_item& source,
+                                              BuildEnvironment environment)
+{
+    if (RadioButton2->isChecked()) {
+        const QString folder = FolderWithSeparator(Edit1->text());
+        if (folder != Edit1->text()) Edit1->setText(folder);
+    }
+    environment.reservedNames = &batchNames_;
+    TOutputOptions options = BuildOutputOptions(settings(), source, environment);
+    batchNames_.insert(QString::fromStdString(options.FileName));
+    return options;
+}
+
 void TOutPut_form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -43,6 +43,12 @@ public:
 
     // What BuildOutputOptions reads.
     OutputSettings settings() const;
+    // One task's output options from the current settings. With "To New Folder" the folder
+    // text gets its closing separator first. Names given since beginBatch() are never given
+    // again, so two sources of the same name from different folders get two outputs.
+    TOutputOptions buildTaskOptions(const TList_item& source, BuildEnvironment environment);
+    void beginBatch() { batchNames_.clear(); }
+
     // "Current Clip [1/n]: " at the next activation.
     void setFileCount(int count) { fileCount_ = count; }
     bool activated() const { return activated_; }
@@ -109,6 +115,7 @@ private:
     Settings settings_;
     int fileCount_ = 1;
     bool activated_ = false;
+    QSet<QString> batchNames_;
 };
 
 }  // namespace qv

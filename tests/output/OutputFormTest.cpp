@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -296,6 +297,41 @@ TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
     const TOutputOptions out = BuildOutputOptions(s, clip, env);
     EXPECT_EQ(out.FileName, "/videos/clip_(new)_ntsc_vcd.mpg");
     EXPECT_EQ(out.Options, " -b:v 1000k -target ntsc-vcd -aspect 1.33333333333333 -ac 2 -sn");
+}
+
+TEST_F(OutputFormTest, ABatchNeverGivesOneOutputNameTwice)
+{
+    class NoEncoders : public EncoderQuery {
+        std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
+        std::string AacEncoderName() override { return "aac"; }
+    } encoders;
+    const QString out = home.path() + "/out";
+    QDir().mkpath(out);
+    QFile existing(out + "/clip_(new).avi");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    TOutPut_form form{Settings(folders)};
+    form.Edit1->setText(out);
+    TList_item first;
+    first.FileName = "/media/a/clip.avi";
+    TList_item second = first;
+    second.FileName = "/media/b/clip.mp4";
+    BuildEnvironment env;
+    env.encoders = &encoders;
+
+    form.beginBatch();
+    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(first, env).FileName), out + "/clip_(new_1).avi");
+    EXPECT_EQ(form.Edit1->text(), out + "/");
+    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(second, env).FileName), out + "/clip_(new_2).avi");
+    // A new batch starts from what exists on disk.
+    form.beginBatch();
+    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(second, env).FileName), out + "/clip_(new_1).avi");
+    // The original folders keep the folder text as typed.
+    form.RadioButton1->setChecked(true);
+    form.Edit1->setText(out);
+    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(first, env).FileName), "/media/a/clip_(new).avi");
+    EXPECT_EQ(form.Edit1->text(), out);
 }
 
 }  // namespace
