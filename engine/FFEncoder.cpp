@@ -187,7 +187,7 @@ private:
     {
         TaskInput opened;
         std::string error;
-        if (!openTaskInput(fileName, input.Options, opened, error)) {
+        if (!openTaskInput(fileName, input.Options, opened, error, false)) {
             setError(error);
             return false;
         }

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace qv::engine {
@@ -15,6 +16,10 @@ namespace {
 int readWave(void* opaque, uint8_t* buffer, int size)
 {
     auto* wave = static_cast<WaveSource*>(opaque);
+    if (wave->dryRun) {
+        std::memset(buffer, 0, size_t(size));
+        return size;
+    }
     TWaveInputAdapter* adapter = findWaveAdapter(wave->identity);
     if (!adapter || !adapter->OnRead) return AVERROR_EOF;
     TWaveReadInfo& info = wave->info;
@@ -30,7 +35,7 @@ int readWave(void* opaque, uint8_t* buffer, int size)
     return n;
 }
 
-bool openWaveInput(TaskInput& input, std::string& error)
+bool openWaveInput(TaskInput& input, std::string& error, bool forRun)
 {
     char* end = nullptr;
     const long long identity = std::strtoll(input.fileName.c_str(), &end, 10);
@@ -43,6 +48,7 @@ bool openWaveInput(TaskInput& input, std::string& error)
     input.wave = std::make_unique<WaveSource>();
     WaveSource& wave = *input.wave;
     wave.identity = identity;
+    wave.dryRun = !forRun;
     wave.info.SampleRate = plan.sampleRate;
     wave.info.Channels = plan.channels;
     wave.info.BitsPerSample = plan.sampleFormat == "u8" ? 8 : plan.sampleFormat == "s32" ? 32 : 16;
@@ -245,12 +251,12 @@ TaskInput& TaskInput::operator=(TaskInput&& other) noexcept
 }
 
 bool openTaskInput(const std::string& fileName, const std::string& options, TaskInput& input,
-                   std::string& error)
+                   std::string& error, bool forRun)
 {
     input.fileName = fileName;
     if (!parseInputOptions(options, input.plan, error)) return false;
     if (input.plan.format == "waveinput") {
-        if (!openWaveInput(input, error)) return false;
+        if (!openWaveInput(input, error, forRun)) return false;
     } else {
         const AVInputFormat* forced = nullptr;
         if (!input.plan.format.empty() && !(forced = av_find_input_format(input.plan.format.c_str()))) {

@@ -18,6 +18,7 @@ namespace qv::engine {
 // An input whose samples come from a wave input adapter's read event.
 struct WaveSource {
     int64_t identity = 0;
+    bool dryRun = false;  // opened only to be checked: the adapter is not asked for samples
     TWaveReadInfo info;
     AVIOContext* avio = nullptr;
     ~WaveSource();
@@ -36,9 +37,10 @@ struct TaskInput {
     ~TaskInput();
 };
 
-// Opens an input for a task; false with error.
+// Opens an input for a task; false with error. A check (forRun false) never calls a wave
+// input adapter's read event.
 bool openTaskInput(const std::string& fileName, const std::string& options, TaskInput& input,
-                   std::string& error);
+                   std::string& error, bool forRun);
 
 struct StreamChoice {
     int input = 0;

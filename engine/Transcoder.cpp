@@ -122,7 +122,7 @@ private:
         inputs_.resize(inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i) {
             std::string error;
-            if (!openTaskInput(inputs[i].first, inputs[i].second, inputs_[i], error)) return fail(error);
+            if (!openTaskInput(inputs[i].first, inputs[i].second, inputs_[i], error, true)) return fail(error);
             inputs_[i].guard->setAbort(hooks_.stop);
         }
         routes_.resize(inputs_.size());
