@@ -1,12 +1,15 @@
 #include "layers/TextServices.h"
 
+#include <QDataStream>
 #include <QFontDatabase>
+#include <QIODevice>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qv {
 
@@ -17,6 +20,45 @@ constexpr int kReferencePixels = 512;
 const QString kFallbackFace = QStringLiteral("Arial");
 
 int roundToInt(double v) { return int(std::nearbyint(v)); }
+
+// v / 255 rounded to nearest, exact for 0 ≤ v ≤ 255 × 255.
+inline int div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// Glyph positions are kept to 1/64 pixel, so that the same placement can reuse its coverage.
+constexpr int kSubpixels = 64;
+struct Snapped {
+    int whole;
+    int sixtyFourths;
+};
+Snapped snapped(double v)
+{
+    const double steps = std::nearbyint(v * kSubpixels);
+    const double whole = std::floor(steps / kSubpixels);
+    return {int(whole), int(steps - whole * kSubpixels)};
+}
+
+// Antialiased coverage of a path, white on an Alpha8 mask just large enough; penWidth > 0
+// strokes the contours instead of filling them.
+OutlineFont::Coverage rasterised(const QPainterPath& path, int penWidth)
+{
+    QRectF box = path.boundingRect();
+    if (path.isEmpty() || !box.isValid()) return {};
+    if (penWidth > 0) box.adjust(-penWidth, -penWidth, penWidth, penWidth);
+    const QPoint origin(int(std::floor(box.left())) - 1, int(std::floor(box.top())) - 1);
+    const QSize size(int(std::ceil(box.right())) - origin.x() + 2,
+                     int(std::ceil(box.bottom())) - origin.y() + 2);
+    QImage mask(size, QImage::Format_Alpha8);
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-origin);
+    if (penWidth > 0)
+        painter.strokePath(path, QPen(Qt::white, penWidth, Qt::SolidLine, Qt::RoundCap,
+                                      Qt::RoundJoin));
+    else
+        painter.fillPath(path, Qt::white);
+    return {mask, origin};
+}
 
 double normalisedDegrees(int64_t degrees)
 {
@@ -181,6 +223,19 @@ const OutlineFont::Run& OutlineFont::run(const QString& text, int spacing) const
     return *runs_.insert(key, run);
 }
 
+const OutlineFont::Coverage* OutlineFont::findCoverage(const QByteArray& key) const
+{
+    auto it = coverages_.constFind(key);
+    return it != coverages_.constEnd() ? &*it : nullptr;
+}
+
+const OutlineFont::Coverage& OutlineFont::keepCoverage(const QByteArray& key,
+                                                       Coverage coverage) const
+{
+    if (coverages_.size() >= 64) coverages_.clear();  // moving text: start over now and then
+    return *coverages_.insert(key, std::move(coverage));
+}
+
 void TextRenderer::setAngle(int64_t degrees) { angle_ = int(normalisedDegrees(degrees)); }
 
 void TextRenderer::setScale(double x, double y)
@@ -224,29 +279,47 @@ QPainterPath OutlineTextRenderer::placedOutline(double x, double y, const QStrin
     return placement(x, y, angle(), unit * scaleX(), unit * scaleY()).map(run.path);
 }
 
+const OutlineFont::Coverage& OutlineTextRenderer::lineCoverage(double x, double y,
+                                                               const QString& line,
+                                                               const OutlineFont& font,
+                                                               int penWidth, QPoint& at) const
+{
+    const Snapped sx = snapped(x), sy = snapped(y);
+    at = QPoint(sx.whole, sy.whole);
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << qint8(penWidth > 0 ? 'S' : 'F') << qint32(penWidth) << qint32(spacing())
+        << qint32(angle()) << scaleX() << scaleY() << qint32(sx.sixtyFourths)
+        << qint32(sy.sixtyFourths) << line;
+    if (const OutlineFont::Coverage* known = font.findCoverage(key)) return *known;
+    const QPainterPath path = placedOutline(sx.sixtyFourths / double(kSubpixels),
+                                            sy.sixtyFourths / double(kSubpixels), line, font);
+    return font.keepCoverage(key, rasterised(path, penWidth));
+}
+
 void OutlineTextRenderer::drawText(QImage& target, double x, double y, const QString& line,
                                    const OutlineFont& font, const QColor& colour)
 {
-    if (colour.alpha() == 0) return;
-    const QPainterPath outline = placedOutline(x, y, line, font);
-    if (outline.isEmpty()) return;
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outline, colour);
+    if (colour.alpha() == 0 || line.isEmpty()) return;
+    QPoint at;
+    const OutlineFont::Coverage& c = lineCoverage(x, y, line, font, 0, at);
+    compositeCoverage(target, c.mask, at + c.origin, colour);
 }
 
 void OutlineTextRenderer::drawOutlined(QImage& target, double x, double y, const QString& line,
                                        const OutlineFont& font, int penWidth,
                                        const QColor& outline, const QColor& fill)
 {
-    const QPainterPath glyphs = placedOutline(x, y, line, font);
-    if (glyphs.isEmpty()) return;
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (fill.alpha() > 0) painter.fillPath(glyphs, fill);
-    if (penWidth > 0 && outline.alpha() > 0)
-        painter.strokePath(glyphs, QPen(outline, penWidth, Qt::SolidLine, Qt::RoundCap,
-                                        Qt::RoundJoin));
+    if (line.isEmpty()) return;
+    QPoint at;
+    if (fill.alpha() > 0) {
+        const OutlineFont::Coverage& c = lineCoverage(x, y, line, font, 0, at);
+        compositeCoverage(target, c.mask, at + c.origin, fill);
+    }
+    if (penWidth > 0 && outline.alpha() > 0) {
+        const OutlineFont::Coverage& c = lineCoverage(x, y, line, font, penWidth, at);
+        compositeCoverage(target, c.mask, at + c.origin, outline);
+    }
 }
 
 void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
@@ -254,6 +327,17 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
                                      const QColor& colour)
 {
     if (line.isEmpty() || path.empty() || colour.alpha() == 0) return;
+    QByteArray key;
+    {
+        QDataStream out(&key, QIODevice::WriteOnly);
+        out << qint8('P') << scaleX() << scaleY() << line;
+        out.writeRawData(reinterpret_cast<const char*>(path.data()),
+                         int(path.size() * sizeof(FixedPoint)));
+    }
+    if (const OutlineFont::Coverage* known = font.findCoverage(key)) {
+        compositeCoverage(target, known->mask, known->origin, colour);
+        return;
+    }
     const PathWalker walker(path);
     const double unit = font.emPixels() / kReferencePixels;
     const QStringList glyphs = characters(line);
@@ -281,10 +365,38 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
         placed.addPath(t.map(font.run(glyphs[i], 0).path));
         s += w + extra;
     }
-    if (placed.isEmpty()) return;
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(placed, colour);
+    const OutlineFont::Coverage& c = font.keepCoverage(key, rasterised(placed, 0));
+    compositeCoverage(target, c.mask, c.origin, colour);
+}
+
+void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,
+                       const QColor& colour)
+{
+    if (target.isNull() || coverage.isNull() || colour.alpha() == 0) return;
+    const QRect area = QRect(at, coverage.size()).intersected(target.rect());
+    if (area.isEmpty()) return;
+    const QImage::Format format = target.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
+        QImage premultiplied = target.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        compositeCoverage(premultiplied, coverage, at, colour);
+        const QImage back = premultiplied.convertToFormat(format);
+        const size_t bytes = size_t(std::min(target.bytesPerLine(), back.bytesPerLine()));
+        for (int y = 0; y < target.height(); ++y)
+            std::memcpy(target.scanLine(y), back.constScanLine(y), bytes);
+        return;
+    }
+    const int alpha = colour.alpha();
+    const int source[4] = {colour.blue(), colour.green(), colour.red(), 255};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uint8_t* cover = coverage.constScanLine(y - at.y()) + (area.left() - at.x());
+        uint8_t* pixel = target.scanLine(y) + ptrdiff_t(area.left()) * 4;
+        for (int x = 0; x < area.width(); ++x, pixel += 4) {
+            if (cover[x] == 0) continue;
+            const int a = div255(cover[x] * alpha);
+            if (a == 0) continue;
+            for (int c = 0; c < 4; ++c) pixel[c] = uint8_t(div255(source[c] * a + pixel[c] * (255 - a)));
+        }
+    }
 }
 
 }  // namespace qv

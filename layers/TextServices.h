@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -58,6 +60,16 @@ public:
     // Whether the face itself has outlines (else "Arial" stands in).
     static bool hasOutlines(const QString& face);
 
+    // Antialiased coverage (Alpha8) of placed outlines, with the mask's top-left pixel
+    // relative to the whole-pixel position it was placed at; kept so that a line drawn the
+    // same way again is not rasterised again.
+    struct Coverage {
+        QImage mask;
+        QPoint origin;
+    };
+    const Coverage* findCoverage(const QByteArray& key) const;
+    const Coverage& keepCoverage(const QByteArray& key, Coverage coverage) const;
+
 private:
     QString requestedFace_;
     int cellHeight_ = 0;
@@ -68,6 +80,7 @@ private:
     double emPixels_ = 0;
     double ascent_ = 0;    // reference pixels
     mutable QHash<QString, Run> runs_;
+    mutable QHash<QByteArray, Coverage> coverages_;
 };
 
 // Measures and draws lines of text with the current settings, which apply to every later
@@ -127,6 +140,16 @@ public:
 
 private:
     QRectF measuredBox(const QString& line, const OutlineFont& font) const;
+    // Coverage of the line's fill (penWidth 0) or outline stroke placed at (x, y), snapped to
+    // 1/64 pixel; whole-pixel part returned in at.
+    const OutlineFont::Coverage& lineCoverage(double x, double y, const QString& line,
+                                              const OutlineFont& font, int penWidth,
+                                              QPoint& at) const;
 };
+
+// Blends colour over target where coverage says, source over: each channel moves towards the
+// colour by coverage × alpha / 255². target keeps its size and format.
+void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,
+                       const QColor& colour);
 
 }  // namespace qv
