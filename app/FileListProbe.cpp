@@ -38,16 +38,20 @@ ProbeResult notRecognised(TFFDecoder& decoder)
 struct PendingProbe {
     std::mutex mutex;
     std::condition_variable finished;
+    std::atomic<bool> abandoned{false};
     bool done = false;
     ProbeResult result;
 };
 
 }  // namespace
 
-ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName)
+ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName, const std::atomic<bool>* abandoned)
 {
-    if (!decoder.LoadFile(fileName.toStdString(), {})) return notRecognised(decoder);
-    if (!decoder.Decode(-1)) return notRecognised(decoder);
+    // A probe given up by the window returns as soon as its prober call does, doing no more
+    // work that could outlast the program.
+    auto givenUp = [abandoned] { return abandoned && abandoned->load(); };
+    if (!decoder.LoadFile(fileName.toStdString(), {}) || givenUp()) return notRecognised(decoder);
+    if (!decoder.Decode(-1) || givenUp()) return notRecognised(decoder);
     const QString info = QString::fromStdString(decoder.FileInfoText());
     if (isRejectedDuration(info)) return notRecognised(decoder);
 
@@ -72,6 +76,7 @@ ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName)
     item.Duration = streams.Duration;
 
     decoder.Seek(SeekAccurate, int64_t(std::nearbyint(double(item.Duration) * 0.1)));
+    if (givenUp()) return notRecognised(decoder);
     item.VideoBitRateText = texts.VideoBitRateText;
     item.AudioBitRateText = texts.AudioBitRateText;
     item.FrameRateText = texts.FrameRateText;
@@ -89,7 +94,7 @@ ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileNa
     std::thread([pending, decoder = std::move(decoder), fileName]() mutable {
         ProbeResult result;
         try {
-            result = probeFile(*decoder, fileName);
+            result = probeFile(*decoder, fileName, &pending->abandoned);
         } catch (...) {
             result.outcome = ProbeOutcome::Failed;
         }
@@ -110,7 +115,10 @@ ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileNa
         lock.lock();
         pending->finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return pending->done; });
     }
-    if (!pending->done) return {};
+    if (!pending->done) {
+        pending->abandoned = true;
+        return {};
+    }
     return std::move(pending->result);
 }
 

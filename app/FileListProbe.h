@@ -6,6 +6,7 @@
 #include "output/SourceRecord.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +26,10 @@ struct ProbeResult {
     TList_item item;
 };
 
-// The steps from opening to closing the file, on whatever thread calls it.
-ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName);
+// The steps from opening to closing the file, on whatever thread calls it. When abandoned
+// becomes true the probe closes the file at its next step and gives up.
+ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName,
+                      const std::atomic<bool>* abandoned = nullptr);
 
 // Runs probeFile with a fresh decoder on a worker thread while the calling (user-interface)
 // thread keeps processing its events. A probe that outlives timeoutMs is reported as not

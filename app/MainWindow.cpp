@@ -15,6 +15,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLoggingCategory>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -22,6 +26,9 @@
 #include <QUrl>
 
 namespace qv {
+namespace {
+Q_LOGGING_CATEGORY(lcStart, "qv.start", QtInfoMsg)
+}
 
 MainWindowSetup MainWindowSetup::forProgram()
 {
@@ -87,6 +94,8 @@ void TForm1::FormCreate()
                ButtonOk, PromptIcon::Information);
         return;
     }
+    qCInfo(lcStart).noquote() << "media libraries:"
+                              << QString::fromStdString(engine_->LibraryVersions()).trimmed().replace('\n', QStringLiteral(", "));
     // Stays null until the engine provides them; the commands that need them wait for that.
     prober_ = engine_->CreateDecoder();
     encoder_ = engine_->CreateEncoder();
@@ -243,6 +252,18 @@ void TForm1::firstShow()
     const QDate today = setup_.today ? setup_.today() : QDate::currentDate();
     if (countStartDay(settings, today) && settings.updata() && hooks_.checkForUpdates)
         hooks_.checkForUpdates(false);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && hooks_.filesDropped) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    if (!hooks_.filesDropped || !event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    hooks_.filesDropped(event->mimeData()->urls());
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -9,7 +9,9 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -55,6 +57,7 @@ struct MainWindowHooks {
     std::function<void(bool userAsked)> checkForUpdates;
     std::function<void()> showFileInformation;          // for the selected file
     std::function<void(int choice)> afterDoneChosen;    // the options window follows the menu
+    std::function<void(const QList<QUrl>& urls)> filesDropped;  // from the file manager
     // Destruction, in the order they are called:
     std::function<void()> removeListHooks;              // wheel and scroll wrappers of the list
     std::function<void()> detachPlayerEvents;
@@ -106,6 +109,8 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();

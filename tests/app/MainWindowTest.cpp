@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -332,9 +334,42 @@ TEST_F(MainWindowFixture, CloseTimerClosesTheWindowOnItsFirstTick)
     form.show();
     timer->setInterval(0);  // the tick itself, without waiting a second
     timer->start();
-    QTRY_VERIFY(!form.isVisible());
+    EXPECT_TRUE(qv::test::waitUntil([&] { return !form.isVisible(); }));
     EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(form.Closing);
+}
+
+TEST_F(MainWindowFixture, BroughtToFrontRestoredFromMinimised)
+{
+    TForm1 form(world.setup());
+    form.show();
+    form.showMinimized();
+    ASSERT_TRUE(form.isMinimized());
+    form.bringToFront();
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form.isVisible());
+}
+
+// The application only delivers a drop to the widget a real drag entered; the test hands the
+// event to the window itself.
+struct DropTarget : TForm1 {
+    using TForm1::TForm1;
+    using TForm1::dropEvent;
+};
+
+TEST_F(MainWindowFixture, DroppedFilesGoToTheList)
+{
+    DropTarget form(world.setup());
+    std::vector<QList<QUrl>> drops;
+    form.hooks().filesDropped = [&](const QList<QUrl>& urls) { drops.push_back(urls); };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/v/a.mp4"), QUrl::fromLocalFile("/v/b c.avi")});
+    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    form.dropEvent(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0], QList<QUrl>({QUrl::fromLocalFile("/v/a.mp4"), QUrl::fromLocalFile("/v/b c.avi")}));
+    EXPECT_TRUE(form.acceptDrops());
 }
 
 TEST_F(MainWindowFixture, ListCommandsFollowTheList)
