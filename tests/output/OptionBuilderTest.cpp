@@ -96,6 +96,8 @@ struct Case {
     const char* output;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class OptionBuilderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OptionBuilderTable, BuildsTheWholeOptionText)
