@@ -56,12 +56,31 @@ private:
     int index_ = 0;
 };
 
-void run(benchmark::State& state, qv::EffectSettings settings, bool final = true)
+// The staged texture file, read by the engine's decoder.
+std::string stagedTexture()
+{
+    const QByteArray stage = qgetenv("QV_STAGE_DIR");
+    const QString dir = stage.isEmpty() ? QCoreApplication::applicationDirPath() + "/../stage/Quorvel"
+                                        : QString::fromLocal8Bit(stage);
+    return (dir + "/Data/OldFilm.Dat").toStdString();
+}
+
+void run(benchmark::State& state, qv::EffectSettings settings, bool final = true,
+         bool realTexture = false)
 {
     qv::VideoEffects effects(1);
     effects.settings = settings;
     if (settings.OldFilm > 0) {
-        effects.openTexture(std::make_unique<MemoryTexture>(), "memory");
+        if (!realTexture) {
+            effects.openTexture(std::make_unique<MemoryTexture>(), "memory");
+        } else {
+            qv::IEngine* engine = qvengine_instance();
+            engine->LoadLibraries({});
+            if (!effects.openTexture(engine->CreateDecoder(), stagedTexture())) {
+                state.SkipWithError("no texture decoder or no staged texture");
+                return;
+            }
+        }
         effects.rebuildScratchLines(settings.OldFilm, kWidth);
     }
     effects.setPreviewTarget([](const QImage& img) { benchmark::DoNotOptimize(img.constBits()); });
@@ -90,6 +109,12 @@ void BM_Mosaic10(benchmark::State& s) { qv::EffectSettings e; e.Mosaic = 10; run
 void BM_Emboss(benchmark::State& s) { qv::EffectSettings e; e.Emboss = 1; run(s, e); }
 void BM_Flips(benchmark::State& s) { qv::EffectSettings e; e.FlipHorizontal = e.FlipVertical = 1; run(s, e); }
 void BM_OldFilm10(benchmark::State& s) { qv::EffectSettings e; e.OldFilm = 10; run(s, e); }
+void BM_OldFilm10DecodingTheTexture(benchmark::State& s)
+{
+    qv::EffectSettings e;
+    e.OldFilm = 10;
+    run(s, e, true, true);
+}
 
 BENCHMARK(BM_AllZero)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllZeroPreviewCopy)->Unit(benchmark::kMillisecond);
@@ -101,6 +126,7 @@ BENCHMARK(BM_Mosaic10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Emboss)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldFilm10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OldFilm10DecodingTheTexture)->Unit(benchmark::kMillisecond);
 
 // The parts of the combined colour pass, for comparison.
 void BM_LightnessOnly(benchmark::State& s) { qv::EffectSettings e; e.Lightness = 40; run(s, e); }
