@@ -21,6 +21,7 @@ struct Task {
     std::vector<TaskInput> inputs;  // opened when added: a file that cannot be read fails at once
     bool hasOutput = false;
     OutputSetup output;
+    int64_t totalUs = 0;
 };
 
 // Nice values for the priorities 0 (idle) to 6 (time critical).
@@ -57,7 +58,7 @@ public:
         if (refuseWhileWorking("AddInput")) return -1;
         Task* t = taskAt(task);
         if (!t || !addInputTo(*t, fileName, input)) return -1;
-        return int(t->inputs.size()) - 1;
+        return int(t->inputSpecs.size()) - 1;
     }
 
     int SetOutput(int task, const std::string& fileName, const TOutputOptions& output) override
@@ -67,12 +68,14 @@ public:
         if (!t) return -1;
         OutputSetup setup;
         std::string error;
+        if (!reopenInputs(*t)) return -1;
         if (!prepareOutput(t->inputs, fileName, output, setup, error)) {
             setError(error);
             return -1;
         }
         t->output = std::move(setup);
         t->hasOutput = true;
+        t->totalUs = expectedDuration(t->inputs, t->output);
         return 0;
     }
 
@@ -196,6 +199,23 @@ private:
         return true;
     }
 
+    // After a run the inputs are spent; checking a new output needs them open again.
+    bool reopenInputs(Task& task)
+    {
+        if (task.inputs.size() == task.inputSpecs.size()) return true;
+        task.inputs.clear();
+        for (const auto& [fileName, options] : task.inputSpecs) {
+            TaskInput opened;
+            std::string error;
+            if (!openTaskInput(fileName, options, opened, error, false)) {
+                setError(error);
+                return false;
+            }
+            task.inputs.push_back(std::move(opened));
+        }
+        return true;
+    }
+
     void wakeFromPause()
     {
         {
@@ -270,7 +290,7 @@ private:
             post([this, done] { if (OnTerminate) OnTerminate(done); });
             return false;
         }
-        const int64_t total = expectedDuration(task.inputs, task.output);
+        const int64_t total = task.totalUs;
         int64_t lastProgress = monotonicUs();
         TranscodeHooks hooks;
         hooks.stop = &stop_;
@@ -284,7 +304,9 @@ private:
             const TProgressInfo info{index, current, total};
             post([this, info] { if (OnProgress) OnProgress(info); });
         };
-        const TranscodeResult result = transcode(task.inputSpecs, task.output, hooks);
+        // The opened inputs are read by this run; a later run of the same task opens them anew.
+        const TranscodeResult result = transcode(task.inputSpecs, std::move(task.inputs), task.output, hooks);
+        task.inputs.clear();
         done.Finished = result.ok && !result.stopped;
         done.Exception = !result.ok;
         done.ExceptionMsg = result.error;

@@ -40,6 +40,11 @@ bool FrameConverter::convert(const AVFrame* src, AVFrame* dst, AVPixelFormat for
         dstH_ = height;
         dstFormat_ = format;
     }
+    // Reuse the last picture's memory when nobody else holds it: fresh large buffers cost a
+    // page fault per 4 KiB on every picture.
+    if (dst->buf[0] && (dst->format != format || dst->width != width || dst->height != height ||
+                        !av_frame_is_writable(dst)))
+        av_frame_unref(dst);
     if (!dst->buf[0]) {
         dst->format = format;
         dst->width = width;

@@ -81,11 +81,13 @@ public:
         av_frame_free(&frame_);
         av_frame_free(&filtered_);
         av_frame_free(&scratch_);
+        av_frame_free(&converted_);
         av_frame_free(&bgra_);
     }
 
-    TranscodeResult run(const std::vector<std::pair<std::string, std::string>>& inputs)
+    TranscodeResult run(const std::vector<std::pair<std::string, std::string>>& inputs, std::vector<TaskInput>&& opened)
     {
+        inputs_ = std::move(opened);
         TranscodeResult result;
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
@@ -122,7 +124,11 @@ private:
         inputs_.resize(inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i) {
             std::string error;
-            if (!openTaskInput(inputs[i].first, inputs[i].second, inputs_[i], error, true)) return fail(error);
+            // A wave input opened for the check has read silence of its own: open it again.
+            if (!inputs_[i].ctx || inputs_[i].wave) {
+                inputs_[i] = TaskInput();
+                if (!openTaskInput(inputs[i].first, inputs[i].second, inputs_[i], error, true)) return fail(error);
+            }
             inputs_[i].guard->setAbort(hooks_.stop);
         }
         routes_.resize(inputs_.size());
@@ -348,26 +354,31 @@ private:
         return openEncoder(os);
     }
 
+    // A new reference to the converted picture with the decoded picture's properties; the
+    // converted memory is reused once the filters and the encoder let go of it.
+    AVFrame* handOver(AVFrame* converted, const AVFrame* decoded)
+    {
+        av_frame_unref(scratch_);
+        if (av_frame_ref(scratch_, converted) < 0) return nullptr;
+        av_frame_copy_props(scratch_, decoded);
+        return scratch_;
+    }
+
     // Brings a decoded picture to what the graph's source expects, through the hook when on.
     AVFrame* prepareVideoFrame(OutStream& os, AVFrame* frame)
     {
         const bool sameShape = frame->width == os.inWidth && frame->height == os.inHeight && frame->format == os.inFormat;
         if (!os.hooked) {
             if (sameShape) return frame;
-            av_frame_unref(scratch_);
-            if (!os.fit.convert(frame, scratch_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
-            av_frame_copy_props(scratch_, frame);
-            return scratch_;
+            if (!os.fit.convert(frame, converted_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
+            return handOver(converted_, frame);
         }
-        av_frame_unref(bgra_);
         if (!os.toBgra.convert(frame, bgra_, AV_PIX_FMT_BGRA, frame->width, frame->height)) return nullptr;
         VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
                         av_rescale_q(frame->pts, os.ist->time_base, AV_TIME_BASE_Q)};
         hooks_.videoHook(view);
-        av_frame_unref(scratch_);
-        if (!os.fromBgra.convert(bgra_, scratch_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
-        av_frame_copy_props(scratch_, frame);
-        return scratch_;
+        if (!os.fromBgra.convert(bgra_, converted_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
+        return handOver(converted_, frame);
     }
 
     // --- audio --------------------------------------------------------------------------------
@@ -769,6 +780,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVFrame* filtered_ = nullptr;
     AVFrame* scratch_ = av_frame_alloc();
+    AVFrame* converted_ = av_frame_alloc();
     AVFrame* bgra_ = av_frame_alloc();
     int64_t currentUs_ = 0;
     bool headerWritten_ = false;
@@ -778,10 +790,10 @@ private:
 }  // namespace
 
 TranscodeResult transcode(const std::vector<std::pair<std::string, std::string>>& inputs,
-                          const OutputSetup& setup, TranscodeHooks& hooks)
+                          std::vector<TaskInput>&& opened, const OutputSetup& setup, TranscodeHooks& hooks)
 {
     Transcoder transcoder(setup, hooks);
-    return transcoder.run(inputs);
+    return transcoder.run(inputs, std::move(opened));
 }
 
 int64_t expectedDuration(const std::vector<TaskInput>& inputs, const OutputSetup& setup)

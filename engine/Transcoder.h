@@ -21,9 +21,10 @@ struct TranscodeResult {
     std::string error;
 };
 
-// Inputs are opened afresh from their names and options.
+// Inputs already opened and not yet read are used as they are (a probe of a large file costs);
+// the others are opened afresh from their names and options.
 TranscodeResult transcode(const std::vector<std::pair<std::string, std::string>>& inputs,
-                          const OutputSetup& setup, TranscodeHooks& hooks);
+                          std::vector<TaskInput>&& opened, const OutputSetup& setup, TranscodeHooks& hooks);
 
 // The length the task will have: -t, or the first input's duration (0 when unknown).
 int64_t expectedDuration(const std::vector<TaskInput>& inputs, const OutputSetup& setup);

@@ -185,23 +185,39 @@ TEST(EncoderQueue, StopEndsTheBatchAndLeavesAPlayableFile)
     EXPECT_LT(p["format"].toObject()["duration"].toString().toDouble(), 2.9);
 }
 
-TEST(EncoderQueue, AnInputGoneBeforeItsTurnFailsOnlyItsTask)
+TEST(EncoderQueue, AFailingTaskEndsWithItsMessageAndTheNextStillRuns)
 {
-    const QString doomed = QString::fromStdString(tempPath("doomed.mp4"));
-    QFile::remove(doomed);
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(noAudioMp4()), doomed));
     EncoderRun run;
-    ASSERT_EQ(addTask(*run.encoder, doomed.toStdString(), tempPath("doomed_out.mp4"), " -b:v 300k", false), 0);
+    const std::string unwritable = tempPath("no/such/folder/out.mp4");
+    ASSERT_EQ(addTask(*run.encoder, noAudioMp4(), unwritable, " -b:v 300k", false), 0);
     ASSERT_EQ(addTask(*run.encoder, noAudioMp4(), tempPath("survivor.mp4"), " -b:v 300k", false), 1);
-    QFile::remove(doomed);
     ASSERT_TRUE(run.encoder->StartTask(1));
     ASSERT_TRUE(run.waitForEnd());
     const auto ends = run.terminations();
     ASSERT_EQ(ends.size(), 3u);
     EXPECT_TRUE(ends[0].Exception);
-    EXPECT_NE(ends[0].ExceptionMsg.find("doomed.mp4"), std::string::npos) << ends[0].ExceptionMsg;
+    EXPECT_FALSE(ends[0].Finished);
+    EXPECT_NE(ends[0].ExceptionMsg.find("out.mp4"), std::string::npos) << ends[0].ExceptionMsg;
     EXPECT_TRUE(ends[1].Finished);
     EXPECT_EQ(ends[2].TaskIndex, -1);
+}
+
+TEST(EncoderQueue, ATaskRunsAgainAfterAStoppedBatch)
+{
+    EncoderRun run;
+    ASSERT_EQ(addTask(*run.encoder, noAudioMp4(), tempPath("again.mp4"), " -b:v 300k", false), 0);
+    ASSERT_TRUE(run.encoder->StartTask(1));
+    ASSERT_TRUE(run.waitForEnd());
+    {
+        std::lock_guard lock(run.mutex);
+        run.batchEnded = false;
+        run.ends.clear();
+    }
+    ASSERT_TRUE(run.encoder->StartTask(1));
+    ASSERT_TRUE(run.waitForEnd());
+    ASSERT_EQ(run.terminations().size(), 2u);
+    EXPECT_TRUE(run.terminations()[0].Finished) << run.terminations()[0].ExceptionMsg;
+    EXPECT_NEAR(probe(tempPath("again.mp4"))["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.1);
 }
 
 TEST(EncoderQueue, RemoveTaskAndEmptyStart)
