@@ -148,8 +148,9 @@ void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
     int w2 = w, h2 = h;
     bool resample = true;
     if (s.AutoSize) {
-        w2 = drawnSide(W * s.AutoWidthRatio);
-        h2 = drawnSide(w2 / (double(w) / h));
+        const double autoWidth = std::nearbyint(W * s.AutoWidthRatio);
+        w2 = drawnSide(autoWidth);
+        h2 = drawnSide(autoWidth / (double(w) / h));
     } else if (s.WidthPercent == 100 && s.HeightPercent == 100) {
         resample = false;
     } else {

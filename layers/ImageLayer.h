@@ -33,7 +33,7 @@ struct TMyImage_LAYER {
     int32_t DrawnWidth = 0;       // written by Draw
     int32_t DrawnHeight = 0;
     int64_t KeyTime = 0;          // µs
-    int32_t SelectedKey = 0;
+    int32_t SelectedKey = 0;  // the time line sets -1 when it is drawn
 };
 
 class TImageLayer : public TLayer {

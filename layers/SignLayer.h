@@ -35,7 +35,7 @@ struct TMySign_LAYER {
     bool Closed = false;
     bool Filled = false;
     int64_t KeyTime = 0;  // µs
-    int32_t SelectedKey = -1;
+    int32_t SelectedKey = 0;  // the time line sets -1 when it is drawn
 };
 
 class TSignLayer : public TLayer {
