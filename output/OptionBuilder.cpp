@@ -120,6 +120,7 @@ public:
         considerVideoCopy();
         applyProfileRules();
         if (audioBitrate_ == -1) audioCodec_ = channels_ = sampleRate_ = QString();
+        keepThreeGppWritable();
         addAudioFormat();
         addAudioCodec();
         addVideoCodec();
@@ -262,9 +263,10 @@ private:
 
     void addVideoBitrate()
     {
+        const int b = wholeNumber(src_.VideoBitRateText, 1000);
+        // The record's text is always a number; anything else would make a broken option.
         bool numeric = false;
-        int b = src_.VideoBitRateText.trimmed().toInt(&numeric);
-        if (!numeric) b = 1000;
+        src_.VideoBitRateText.trimmed().toDouble(&numeric);
         const QString bt = numeric ? src_.VideoBitRateText.trimmed() : QString::number(b);
         const QString& encoder = s_.videoEncoder.text;
         const bool h264Like = s_.videoEncoder.index == 0 || isOneOf(encoder, {"H264", "AVC1"});
@@ -350,12 +352,17 @@ private:
             channels_ = QStringLiteral("1");
             sampleRate_ = QStringLiteral("8000");
             addOption(QStringLiteral("-b:a 12.2k"));
-            // Without the container's own audio encoder in this build, AAC (which 3GPP
-            // allows) keeps the file writable.
-            if (audioCodec_.isEmpty() && containerAudio_.isEmpty()) audioCodec_ = aacName;
         } else if (is(".vcd") || is(".dvd")) {
             applyDiscTarget(is(".vcd") ? QStringLiteral("vcd") : QStringLiteral("dvd"));
         }
+    }
+
+    // Without the container's own audio encoder in this build (AMR-NB), AAC, which 3GPP
+    // allows, keeps the file writable.
+    void keepThreeGppWritable()
+    {
+        if (is(".3gp") && audioCodec_.isEmpty() && containerAudio_.isEmpty())
+            audioCodec_ = QString::fromStdString(env_.encoders->AacEncoderName());
     }
 
     void applyDiscTarget(const QString& disc)

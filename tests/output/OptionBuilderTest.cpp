@@ -241,6 +241,11 @@ const Case kCases[] = {
      " -b:v 1500k -b:a 12.2k -ac 1 -ar 8000 -r 25 -c:a aac -astrict experimental"
      " -aspect 1.22222222222222 -vf \"pad=640:524:0:22:black,scale=176:144\"",
      "/out/clip_(new).3gp"},
+    {"ThreeGppUnknownAudioBitrateStillAac", Profile3gp,
+     source("/media/clip.avi", "mpeg4", "mp3", 352, 288, "25", "1500", "130.074", 2), nullptr,
+     false, " -b:v 1500k -b:a 12.2k -r 25 -c:a aac -astrict experimental"
+     " -aspect 1.22222222222222 -vf \"scale=176:144\"",
+     "/out/clip_(new).3gp"},
     // The first 3GP size is a size like the others.
     {"ThreeGppFirstSizeScales", Profile3gp, aviClip(),
      [](OutputSettings& s) { s.frameSize = {0, "128x96"}; }, false,
