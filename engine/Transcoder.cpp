@@ -1,6 +1,7 @@
 #include "engine/Transcoder.h"
 
 #include "engine/FrameConverter.h"
+#include "engine/HookPipeline.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,10 +56,12 @@ struct OutStream {
     bool sawKeyFrame = false;
     bool finished = false;
     bool hooked = false;
-    FrameConverter toBgra, fromBgra, fit;
+    FrameConverter fit;
+    std::unique_ptr<HookPipeline> hook;
 
     ~OutStream()
     {
+        hook.reset();
         avcodec_free_context(&dec);
         avcodec_free_context(&enc);
         avfilter_graph_free(&graph);
@@ -82,7 +85,6 @@ public:
         av_frame_free(&filtered_);
         av_frame_free(&scratch_);
         av_frame_free(&converted_);
-        av_frame_free(&bgra_);
     }
 
     TranscodeResult run(const std::vector<std::pair<std::string, std::string>>& inputs, std::vector<TaskInput>&& opened)
@@ -336,6 +338,9 @@ private:
         os.frameRate = chooseFrameRate(os);
         os.constantRate = plan_.frameRate.num > 0 || !(oc_->oformat->flags & AVFMT_VARIABLE_FPS);
         if (!buildVideoGraph(os, 0, 0, choosePixelFormat(os, os.inFormat))) return false;
+        if (os.hooked)
+            os.hook = std::make_unique<HookPipeline>(hooks_.videoHook, os.inFormat, os.inWidth, os.inHeight,
+                                                     os.ist->time_base);
         AVCodecContext* enc = os.enc;
         enc->width = av_buffersink_get_w(os.sink);
         enc->height = av_buffersink_get_h(os.sink);
@@ -364,21 +369,27 @@ private:
         return scratch_;
     }
 
-    // Brings a decoded picture to what the graph's source expects, through the hook when on.
+    // Brings a decoded picture to what the graph's source expects.
     AVFrame* prepareVideoFrame(OutStream& os, AVFrame* frame)
     {
         const bool sameShape = frame->width == os.inWidth && frame->height == os.inHeight && frame->format == os.inFormat;
-        if (!os.hooked) {
-            if (sameShape) return frame;
-            if (!os.fit.convert(frame, converted_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
-            return handOver(converted_, frame);
-        }
-        if (!os.toBgra.convert(frame, bgra_, AV_PIX_FMT_BGRA, frame->width, frame->height)) return nullptr;
-        VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
-                        av_rescale_q(frame->pts, os.ist->time_base, AV_TIME_BASE_Q)};
-        hooks_.videoHook(view);
-        if (!os.fromBgra.convert(bgra_, converted_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
+        if (sameShape) return frame;
+        if (!os.fit.convert(frame, converted_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
         return handOver(converted_, frame);
+    }
+
+    // Hooked pictures come back from the hook thread in order; feed those that are ready (all
+    // of them when wait is set) to the filters.
+    bool feedHooked(OutStream& os, bool wait)
+    {
+        while (AVFrame* hooked = os.hook->pop(wait)) {
+            const int ret = av_buffersrc_add_frame_flags(os.src, hooked, 0);
+            av_frame_free(&hooked);
+            if (ret < 0) return fail(std::string("Filtering failed: ") + errorText(ret));
+            if (!pullFiltered(os)) return false;
+        }
+        if (os.hook->failed()) return fail("Cannot convert a picture for the hook.");
+        return true;
     }
 
     // --- audio --------------------------------------------------------------------------------
@@ -587,6 +598,15 @@ private:
     bool filterFrame(OutStream& os, AVFrame* frame)
     {
         if (os.finished) return true;
+        if (os.hook) {
+            if (!frame) {
+                if (!feedHooked(os, true)) return false;
+                av_buffersrc_add_frame(os.src, nullptr);
+                return pullFiltered(os);
+            }
+            os.hook->push(frame);
+            return feedHooked(os, false);
+        }
         if (!frame) {
             av_buffersrc_add_frame(os.src, nullptr);
             return pullFiltered(os);
@@ -781,7 +801,6 @@ private:
     AVFrame* filtered_ = nullptr;
     AVFrame* scratch_ = av_frame_alloc();
     AVFrame* converted_ = av_frame_alloc();
-    AVFrame* bgra_ = av_frame_alloc();
     int64_t currentUs_ = 0;
     bool headerWritten_ = false;
     bool stopped_ = false;

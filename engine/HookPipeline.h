@@ -1,0 +1,51 @@
+// Runs the picture hook on a thread of its own, so that the conversions to and from BGRA and
+// the hook overlap with decoding and encoding. Pictures come out in the order they went in.
+#pragma once
+
+#include "engine/EngineApi.h"
+#include "engine/FrameConverter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/rational.h>
+}
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace qv::engine {
+
+class HookPipeline {
+public:
+    // Pictures are handed back in format at width × height; timeBase turns their pts into µs.
+    HookPipeline(std::function<void(VideoFrame&)> hook, AVPixelFormat format, int width, int height,
+                 AVRational timeBase);
+    ~HookPipeline();
+    // Takes a reference to the picture; waits while too many are in flight.
+    void push(const AVFrame* frame);
+    // The next finished picture (owned by the caller), or null: at once when wait is false,
+    // otherwise when the pipeline is empty.
+    AVFrame* pop(bool wait);
+    bool failed() const;
+
+private:
+    void run();
+    static constexpr size_t kDepth = 4;
+    std::function<void(VideoFrame&)> hook_;
+    AVPixelFormat format_;
+    int width_, height_;
+    AVRational timeBase_;
+    FrameConverter toBgra_, fromBgra_;
+    AVFrame* bgra_ = av_frame_alloc();
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<AVFrame*> waiting_, done_;
+    size_t busy_ = 0;
+    bool closing_ = false, failed_ = false;
+    std::thread thread_;
+};
+
+}  // namespace qv::engine
