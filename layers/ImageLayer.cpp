@@ -200,7 +200,8 @@ void TImageLayer::drawTiled(QImage& frame, const WorkBitmap& picture, const Work
     const int W = frame.width(), H = frame.height();
     // The frame's diagonal, so that the grid still covers the frame when turned.
     const int D = roundToInt(std::sqrt(double(W) * W + double(H) * H));
-    const int gap = std::max(0, int(s.TileGap));
+    // A gap wider than the canvas leaves one copy, as any wider gap would.
+    const int gap = std::clamp(int(s.TileGap), 0, D);
     TileCache& t = tiled_;
     if (t.generation != scaled_.generation || t.gap != gap || t.side != D) {
         t.tiles = TiledPicture(picture, mask, gap, D, D);
