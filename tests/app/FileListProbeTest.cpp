@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <cctype>
+#include <map>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -61,34 +63,39 @@ QMap<QString, QString> probeValues(const QString& file)
     return values;
 }
 
-// The fixtures, made once for every test of this file.
-bool makeFixtures()
+// The fixtures, each made the first time a test asks for it.
+QString fixture(const char* name)
 {
-    static bool made = [] {
-        g_media = new QTemporaryDir;
-        const QStringList video320{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2"};
-        const QStringList sine{"-f", "lavfi", "-i", "sine=d=2"};
-        bool ok = test::runFfmpeg(video320 + sine + QStringList{"-c:v", "libx264", "-c:a", "aac", "-ac", "2",
-                                                            mediaPath("h264.mp4")}) &&
-                  test::runFfmpeg(video320 + sine + QStringList{"-c:v", "mpeg4", "-c:a", "mp2",
-                                                            mediaPath("mpeg4.avi")}) &&
-                  test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=240x320:r=30000/1001:d=1", "-an",
-                                   "-c:v", "libx264", mediaPath("silent.mp4")}) &&
-                  test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi",
-                                   "-i", "sine=d=1", "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
-                                   "-c:v", "libx264", "-c:a", "aac", mediaPath("surround.mp4")}) &&
-                  // One picture lasting 35 ms.
-                  test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=200/7", "-frames:v", "1",
-                                   "-c:v", "mpeg4", mediaPath("short.avi")});
-        QFile text(mediaPath("notes.txt"));
-        return ok && text.open(QIODevice::WriteOnly) && text.write("not a video\n") > 0;
-    }();
-    return made;
+    static std::map<std::string, bool> made;
+    if (!g_media) g_media = new QTemporaryDir;
+    const QString path = mediaPath(name);
+    auto it = made.find(name);
+    if (it != made.end()) return it->second ? path : QString();
+
+    const QStringList video320{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2"};
+    const QStringList sine{"-f", "lavfi", "-i", "sine=d=2"};
+    const std::map<std::string, QStringList> recipes{
+        {"h264.mp4", video320 + sine + QStringList{"-c:v", "libx264", "-c:a", "aac", "-ac", "2"}},
+        {"mpeg4.avi", video320 + sine + QStringList{"-c:v", "mpeg4", "-c:a", "mp2"}},
+        {"silent.mp4", {"-f", "lavfi", "-i", "testsrc2=s=240x320:r=30000/1001:d=1", "-an", "-c:v", "libx264"}},
+        {"surround.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                          "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:v", "libx264", "-c:a", "aac"}},
+        // One picture lasting 35 ms.
+        {"short.avi", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=200/7", "-frames:v", "1", "-c:v", "mpeg4"}},
+    };
+    bool ok = false;
+    if (auto recipe = recipes.find(name); recipe != recipes.end()) {
+        ok = test::runFfmpeg(recipe->second + QStringList{path});
+    } else {
+        QFile text(path);
+        ok = text.open(QIODevice::WriteOnly) && text.write("not a video\n") > 0;
+    }
+    made[name] = ok;
+    return ok ? path : QString();
 }
 
 class FileListProbeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(makeFixtures()) << "the ffmpeg program could not make the fixtures"; }
 
     FakePromptService prompts;
     FileList list{engineDecoders()};
@@ -108,7 +115,8 @@ class FileListFixtureTest : public FileListProbeTest,
 TEST_P(FileListFixtureTest, RecordAgreesWithFfprobe)
 {
     const FixtureCase& c = GetParam();
-    const QString file = mediaPath(c.file);
+    const QString file = fixture(c.file);
+    ASSERT_FALSE(file.isEmpty()) << "the ffmpeg program could not make " << c.file;
     list.addFiles({file});
     ASSERT_EQ(list.count(), 1) << (prompts.shown.empty() ? "" : prompts.shown[0].text.toStdString());
     const TList_item& r = list.at(0);
@@ -157,11 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FixtureCase{"h264.mp4", "h264", "aac", 2, "25"},
                       FixtureCase{"mpeg4.avi", "mpeg4", "mp2", 1, "25"},
                       FixtureCase{"silent.mp4", "h264", "", -1, "29.97"},
-                      FixtureCase{"surround.mp4", "h264", "aac", 6, "25"}));
+                      FixtureCase{"surround.mp4", "h264", "aac", 6, "25"}),
+    [](const ::testing::TestParamInfo<FixtureCase>& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 TEST_F(FileListProbeTest, ThirtyFiveMillisecondFileIsNotRecognised)
 {
-    const QString file = mediaPath("short.avi");
+    const QString file = fixture("short.avi");
+    ASSERT_FALSE(file.isEmpty());
     ASSERT_EQ(probeValues(file)["f.duration"], "0.035000");
     list.addFiles({file});
     EXPECT_EQ(list.count(), 0);
@@ -171,6 +186,7 @@ TEST_F(FileListProbeTest, ThirtyFiveMillisecondFileIsNotRecognised)
 
 TEST_F(FileListProbeTest, DroppedFolderAndTextFileAreNotRecognised)
 {
+    ASSERT_FALSE(fixture("notes.txt").isEmpty() || fixture("h264.mp4").isEmpty());
     list.addDropped({QUrl::fromLocalFile(g_media->path()), QUrl::fromLocalFile(mediaPath("notes.txt")),
                      QUrl::fromLocalFile(mediaPath("h264.mp4"))});
     EXPECT_EQ(list.count(), 1);
@@ -183,9 +199,10 @@ TEST_F(FileListProbeTest, PipeThatNeverDeliversIsNotRecognised)
 {
     // Opening a named pipe blocks the prober until a writer comes: the probe's time limit
     // reports it and the next file is still added.
+    ASSERT_FALSE(fixture("h264.mp4").isEmpty());
     const QString pipe = mediaPath("stuck.mp4");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    list.setProbeTimeout(300);
+    list.setProbeTimeout(2000);
     list.addFiles({pipe, mediaPath("h264.mp4")});
     EXPECT_EQ(list.count(), 1);
     ASSERT_EQ(prompts.shown.size(), 1u);

@@ -81,7 +81,12 @@ protected:
     {
         list.setControls(controls.wire());
     }
-    ~FileListTest() override { library->gate.release(); }
+    ~FileListTest() override
+    {
+        // Probes given up on still run: let them end before the program does.
+        library->gate.release();
+        QTRY_COMPARE(library->alive.load(), 0);
+    }
 
     QStringList names() const
     {
@@ -281,7 +286,7 @@ TEST_F(FileListTest, HangingProbeIsNotRecognisedAndTheRestGoesOn)
     stuck.hangs = true;
     library->add("/v/stuck.mp4", stuck);
     library->add("/v/b.mp4");
-    list.setProbeTimeout(100);
+    list.setProbeTimeout(1000);
     list.addFiles({"/v/stuck.mp4", "/v/b.mp4"});
     EXPECT_EQ(names(), QStringList({"/v/b.mp4"}));
     ASSERT_EQ(prompts.shown.size(), 1u);

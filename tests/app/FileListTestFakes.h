@@ -90,6 +90,7 @@ struct FakeLibrary {
     std::map<std::string, FakeMedia> media;
     Gate gate;
     std::atomic<int> created{0};
+    std::atomic<int> alive{0};  // decoders not yet destroyed
     std::atomic<int> seeks{0};
     std::atomic<int64_t> lastSeek{-2};
 
@@ -111,7 +112,11 @@ struct FakeLibrary {
 
 class FakeDecoder : public TFFDecoder {
 public:
-    explicit FakeDecoder(std::shared_ptr<FakeLibrary> library) : library_(std::move(library)) {}
+    explicit FakeDecoder(std::shared_ptr<FakeLibrary> library) : library_(std::move(library))
+    {
+        ++library_->alive;
+    }
+    ~FakeDecoder() override { --library_->alive; }
     bool LoadFile(const std::string& fileName, const std::string&) override
     {
         FakeMedia m;

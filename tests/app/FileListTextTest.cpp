@@ -11,6 +11,7 @@ struct ShortenCase {
     int limit;
     const char* expected;
 };
+void PrintTo(const ShortenCase& c, std::ostream* os) { *os << c.path << " @" << c.limit; }
 
 class ShortenPathTest : public ::testing::TestWithParam<ShortenCase> {};
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "/../abcdefghijabcdefghijabcdefghijabcdefghija.."},
         // A folder whose name starts with a dot is not taken as the start of a run to replace.
         ShortenCase{"/home/u/.cache/x/file.mp4", 17, "/home/../file.mp4"},
-        ShortenCase{"", 45, ""}));
+        ShortenCase{"", 45, ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ShortenPathTest, HostilePathsEndWithinTheLimitPlusTwo)
 {
@@ -90,6 +92,7 @@ struct VideoRateCase {
     int64_t streamRate;
     const char* expected;
 };
+void PrintTo(const VideoRateCase& c, std::ostream* os) { *os << c.bitrateItem << " / " << c.streamRate; }
 
 class VideoBitRateTest : public ::testing::TestWithParam<VideoRateCase> {};
 
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, VideoBitRateTest,
                                            VideoRateCase{"6000 kb/s", 5000000, "1000"},
                                            VideoRateCase{"5000 kb/s", -1, "5000"},
                                            VideoRateCase{"200 kb/s", -1, "200"},
-                                           VideoRateCase{"353 kb/s", 150000, "1000"}));
+                                           VideoRateCase{"353 kb/s", 150000, "1000"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(AudioBitRateTextTest, DecimalOr128)
 {
