@@ -422,7 +422,9 @@ TEST_F(ImageLayerFiles, ReadsThePictureFormatsOfTheImagePlugins)
     ASSERT_TRUE(image.save(path("source.png")));
     ASSERT_TRUE(runFfmpeg({"-i", path("source.png"), "-rle", "0", path("from-ffmpeg.tga")}));
     QStringList files{path("from-ffmpeg.tga")};
-    for (const char* format : {"bmp", "jpg", "tif", "webp", "ppm", "pgm", "pbm", "ico", "wbmp"}) {
+    const char* const formats[] = {"bmp", "jpg", "tif", "webp", "ppm", "pgm", "pbm", "ico", "cur",
+                                   "wbmp"};
+    for (const char* format : formats) {
         const QString file = path(QString("picture.") + format);
         ASSERT_TRUE(image.save(file, format)) << format;
         files << file;
