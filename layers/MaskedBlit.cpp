@@ -87,34 +87,55 @@ FramePlane planeOf(WorkBitmap& bitmap)
     return {bitmap.bytes.data(), bitmap.width, bitmap.height, bitmap.stride};
 }
 
-// A picture and mask read straight from their working bitmaps.
+// A picture and mask read straight from their working bitmaps. Sources hold plain pointers
+// and are copied into the loops, so that writes to the frame's bytes do not force the
+// compiler to fetch them again for every pixel.
 struct PlainSource {
-    const WorkBitmap& colour;
-    const WorkBitmap& mask;
+    const uint8_t* colour;
+    const uint8_t* mask;
+    ptrdiff_t colourStride;
+    ptrdiff_t maskStride;
     int width;
     int height;
     PlainSource(const WorkBitmap& p, const WorkBitmap& m)
-        : colour(p), mask(m), width(std::min(p.width, m.width)),
+        : colour(p.bytes.data()), mask(m.bytes.data()), colourStride(p.stride),
+          maskStride(m.stride), width(std::min(p.width, m.width)),
           height(std::min(p.height, m.height)) {}
-    const uint8_t* colourRow(int y) const { return colour.row(y); }
-    const uint8_t* maskRow(int y) const { return mask.row(y); }
+    const uint8_t* colourRow(int y) const { return colour + y * colourStride; }
+    const uint8_t* maskRow(int y) const { return mask + y * maskStride; }
     int offset(int x) const { return x * 3; }
+    bool clearAround(int, int) const { return false; }
 };
 
 // A picture repeated on a grid, read through the cell maps.
 struct GridSource {
-    const TiledPicture& grid;
+    const uint8_t* colour;
+    const uint8_t* mask;
+    ptrdiff_t stride;
+    const int* columnOffsets;  // byte offset in the cell row of each texture column
+    const int* cellRows;       // cell row of each texture row
+    const uint8_t* clear;
+    int cellWidth;
     int width;
     int height;
-    explicit GridSource(const TiledPicture& t) : grid(t), width(t.width()), height(t.height()) {}
-    const uint8_t* colourRow(int y) const { return grid.colourCell().row(grid.rowMap()[size_t(y)]); }
-    const uint8_t* maskRow(int y) const { return grid.maskCell().row(grid.rowMap()[size_t(y)]); }
-    int offset(int x) const { return grid.columnMap()[size_t(x)]; }
+    explicit GridSource(const TiledPicture& t)
+        : colour(t.colourCell().bytes.data()), mask(t.maskCell().bytes.data()),
+          stride(t.colourCell().stride), columnOffsets(t.columnMap().data()),
+          cellRows(t.rowMap().data()), clear(t.clearQuads().data()), cellWidth(t.cellWidth()),
+          width(t.width()), height(t.height()) {}
+    const uint8_t* colourRow(int y) const { return colour + cellRows[y] * stride; }
+    const uint8_t* maskRow(int y) const { return mask + cellRows[y] * stride; }
+    int offset(int x) const { return columnOffsets[x]; }
+    bool clearAround(int x, int y) const
+    {
+        return clear[ptrdiff_t(cellRows[y]) * cellWidth + columnOffsets[x] / 3] != 0;
+    }
 };
 
 template <int Mode, int FrameBytes, class Source>
-void maskedCore(const Source& src, const FramePlane& F, int cut, int X, int Y)
+void maskedCore(const Source& source, const FramePlane& F, int cut, int X, int Y)
 {
+    const Source src = source;
     const Tables& t = tables();
     const int64_t firstColumn = std::max<int64_t>(0, -int64_t(X));
     const int64_t endColumn = std::min<int64_t>(src.width, int64_t(F.width) - X);
@@ -197,9 +218,10 @@ Rotation rotationFor(double angle, bool centred, int X, int Y, int W, int H, int
 }
 
 template <int Mode, int FrameBytes, class Source>
-void rotatedCore(const Source& src, const FramePlane& F, bool centred, double angle, int cut,
+void rotatedCore(const Source& source, const FramePlane& F, bool centred, double angle, int cut,
                  int X, int Y)
 {
+    const Source src = source;
     const int w = src.width, h = src.height;
     if (w <= 0 || h <= 0 || F.width <= 0 || F.height <= 0 || !std::isfinite(angle)) return;
     const Tables& t = tables();
@@ -229,6 +251,7 @@ void rotatedCore(const Source& src, const FramePlane& F, bool centred, double an
             const double rx = roundEven(sx), ry = roundEven(sy);
             if (!(rx >= 0.0 && rx <= w - 1 && ry >= 0.0 && ry <= h - 1)) continue;
             const int sx0 = int(rx), sy0 = int(ry);
+            if (src.clearAround(sx0, sy0)) continue;  // mask 0 all round: nothing changes
             const int sx1 = std::min(sx0 + 1, w - 1), sy1 = std::min(sy0 + 1, h - 1);
             const int o0 = src.offset(sx0), o1 = src.offset(sx1);
             const uint8_t* m0 = src.maskRow(sy0);
@@ -423,6 +446,15 @@ TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, in
     for (int x = 0; x < textureWidth_; ++x) columnMap_[size_t(x)] = (x % cellW) * 3;
     rowMap_.resize(size_t(textureHeight_));
     for (int y = 0; y < textureHeight_; ++y) rowMap_[size_t(y)] = y % cellH;
+    auto zero = [&](int x, int y) {
+        const uint8_t* m = maskCell_.pixel(x % cellW, y % cellH);
+        return m[0] == 0 && m[1] == 0 && m[2] == 0;
+    };
+    clearQuads_.assign(size_t(cellW) * size_t(cellH), 0);
+    for (int y = 0; y < cellH; ++y)
+        for (int x = 0; x < cellW; ++x)
+            clearQuads_[size_t(y) * size_t(cellW) + size_t(x)] =
+                zero(x, y) && zero(x + 1, y) && zero(x, y + 1) && zero(x + 1, y + 1);
 }
 
 void TiledPicture::materialise(WorkBitmap& colour, WorkBitmap& mask) const

@@ -58,6 +58,10 @@ public:
     const WorkBitmap& maskCell() const { return maskCell_; }
     const std::vector<int>& columnMap() const { return columnMap_; }
     const std::vector<int>& rowMap() const { return rowMap_; }
+    int cellWidth() const { return colourCell_.width; }
+    // Per cell pixel: 1 when the mask is zero there and at its right, lower and lower-right
+    // neighbours (taken round the cell, as the grid repeats), so no sample there can show.
+    const std::vector<uint8_t>& clearQuads() const { return clearQuads_; }
     // The texture the grid stands for, built out in full (for checks).
     void materialise(WorkBitmap& colour, WorkBitmap& mask) const;
 
@@ -66,6 +70,7 @@ private:
     WorkBitmap maskCell_;
     std::vector<int> columnMap_;
     std::vector<int> rowMap_;
+    std::vector<uint8_t> clearQuads_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
 };
