@@ -307,9 +307,17 @@ void applyNoise(WorkBitmap& b, int amount, RandomSource& random)
     if (amount <= 0) return;
     const int half = amount / 2;
     const int n = b.width * 3;
+    const uint64_t range = uint64_t(amount);
+    RandomSource::result_type r[4];
     for (int y = 0; y < b.height; ++y) {
-        uint8_t* r = b.row(y);
-        for (int i = 0; i < n; ++i) r[i] = clampByte(r[i] + random.Random(amount) - half);
+        uint8_t* row = b.row(y);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            random.next4(r);
+            for (int k = 0; k < 4; ++k)
+                row[i + k] = clampByte(row[i + k] + int((r[k] * range) >> 32) - half);
+        }
+        for (; i < n; ++i) row[i] = clampByte(row[i] + random.Random(amount) - half);
     }
 }
 

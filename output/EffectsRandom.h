@@ -20,8 +20,19 @@ public:
     // 64-bit linear congruential step; the high half is the well-mixed part.
     result_type operator()()
     {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        state_ = state_ * kMul + kAdd;
         return result_type(state_ >> 32);
+    }
+
+    // The next four numbers, the same as four calls in a row, computed side by side.
+    void next4(result_type out[4])
+    {
+        const uint64_t s = state_;
+        out[0] = result_type((s * kMul + kAdd) >> 32);
+        out[1] = result_type((s * kMul2 + kAdd2) >> 32);
+        out[2] = result_type((s * kMul3 + kAdd3) >> 32);
+        state_ = s * kMul4 + kAdd4;
+        out[3] = result_type(state_ >> 32);
     }
     static constexpr result_type min() { return 0; }
     static constexpr result_type max() { return UINT32_MAX; }
@@ -40,6 +51,12 @@ public:
     }
 
 private:
+    static constexpr uint64_t kMul = 6364136223846793005ULL, kAdd = 1442695040888963407ULL;
+    // k steps at once: s -> s * kMul^k + kAdd * (kMul^(k-1) + ... + 1).
+    static constexpr uint64_t kMul2 = kMul * kMul, kAdd2 = kAdd * kMul + kAdd;
+    static constexpr uint64_t kMul3 = kMul2 * kMul, kAdd3 = kAdd2 * kMul + kAdd;
+    static constexpr uint64_t kMul4 = kMul3 * kMul, kAdd4 = kAdd3 * kMul + kAdd;
+
     uint64_t state_ = 0;
 };
 

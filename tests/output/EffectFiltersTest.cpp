@@ -285,3 +285,19 @@ TEST(EffectFilters, NoiseStaysWithinItsRangeAndVariesPerChannel)
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(EffectRandom, FourAtOnceEqualFourInARow)
+{
+    RandomSource a(42), b(42);
+    for (int round = 0; round < 100; ++round) {
+        RandomSource::result_type four[4];
+        a.next4(four);
+        for (auto v : four) ASSERT_EQ(v, b());
+    }
+}
+
+}  // namespace
+}  // namespace qv
