@@ -61,7 +61,7 @@ void splitPictureAndMask(const QImage& image, WorkBitmap& picture, WorkBitmap& m
     }
 }
 
-PictureFrameSource::PictureFrameSource() = default;
+PictureFrameSource::PictureFrameSource(size_t cacheBudgetBytes) : cacheBudget_(cacheBudgetBytes) {}
 PictureFrameSource::~PictureFrameSource() = default;
 
 bool PictureFrameSource::sameFileOnDisk(const QString& path) const
@@ -126,7 +126,7 @@ const PictureFrame* PictureFrameSource::frame(const QString& path, int index)
             return nullptr;
         }
         const size_t bytes = scratch_.picture.bytes.size() + scratch_.mask.bytes.size();
-        if (cachedBytes_ + bytes <= CacheBudgetBytes) {
+        if (cachedBytes_ + bytes <= cacheBudget_) {
             cache_[size_t(current)] = std::make_unique<PictureFrame>(scratch_);
             cachedBytes_ += bytes;
         }

@@ -33,13 +33,13 @@ struct PictureFrame {
 
 class PictureFrameSource {
 public:
-    PictureFrameSource();
+    // Frames kept in memory per file; frames past it are decoded again when asked for.
+    static constexpr size_t DefaultCacheBudget = size_t(256) << 20;
+
+    explicit PictureFrameSource(size_t cacheBudgetBytes = DefaultCacheBudget);
     ~PictureFrameSource();
     PictureFrameSource(const PictureFrameSource&) = delete;
     PictureFrameSource& operator=(const PictureFrameSource&) = delete;
-
-    // Frames kept in memory per file; frames past it are decoded again when asked for.
-    static constexpr size_t CacheBudgetBytes = size_t(256) << 20;
 
     // Frame index of the file at path (decoding it, or from memory when the same file on disk
     // was read before); nullptr when the file cannot be read or has no such frame. The result
@@ -62,6 +62,7 @@ private:
     std::vector<int> gifDelays_;  // as stored in a GIF file, 1/100 s
     std::vector<std::unique_ptr<PictureFrame>> cache_;
     size_t cachedBytes_ = 0;
+    size_t cacheBudget_;
     PictureFrame scratch_;
 };
 

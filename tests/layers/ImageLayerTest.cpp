@@ -622,3 +622,21 @@ TEST(ImageLayer, DrawsIntoTheCallersBufferWhateverItsFourthByte)
         EXPECT_EQ(pixels[size_t(22 * 64 + 26)] & 0xFFFFFFu, 0xFE0000u) << angle;
     }
 }
+
+TEST_F(ImageLayerFiles, FramesBeyondTheCacheAreDecodedAgainInAnyOrder)
+{
+    const QString gif = makeCountingGif(dir.path());
+    ASSERT_FALSE(gif.isEmpty());
+    for (size_t budget : {size_t(0), size_t(3000), qv::PictureFrameSource::DefaultCacheBudget}) {
+        qv::PictureFrameSource source(budget);
+        for (int index : {9, 2, 5, 5, 0, 8, 1}) {
+            const qv::PictureFrame* frame = source.frame(gif, index);
+            ASSERT_NE(frame, nullptr) << budget << " " << index;
+            EXPECT_EQ(shownCount(frame->picture), index) << budget;
+            EXPECT_EQ(frame->delayMs, 100);
+        }
+        EXPECT_EQ(source.frameCount(), 10);
+        EXPECT_EQ(source.frame(gif, 10), nullptr);
+        EXPECT_EQ(source.frame(gif, -1), nullptr);
+    }
+}
