@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace qv {
 
@@ -104,7 +105,7 @@ struct PlainSource {
     const uint8_t* colourRow(int y) const { return colour + y * colourStride; }
     const uint8_t* maskRow(int y) const { return mask + y * maskStride; }
     int offset(int x) const { return x * 3; }
-    bool clearAround(int, int) const { return false; }
+    int quadAround(int, int) const { return QuadMixed; }
 };
 
 // A picture repeated on a grid, read through the cell maps.
@@ -114,21 +115,21 @@ struct GridSource {
     ptrdiff_t stride;
     const int* columnOffsets;  // byte offset in the cell row of each texture column
     const int* cellRows;       // cell row of each texture row
-    const uint8_t* clear;
+    const uint8_t* quads;
     int cellWidth;
     int width;
     int height;
     explicit GridSource(const TiledPicture& t)
         : colour(t.colourCell().bytes.data()), mask(t.maskCell().bytes.data()),
           stride(t.colourCell().stride), columnOffsets(t.columnMap().data()),
-          cellRows(t.rowMap().data()), clear(t.clearQuads().data()), cellWidth(t.cellWidth()),
+          cellRows(t.rowMap().data()), quads(t.quadKinds().data()), cellWidth(t.cellWidth()),
           width(t.width()), height(t.height()) {}
     const uint8_t* colourRow(int y) const { return colour + cellRows[y] * stride; }
     const uint8_t* maskRow(int y) const { return mask + cellRows[y] * stride; }
     int offset(int x) const { return columnOffsets[x]; }
-    bool clearAround(int x, int y) const
+    int quadAround(int x, int y) const
     {
-        return clear[ptrdiff_t(cellRows[y]) * cellWidth + columnOffsets[x] / 3] != 0;
+        return quads[ptrdiff_t(cellRows[y]) * cellWidth + columnOffsets[x] / 3];
     }
 };
 
@@ -217,6 +218,56 @@ Rotation rotationFor(double angle, bool centred, int X, int Y, int W, int H, int
     return r;
 }
 
+constexpr int kChunk = 256;
+
+// Sample coordinates of a run of frame pixels: sx, sy as the reals give them and their
+// rounded values (out-of-range values land outside any picture).
+struct SampleChunk {
+    alignas(16) double x[kChunk];
+    alignas(16) double y[kChunk];
+    alignas(16) int x0[kChunk];
+    alignas(16) int y0[kChunk];
+};
+
+// Two pixels at a time with SSE2; the same IEEE operations in the same order as one at a
+// time, so the values are the same to the bit.
+void sampleCoordinates(SampleChunk& c, int firstU, int count, int X, double rowSin, double rowCos,
+                       const Rotation& r)
+{
+    const __m128d cosine = _mm_set1_pd(r.cosine), sine = _mm_set1_pd(r.sine);
+    const __m128d minusRowSin = _mm_set1_pd(rowSin), plusRowCos = _mm_set1_pd(rowCos);
+    const __m128d half = _mm_set1_pd(0.5), offsetX = _mm_set1_pd(r.offsetX),
+                  offsetY = _mm_set1_pd(r.offsetY), magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d limit = _mm_set1_pd(2147483647.0);
+    int k = 0;
+    for (; k + 1 < count; k += 2) {
+        const int64_t u = int64_t(firstU) + k - X;
+        const __m128d du = _mm_add_pd(_mm_set_pd(double(u + 1), double(u)), half);
+        const __m128d sx = _mm_add_pd(
+            _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(du, cosine), minusRowSin), half), offsetX);
+        const __m128d sy = _mm_add_pd(
+            _mm_sub_pd(_mm_add_pd(_mm_mul_pd(du, sine), plusRowCos), half), offsetY);
+        _mm_store_pd(c.x + k, sx);
+        _mm_store_pd(c.y + k, sy);
+        // Rounded (halves to even) and clipped to what an int holds; values beyond stay beyond
+        // any picture either way.
+        const __m128d rx = _mm_min_pd(_mm_sub_pd(_mm_add_pd(sx, magic), magic), limit);
+        const __m128d ry = _mm_min_pd(_mm_sub_pd(_mm_add_pd(sy, magic), magic), limit);
+        const __m128i ix = _mm_cvttpd_epi32(rx), iy = _mm_cvttpd_epi32(ry);
+        c.x0[k] = _mm_cvtsi128_si32(ix);
+        c.x0[k + 1] = _mm_cvtsi128_si32(_mm_srli_si128(ix, 4));
+        c.y0[k] = _mm_cvtsi128_si32(iy);
+        c.y0[k + 1] = _mm_cvtsi128_si32(_mm_srli_si128(iy, 4));
+    }
+    for (; k < count; ++k) {
+        const double du = double(int64_t(firstU) + k - X) + 0.5;
+        c.x[k] = ((du * r.cosine - rowSin) - 0.5) + r.offsetX;
+        c.y[k] = ((du * r.sine + rowCos) - 0.5) + r.offsetY;
+        c.x0[k] = int(std::clamp(roundEven(c.x[k]), -2147483648.0, 2147483647.0));
+        c.y0[k] = int(std::clamp(roundEven(c.y[k]), -2147483648.0, 2147483647.0));
+    }
+}
+
 template <int Mode, int FrameBytes, class Source>
 void rotatedCore(const Source& source, const FramePlane& F, bool centred, double angle, int cut,
                  int X, int Y)
@@ -244,27 +295,37 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
         const double uLast = std::min(double(F.width - 1), std::ceil(last + X - 0.5) + 2.0);
         if (uFirst > uLast) continue;
         uint8_t* row = F.data + ptrdiff_t(v) * F.stride;
-        for (int u = int(uFirst); u <= int(uLast); ++u) {
-            const double du = double(int64_t(u) - X) + 0.5;
-            const double sx = ((du * r.cosine - rowSin) - 0.5) + r.offsetX;
-            const double sy = ((du * r.sine + rowCos) - 0.5) + r.offsetY;
-            const double rx = roundEven(sx), ry = roundEven(sy);
-            if (!(rx >= 0.0 && rx <= w - 1 && ry >= 0.0 && ry <= h - 1)) continue;
-            const int sx0 = int(rx), sy0 = int(ry);
-            if (src.clearAround(sx0, sy0)) continue;  // mask 0 all round: nothing changes
-            const int sx1 = std::min(sx0 + 1, w - 1), sy1 = std::min(sy0 + 1, h - 1);
-            const int o0 = src.offset(sx0), o1 = src.offset(sx1);
-            const uint8_t* m0 = src.maskRow(sy0);
-            const uint8_t* m1 = src.maskRow(sy1);
-            const double fx = sx - rx, fy = sy - ry;
-            uint8_t A[3];
-            samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, fx, fy, A);
-            if (A[0] <= cut && A[1] <= cut && A[2] <= cut) continue;  // a = 0: nothing changes
-            const uint8_t* p0 = src.colourRow(sy0);
-            const uint8_t* p1 = src.colourRow(sy1);
-            uint8_t S[3];
-            samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, fx, fy, S);
-            compositePixel<Mode>(t, row + ptrdiff_t(u) * FrameBytes, S, A, cut);
+        for (int chunkStart = int(uFirst); chunkStart <= int(uLast); chunkStart += kChunk) {
+            const int count = std::min(kChunk, int(uLast) - chunkStart + 1);
+            SampleChunk c;
+            sampleCoordinates(c, chunkStart, count, X, rowSin, rowCos, r);
+            for (int k = 0; k < count; ++k) {
+                const int sx0 = c.x0[k], sy0 = c.y0[k];
+                if (unsigned(sx0) >= unsigned(w) || unsigned(sy0) >= unsigned(h)) continue;
+                const int kind = src.quadAround(sx0, sy0);
+                if (kind == QuadClear) continue;  // mask 0 all round: nothing changes
+                uint8_t* out = row + ptrdiff_t(chunkStart + k) * FrameBytes;
+                const int o0 = src.offset(sx0);
+                const uint8_t* m0 = src.maskRow(sy0);
+                if (kind == QuadFlat) {  // all four neighbours alike: the sample is the pixel
+                    const uint8_t* m = m0 + o0;
+                    if (m[0] <= cut && m[1] <= cut && m[2] <= cut) continue;
+                    compositePixel<Mode>(t, out, src.colourRow(sy0) + o0, m, cut);
+                    continue;
+                }
+                const int sx1 = std::min(sx0 + 1, w - 1), sy1 = std::min(sy0 + 1, h - 1);
+                const int o1 = src.offset(sx1);
+                const uint8_t* m1 = src.maskRow(sy1);
+                const double fx = c.x[k] - double(sx0), fy = c.y[k] - double(sy0);
+                uint8_t A[3];
+                samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, fx, fy, A);
+                if (A[0] <= cut && A[1] <= cut && A[2] <= cut) continue;  // a = 0
+                const uint8_t* p0 = src.colourRow(sy0);
+                const uint8_t* p1 = src.colourRow(sy1);
+                uint8_t S[3];
+                samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, fx, fy, S);
+                compositePixel<Mode>(t, out, S, A, cut);
+            }
         }
     }
 }
@@ -446,15 +507,27 @@ TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, in
     for (int x = 0; x < textureWidth_; ++x) columnMap_[size_t(x)] = (x % cellW) * 3;
     rowMap_.resize(size_t(textureHeight_));
     for (int y = 0; y < textureHeight_; ++y) rowMap_[size_t(y)] = y % cellH;
-    auto zero = [&](int x, int y) {
-        const uint8_t* m = maskCell_.pixel(x % cellW, y % cellH);
-        return m[0] == 0 && m[1] == 0 && m[2] == 0;
+    // What a sample at each cell pixel can see: its right, lower and lower-right neighbours
+    // taken round the cell, as the grid repeats (at the texture's edge fewer neighbours count,
+    // which keeps the answer true).
+    auto maskAt = [&](int x, int y) { return maskCell_.pixel(x % cellW, y % cellH); };
+    auto colourAt = [&](int x, int y) { return colourCell_.pixel(x % cellW, y % cellH); };
+    auto same = [](const uint8_t* a, const uint8_t* b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     };
-    clearQuads_.assign(size_t(cellW) * size_t(cellH), 0);
+    quadKinds_.assign(size_t(cellW) * size_t(cellH), QuadMixed);
     for (int y = 0; y < cellH; ++y)
-        for (int x = 0; x < cellW; ++x)
-            clearQuads_[size_t(y) * size_t(cellW) + size_t(x)] =
-                zero(x, y) && zero(x + 1, y) && zero(x, y + 1) && zero(x + 1, y + 1);
+        for (int x = 0; x < cellW; ++x) {
+            const uint8_t* m = maskAt(x, y);
+            const uint8_t* p = colourAt(x, y);
+            const bool maskFlat = same(m, maskAt(x + 1, y)) && same(m, maskAt(x, y + 1)) &&
+                                  same(m, maskAt(x + 1, y + 1));
+            const bool colourFlat = same(p, colourAt(x + 1, y)) && same(p, colourAt(x, y + 1)) &&
+                                    same(p, colourAt(x + 1, y + 1));
+            uint8_t& kind = quadKinds_[size_t(y) * size_t(cellW) + size_t(x)];
+            if (maskFlat && m[0] == 0 && m[1] == 0 && m[2] == 0) kind = QuadClear;
+            else if (maskFlat && colourFlat) kind = QuadFlat;
+        }
 }
 
 void TiledPicture::materialise(WorkBitmap& colour, WorkBitmap& mask) const

@@ -42,6 +42,8 @@ void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mod
 void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,
                        bool Centred, double Angle, int Opacity, int X, int Y);
 
+enum QuadKind : uint8_t { QuadMixed = 0, QuadClear = 1, QuadFlat = 2 };
+
 // A picture and mask repeated on a grid without building the (large) texture: texture pixel
 // (x, y), 0 ≤ x < TextureWidth, 0 ≤ y < TextureHeight, is cell pixel (x mod cellW, y mod cellH),
 // where a cell is the picture followed by Gap zero columns and Gap zero rows. Samples the same
@@ -59,9 +61,10 @@ public:
     const std::vector<int>& columnMap() const { return columnMap_; }
     const std::vector<int>& rowMap() const { return rowMap_; }
     int cellWidth() const { return colourCell_.width; }
-    // Per cell pixel: 1 when the mask is zero there and at its right, lower and lower-right
-    // neighbours (taken round the cell, as the grid repeats), so no sample there can show.
-    const std::vector<uint8_t>& clearQuads() const { return clearQuads_; }
+    // Per cell pixel, what the pixel and its right, lower and lower-right neighbours hold:
+    // QuadClear (mask 0 throughout: no sample there shows), QuadFlat (picture and mask the
+    // same throughout: a sample there is the pixel itself) or QuadMixed.
+    const std::vector<uint8_t>& quadKinds() const { return quadKinds_; }
     // The texture the grid stands for, built out in full (for checks).
     void materialise(WorkBitmap& colour, WorkBitmap& mask) const;
 
@@ -70,7 +73,7 @@ private:
     WorkBitmap maskCell_;
     std::vector<int> columnMap_;
     std::vector<int> rowMap_;
-    std::vector<uint8_t> clearQuads_;
+    std::vector<uint8_t> quadKinds_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
 };
