@@ -1,5 +1,6 @@
 // The prober against ffprobe on the same files.
 #include "engine/EngineApi.h"
+#include "engine/EncoderHarness.h"
 #include "engine/EngineInternal.h"
 #include "engine/FileInfoText.h"
 #include "engine/MediaFixtures.h"
@@ -18,7 +19,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <mutex>
 
 using namespace qvtest;
 
@@ -30,28 +30,6 @@ qv::IEngine& engine()
     e->LoadLibraries({});
     return *e;
 }
-
-// Collects the logger's lines (delivered directly: no dispatcher).
-struct LogCapture {
-    LogCapture()
-    {
-        engine().Logger().SetDispatcher(nullptr);
-        engine().Logger().OnLog = [this](int, int, const std::string& m) {
-            std::lock_guard lock(mutex);
-            lines.push_back(m);
-        };
-    }
-    ~LogCapture() { engine().Logger().OnLog = nullptr; }
-    bool contains(const std::string& text)
-    {
-        std::lock_guard lock(mutex);
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 std::string expectedDuration(double seconds)
 {
@@ -236,7 +214,7 @@ TEST(DecoderBitmap, CopiesTheDecodedPictureAsBgra)
 
 TEST(DecoderWithoutFile, QueriesFailAndLogFileNotLoaded)
 {
-    LogCapture log;
+    qvtest::LogLines log;
     auto decoder = engine().CreateDecoder();
     EXPECT_FALSE(decoder->Decode(-1));
     EXPECT_EQ(decoder->FileInfoText(), "");

@@ -92,13 +92,15 @@ EncodeResult encodeOnce(const std::vector<std::pair<std::string, std::string>>& 
 LogLines::LogLines()
 {
     testEngine().Logger().SetDispatcher(nullptr);
-    testEngine().Logger().OnLog = [this](int, int, const std::string& m) {
+    previous = testEngine().Logger().OnLog;  // collectors nest
+    testEngine().Logger().OnLog = [this, outer = previous](int thread, int level, const std::string& m) {
+        if (outer) outer(thread, level, m);
         std::lock_guard lock(mutex);
         lines.push_back(m);
     };
 }
 
-LogLines::~LogLines() { testEngine().Logger().OnLog = nullptr; }
+LogLines::~LogLines() { testEngine().Logger().OnLog = previous; }
 
 bool LogLines::contains(const std::string& text)
 {

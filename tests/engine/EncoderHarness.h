@@ -4,6 +4,7 @@
 #include "engine/EngineApi.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,7 @@ struct LogLines {
     bool contains(const std::string& text);
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::function<void(int, int, const std::string&)> previous;
 };
 
 }  // namespace qvtest
