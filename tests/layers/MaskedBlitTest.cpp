@@ -247,18 +247,32 @@ TEST(RotatedMaskedBlit, MatchesTheReferenceBitForBit)
     }
 }
 
+// Constant 3 × 3 blocks, so that many samples see four equal neighbours.
+WorkBitmap blocky(const WorkBitmap& source)
+{
+    WorkBitmap b(source.width * 3, source.height * 3);
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            std::copy_n(source.pixel(x / 3, y / 3), 3, b.pixel(x, y));
+    return b;
+}
+
 TEST(TiledPicture, SamplesLikeTheBuiltTexture)
 {
     std::mt19937 rng(99);
-    const WorkBitmap picture = noise(9, 5, rng), mask = blotches(9, 5, rng);
-    for (int gap : {0, 4}) {
+    const WorkBitmap smallPicture = noise(9, 5, rng), smallMask = blotches(9, 5, rng);
+    for (int gap : {0, 4, 5}) {
+        const bool blocks = gap == 5;
+        const WorkBitmap picture = blocks ? blocky(smallPicture) : smallPicture;
+        const WorkBitmap mask = blocks ? blocky(smallMask) : smallMask;
         const qv::TiledPicture grid(picture, mask, gap, 80, 80);
         WorkBitmap colour, alpha;
         grid.materialise(colour, alpha);
         // The texture holds the picture at each cell's corner and zero in the gaps.
-        EXPECT_EQ(colour.pixel(9 + gap, 5 + gap)[0], picture.pixel(0, 0)[0]);
-        if (gap) EXPECT_EQ(alpha.pixel(9, 0)[0], 0);
-        for (double angle : {0.0, 30.0, -61.0}) {
+        EXPECT_EQ(colour.pixel(picture.width + gap, picture.height + gap)[0],
+                  picture.pixel(0, 0)[0]);
+        if (gap) EXPECT_EQ(alpha.pixel(picture.width, 0)[0], 0);
+        for (double angle : {0.0, 30.0, -61.0, 90.0, 7.5}) {
             QImage viaGrid = qv::toQImage(noise(40, 30, rng));
             WorkBitmap viaTexture = qv::toWorkBitmap(viaGrid);
             qv::RotatedMaskedBlit(grid, viaGrid, qv::BlendNormal, true, angle, 220, 20, 15);
