@@ -315,6 +315,14 @@ void TOutPut_form::closeEvent(QCloseEvent* event)
     activated_ = false;
 }
 
+// Hiding (as when the program goes to the notification area) keeps the window activated;
+// only closing ends the showing.
+void TOutPut_form::done(int result)
+{
+    QDialog::done(result);
+    activated_ = false;
+}
+
 void TOutPut_form::activateProgress()
 {
     Label20->setText(QStringLiteral("Current Clip [1/%1]: ").arg(fileCount_));

@@ -266,6 +266,11 @@ TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
     form.close();
     form.show();
     EXPECT_TRUE(form.Video_Encoder->isEnabled());
+    form.Video_Encoder->setEnabled(false);
+    form.reject();
+    EXPECT_FALSE(form.activated());
+    form.show();
+    EXPECT_TRUE(form.Video_Encoder->isEnabled());
 }
 
 TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
