@@ -561,8 +561,12 @@ void Teffect_form::JD_ButtonMouseMove(int wantedLeft)
     const int64_t step = int64_t(std::nearbyint(double(std::max<int64_t>(duration, 0)) / 570));
     const int64_t time = std::max<int64_t>(0, (left - kPositionBarLeft) * step);
     if (!seekAndDecode(time)) {
-        // Nothing at that time (past the last picture): search back from the end.
-        for (int64_t t = duration; t >= 0; t -= 10000)
+        // Nothing at that time (past the last picture): search back from the end. A file that
+        // yields nothing near its end is given up on after ten seconds of it, not searched
+        // through to its start.
+        constexpr int kMaxSteps = 1000;
+        int64_t t = duration;
+        for (int step = 0; step < kMaxSteps && t >= 0; ++step, t -= 10000)
             if (seekAndDecode(t)) break;
     }
     refreshPictures();

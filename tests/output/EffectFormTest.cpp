@@ -306,6 +306,14 @@ TEST(EffectForm, PositionKnobSeeksAndSearchesBackFromTheEnd)
     EXPECT_EQ(leftGrey(*w.form), 250);
     EXPECT_EQ(w.form->JD_Button->x(), 338);
     EXPECT_EQ(w.form->JD_WIDTH->width(), 300);
+
+    // A long file that yields nothing at its end is not searched through to its start.
+    w.file.frames = 100000;
+    w.file.failAfterUs = -1;
+    w.file.seeks.clear();
+    EffectWindow::drag(w.form->JD_Button, 400);
+    EXPECT_LE(w.file.seeks.size(), 1001u);
+    EXPECT_EQ(w.form->JD_Button->x(), 400);
 }
 
 TEST(EffectForm, MissingTextureGivesBothMessages)
