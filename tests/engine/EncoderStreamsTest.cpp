@@ -13,7 +13,7 @@ namespace {
 
 std::string subtitledMkv()
 {
-    const QString srt = fixtureFolder() + "/subs.srt";
+    const QString srt = QString::fromStdString(tempPath("subs.srt"));
     QFile f(srt);
     if (!f.exists() && f.open(QIODevice::WriteOnly))
         f.write("1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,200 --> 00:00:01,800\nWorld\n\n");

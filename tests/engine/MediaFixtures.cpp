@@ -1,5 +1,6 @@
 #include "engine/MediaFixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,9 +38,18 @@ QStringList lavfi(const QString& video, const QString& audio)
 
 }  // namespace
 
-QString fixtureFolder() { return folder().path(); }
+// Fixtures are shared by the test processes of one build (ctest runs every test in a process of
+// its own) in the test home; results of a test go to a folder of its process.
+QString fixtureFolder()
+{
+    static const QString path = [] {
+        const QString shared = qEnvironmentVariable("HOME") + "/engine-fixtures";
+        return !qEnvironmentVariableIsEmpty("HOME") && QDir().mkpath(shared) ? shared : folder().path();
+    }();
+    return path;
+}
 
-std::string tempPath(const QString& name) { return (fixtureFolder() + "/" + name).toStdString(); }
+std::string tempPath(const QString& name) { return (folder().path() + "/" + name).toStdString(); }
 
 bool runFfmpeg(const QStringList& args)
 {
@@ -51,7 +61,11 @@ bool runFfmpeg(const QStringList& args)
 std::string fixture(const QString& name, const QStringList& ffmpegArgs)
 {
     const QString path = fixtureFolder() + "/" + name;
-    if (!QFile::exists(path) && !runFfmpeg(ffmpegArgs + QStringList{path})) return {};
+    if (QFile::exists(path)) return path.toStdString();
+    // Made under a name of this process and renamed: parallel test processes never see half a file.
+    const QString partial = QString("%1/partial-%2-%3").arg(fixtureFolder()).arg(QCoreApplication::applicationPid()).arg(name);
+    if (!runFfmpeg(ffmpegArgs + QStringList{partial})) return {};
+    if (!QFile::rename(partial, path) && !QFile::exists(path)) return {};
     return path.toStdString();
 }
 
