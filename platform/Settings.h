@@ -29,7 +29,7 @@ inline const QString ScrollTip = QStringLiteral("ScrollTip");
 class Settings {
 public:
     // The folders decide where Setup.ini is and the folder defaults.
-    explicit Settings(AppFolders folders = appFolders());
+    explicit Settings(AppFolders folders = currentAppFolders());
 
     QString snap() const;  // "JPEG" or "BMP" (any other text is kept as written)
     void setSnap(const QString& format) const;

@@ -1,5 +1,6 @@
 #include "platform/UserData.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -37,6 +38,19 @@ QString withSlash(const QString& folder)
 AppFolders& appFolders()
 {
     static AppFolders folders;
+    return folders;
+}
+
+const AppFolders& currentAppFolders()
+{
+    AppFolders& folders = appFolders();
+    if (folders.userDataFolder.isEmpty()) {
+        folders.programFolder = withSlash(QCoreApplication::applicationDirPath());
+        folders.fallbackFolder = defaultFallbackFolder();
+        folders.userDataFolder = prepareUserDataFolder(
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+            folders.programFolder, folders.fallbackFolder);
+    }
     return folders;
 }
 

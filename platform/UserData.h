@@ -24,6 +24,9 @@ struct AppFolders {
 };
 
 AppFolders& appFolders();
+// appFolders(), first filled with the defaults when the main window has not set them (a tool or
+// a test that opens a window on its own): the program's folder and the documents folder.
+const AppFolders& currentAppFolders();
 
 // The XDG data location "Brindlewick/Quorvel/".
 QString defaultFallbackFolder();
