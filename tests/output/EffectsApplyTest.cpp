@@ -183,6 +183,26 @@ TEST(EffectsApply, ANestedCallThroughTheMessagePumpDoesNothing)
     EXPECT_EQ(nested.pixel(0, 0), qRgb(10, 10, 10));
 }
 
+TEST(EffectsApply, EveryEffectAtItsLargestOnTinyFrames)
+{
+    EffectSettings most;
+    most.FlipHorizontal = most.FlipVertical = 1;
+    most.Lightness = most.Contrast = most.Saturation = 255;
+    most.Mosaic = 100;
+    most.Blur = most.Sharpen = most.Emboss = most.OldFilm = 10;
+    most.Noise = 255;
+    for (auto [w, h] : {std::pair{1, 1}, {1, 5}, {5, 1}, {3, 2}, {101, 3}}) {
+        VideoEffects effects(6);
+        auto texture = std::make_unique<FakeDecoder>(2, 1, 3);
+        effects.openTexture(std::move(texture), "Data/OldFilm.Dat");
+        effects.settings = most;
+        QImage img = randomFrame(w, h, 4);
+        effects.ApplyEffects(img, true);
+        EXPECT_EQ(img.size(), QSize(w, h));
+        EXPECT_EQ(effects.scratchLines().size(), 10u);
+    }
+}
+
 // ---- old film ----
 
 TEST(OldFilmScratchLines, NewLinesMadeTogetherDiffer)
