@@ -60,6 +60,20 @@ void TextPlainWithShadow(benchmark::State& state)
 }
 BENCHMARK(TextPlainWithShadow)->Unit(benchmark::kMillisecond);
 
+// Keys move the text every frame, so each frame places the glyphs anew (no coverage reuse).
+void TextPlainMoving(benchmark::State& state)
+{
+    qv::TTextLayer* layer = textLayer({"Quorvel watermark", "second line of text"});
+    layer->Settings.KeyTime = 0;
+    layer->AddKey();
+    layer->Settings.KeyTime = 100000000;
+    layer->Settings.X = 61.3;
+    layer->Settings.Y = 47.9;
+    layer->AddKey();
+    runLayer(state, layer, 40000);
+}
+BENCHMARK(TextPlainMoving)->Unit(benchmark::kMillisecond);
+
 void TextOutlined(benchmark::State& state)
 {
     qv::TTextLayer* layer = textLayer({"Quorvel watermark", "second line of text"});

@@ -24,11 +24,12 @@ int roundToInt(double v) { return int(std::nearbyint(v)); }
 // v / 255 rounded to nearest, exact for 0 ≤ v ≤ 255 × 255.
 inline int div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
-// Glyph positions are kept to 1/64 pixel, so that the same placement can reuse its coverage.
-constexpr int kSubpixels = 64;
+// Glyph positions are kept to a quarter pixel: far below what the eye can tell on video, and
+// text moved by keys then meets at most 16 placements per line, whose coverage is reused.
+constexpr int kSubpixels = 4;
 struct Snapped {
     int whole;
-    int sixtyFourths;
+    int steps;
 };
 Snapped snapped(double v)
 {
@@ -232,7 +233,7 @@ const OutlineFont::Coverage* OutlineFont::findCoverage(const QByteArray& key) co
 const OutlineFont::Coverage& OutlineFont::keepCoverage(const QByteArray& key,
                                                        Coverage coverage) const
 {
-    if (coverages_.size() >= 64) coverages_.clear();  // moving text: start over now and then
+    if (coverages_.size() >= 128) coverages_.clear();  // moving text: start over now and then
     return *coverages_.insert(key, std::move(coverage));
 }
 
@@ -289,11 +290,11 @@ const OutlineFont::Coverage& OutlineTextRenderer::lineCoverage(double x, double 
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
     out << qint8(penWidth > 0 ? 'S' : 'F') << qint32(penWidth) << qint32(spacing())
-        << qint32(angle()) << scaleX() << scaleY() << qint32(sx.sixtyFourths)
-        << qint32(sy.sixtyFourths) << line;
+        << qint32(angle()) << scaleX() << scaleY() << qint32(sx.steps)
+        << qint32(sy.steps) << line;
     if (const OutlineFont::Coverage* known = font.findCoverage(key)) return *known;
-    const QPainterPath path = placedOutline(sx.sixtyFourths / double(kSubpixels),
-                                            sy.sixtyFourths / double(kSubpixels), line, font);
+    const QPainterPath path = placedOutline(sx.steps / double(kSubpixels),
+                                            sy.steps / double(kSubpixels), line, font);
     return font.keepCoverage(key, rasterised(path, penWidth));
 }
 

@@ -141,7 +141,7 @@ public:
 private:
     QRectF measuredBox(const QString& line, const OutlineFont& font) const;
     // Coverage of the line's fill (penWidth 0) or outline stroke placed at (x, y), snapped to
-    // 1/64 pixel; whole-pixel part returned in at.
+    // a quarter pixel; whole-pixel part returned in at.
     const OutlineFont::Coverage& lineCoverage(double x, double y, const QString& line,
                                               const OutlineFont& font, int penWidth,
                                               QPoint& at) const;

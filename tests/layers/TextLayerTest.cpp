@@ -484,3 +484,46 @@ TEST(FixedPolyline, ArcAndPointOperations)
     qv::offsetPoints(p, 1.5, -2);
     EXPECT_EQ(p.front(), (qv::FixedPoint{qv::toFixed(1.5), qv::toFixed(-12)}));
 }
+
+TEST(TextRenderer, CoverageBlendsSourceOver)
+{
+    QImage coverage(3, 1, QImage::Format_Alpha8);
+    uchar* c = coverage.scanLine(0);
+    c[0] = 0;
+    c[1] = 255;
+    c[2] = 128;
+    struct Case { QColor colour; QRgb left, middle, right; };
+    const Case cases[] = {
+        {QColor(255, 255, 255, 255), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(128, 128, 128)},
+        {QColor(200, 100, 0, 128), qRgb(0, 0, 0), qRgb(100, 50, 0), qRgb(50, 25, 0)},
+    };
+    for (const Case& k : cases) {
+        QImage frame(4, 2, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        qv::compositeCoverage(frame, coverage, QPoint(1, 1), k.colour);
+        EXPECT_EQ(frame.pixel(0, 1), qRgb(0, 0, 0));
+        EXPECT_EQ(frame.pixel(1, 1), k.left);
+        EXPECT_EQ(frame.pixel(2, 1), k.middle);
+        EXPECT_EQ(frame.pixel(3, 1), k.right);
+        EXPECT_EQ(frame.pixel(2, 0), qRgb(0, 0, 0));
+    }
+}
+
+TEST(TextRenderer, ReusedCoverageDrawsTheSamePixels)
+{
+    // The first draw rasterises the outlines, later ones reuse them: frames must not differ,
+    // and a whole-pixel move moves the pixels exactly.
+    const qv::OutlineFont font("Arial", 40, true, false);
+    qv::OutlineTextRenderer r;
+    r.setAngle(20);
+    QImage first(200, 100, QImage::Format_RGB32), again(200, 100, QImage::Format_RGB32),
+        moved(200, 100, QImage::Format_RGB32);
+    first.fill(Qt::black);
+    again.fill(Qt::black);
+    moved.fill(Qt::black);
+    r.drawOutlined(first, 20.3, 70.6, "Reuse", font, 2, Qt::red, Qt::white);
+    r.drawOutlined(again, 20.3, 70.6, "Reuse", font, 2, Qt::red, Qt::white);
+    r.drawOutlined(moved, 23.3, 68.6, "Reuse", font, 2, Qt::red, Qt::white);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first.copy(0, 2, 190, 98), moved.copy(3, 0, 190, 98));
+}
