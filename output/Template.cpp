@@ -1,0 +1,854 @@
+#include "output/Template.h"
+
+#include "layers/DefaultPicture.h"
+#include "layers/LayerList.h"
+#include "output/OutputForm.h"
+#include "output/Profiles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSet>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+namespace {
+
+const QString kFormatName = QStringLiteral("quorvel-template");
+constexpr qint64 kLargestFileBytes = 16 * 1024 * 1024;
+
+// Bounds that keep every value drawable without exhausting memory while leaving the editors'
+// values (positions off the frame, several turns, long clips) untouched.
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kLargestTime = int64_t(1) << 53;  // µs; whole numbers a JSON number holds
+constexpr int64_t kLargestAngle = 360 * 10000;
+constexpr double kLargestPosition = 10000.0;  // percent of the frame
+constexpr int64_t kLargestPixels = 32767;     // what a 16.16 fixed-point vertex holds
+constexpr int64_t kLargestColour = 0xFFFFFF;
+constexpr int kMostKeys = 100000;
+constexpr int kMostLines = 10000;
+constexpr int kMostPoints = 100000;
+constexpr int kLongestText = 100000;
+
+QString numberText(double value) { return QString::number(value, 'g', 17); }
+
+// Reads one JSON object field by field. The first problem found is kept, with the path of the
+// field; later calls do nothing. Fields the visit did not ask for are unknown.
+class Reader {
+public:
+    Reader(const QJsonObject& object, QString path, QString& error)
+        : object_(object), path_(std::move(path)), error_(error)
+    {
+    }
+
+    bool failed() const { return !error_.isEmpty(); }
+    QString fieldPath(const QString& name) const
+    {
+        return path_.isEmpty() ? name : path_ + QLatin1Char('.') + name;
+    }
+    void fail(const QString& field, const QString& problem)
+    {
+        if (!failed()) error_ = field + QStringLiteral(": ") + problem;
+    }
+
+    // The value of a field that must be present; null when it is not (the error is set).
+    std::optional<QJsonValue> take(const char* name)
+    {
+        if (failed()) return std::nullopt;
+        const QString key = QString::fromLatin1(name);
+        seen_.insert(key);
+        const auto it = object_.constFind(key);
+        if (it == object_.constEnd()) {
+            fail(fieldPath(key), QStringLiteral("missing"));
+            return std::nullopt;
+        }
+        return it.value();
+    }
+
+    void real(const char* name, double& v, double lo, double hi)
+    {
+        const auto value = take(name);
+        if (!value) return;
+        const QString field = fieldPath(QString::fromLatin1(name));
+        if (!value->isDouble()) return fail(field, QStringLiteral("expected a number"));
+        const double d = value->toDouble();
+        if (!std::isfinite(d) || d < lo || d > hi)
+            return fail(field, QStringLiteral("expected a number from %1 to %2")
+                                   .arg(numberText(lo), numberText(hi)));
+        v = d;
+    }
+
+    template <class I>
+    void integer(const char* name, I& v, int64_t lo, int64_t hi)
+    {
+        const auto value = take(name);
+        if (!value) return;
+        const QString field = fieldPath(QString::fromLatin1(name));
+        const QString expected = QStringLiteral("expected a whole number from %1 to %2").arg(lo).arg(hi);
+        if (!value->isDouble()) return fail(field, expected);
+        const double d = value->toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < double(lo) || d > double(hi))
+            return fail(field, expected);
+        v = I(int64_t(d));
+    }
+
+    void boolean(const char* name, bool& v)
+    {
+        const auto value = take(name);
+        if (!value) return;
+        if (!value->isBool())
+            return fail(fieldPath(QString::fromLatin1(name)), QStringLiteral("expected true or false"));
+        v = value->toBool();
+    }
+
+    void text(const char* name, QString& v)
+    {
+        const auto value = take(name);
+        if (!value) return;
+        const QString field = fieldPath(QString::fromLatin1(name));
+        if (!value->isString()) return fail(field, QStringLiteral("expected a text"));
+        if (value->toString().size() > kLongestText) return fail(field, QStringLiteral("text too long"));
+        v = value->toString();
+    }
+
+    void colour(const char* name, int32_t& v) { integer(name, v, kInt32Min, kLargestColour); }
+
+    void rect(const char* name, TRect& v)
+    {
+        const auto value = take(name);
+        if (!value) return;
+        const QString field = fieldPath(QString::fromLatin1(name));
+        if (!value->isObject()) return fail(field, QStringLiteral("expected an object"));
+        Reader inner(value->toObject(), field, error_);
+        inner.integer("Left", v.Left, kInt32Min, kInt32Max);
+        inner.integer("Top", v.Top, kInt32Min, kInt32Max);
+        inner.integer("Right", v.Right, kInt32Min, kInt32Max);
+        inner.integer("Bottom", v.Bottom, kInt32Min, kInt32Max);
+        inner.finish();
+    }
+
+    // Vertices as [x, y] pairs of pixels.
+    void points(const char* name, TArrayOfFixedPoint& v)
+    {
+        const auto value = take(name);
+        if (!value) return;
+        const QString field = fieldPath(QString::fromLatin1(name));
+        if (!value->isArray()) return fail(field, QStringLiteral("expected a list of [x, y] pairs"));
+        const QJsonArray list = value->toArray();
+        if (list.size() > kMostPoints) return fail(field, QStringLiteral("too many points"));
+        TArrayOfFixedPoint points;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QString at = field + QStringLiteral("[%1]").arg(i);
+            const QJsonArray pair = list.at(i).toArray();
+            if (!list.at(i).isArray() || pair.size() != 2 || !pair.at(0).isDouble()
+                || !pair.at(1).isDouble())
+                return fail(at, QStringLiteral("expected [x, y]"));
+            const double x = pair.at(0).toDouble(), y = pair.at(1).toDouble();
+            const double limit = double(kLargestPixels);
+            if (!(std::abs(x) <= limit) || !(std::abs(y) <= limit))
+                return fail(at, QStringLiteral("expected pixels from -%1 to %1").arg(kLargestPixels));
+            points.push_back(toFixedPoint(QPointF(x, y)));
+        }
+        v = std::move(points);
+    }
+
+    void finish()
+    {
+        if (failed()) return;
+        for (auto it = object_.constBegin(); it != object_.constEnd(); ++it)
+            if (!seen_.contains(it.key())) return fail(fieldPath(it.key()), QStringLiteral("unknown field"));
+    }
+
+private:
+    QJsonObject object_;
+    QString path_;
+    QString& error_;
+    QSet<QString> seen_;
+};
+
+// Writes the same fields the Reader reads, from the same visits.
+class Writer {
+public:
+    QJsonObject object;
+
+    void real(const char* name, double v, double, double) { object.insert(QLatin1String(name), v); }
+    template <class I>
+    void integer(const char* name, I v, int64_t, int64_t)
+    {
+        object.insert(QLatin1String(name), qint64(v));
+    }
+    void boolean(const char* name, bool v) { object.insert(QLatin1String(name), v); }
+    void text(const char* name, const QString& v) { object.insert(QLatin1String(name), v); }
+    void colour(const char* name, int32_t v) { integer(name, v, 0, 0); }
+    void rect(const char* name, const TRect& v)
+    {
+        object.insert(QLatin1String(name),
+                      QJsonObject{{"Left", v.Left}, {"Top", v.Top}, {"Right", v.Right},
+                                  {"Bottom", v.Bottom}});
+    }
+    void points(const char* name, const TArrayOfFixedPoint& v)
+    {
+        QJsonArray list;
+        for (const TFixedPoint& p : v)
+            list.append(QJsonArray{pixelsFromFixed(p.X), pixelsFromFixed(p.Y)});
+        object.insert(QLatin1String(name), list);
+    }
+};
+
+// One list of fields per record: reading and writing cannot drift apart.
+template <class V, class R>
+void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
+{
+    v.real("X", r.X, -kLargestPosition, kLargestPosition);
+    v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
+    v.rect("Bounds", r.Bounds);
+    v.boolean("AutoSize", r.AutoSize);
+    v.real("FontRatio", r.FontRatio, 0, 10);
+    v.real("GapRatio", r.GapRatio, -10, 10);
+    v.integer("BlockWidth", r.BlockWidth, kInt32Min, kInt32Max);
+    v.integer("BlockHeight", r.BlockHeight, kInt32Min, kInt32Max);
+    v.integer("LineHeight", r.LineHeight, kInt32Min, kInt32Max);
+    v.integer("Opacity", r.Opacity, 0, 255);
+    v.colour("TextColor", r.TextColor);
+    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
+    v.integer("TurnAngle", r.TurnAngle, 0, 360);
+    v.boolean("Tile", r.Tile);
+    v.integer("TileGap", r.TileGap, 0, 100);
+    v.boolean("Scroll", r.Scroll);
+    v.integer("ScrollDirection", r.ScrollDirection, 0, 1);
+    v.real("BandLength", r.BandLength, 0, double(kLargestPixels));
+    v.real("ScrollSpeed", r.ScrollSpeed, 0, 1e6);
+    v.boolean("ScrollLoop", r.ScrollLoop);
+    v.boolean("FadeIn", r.FadeIn);
+    v.boolean("FadeOut", r.FadeOut);
+    v.boolean("Bold", r.Bold);
+    v.boolean("Italic", r.Italic);
+    v.text("FontName", r.FontName);
+    v.integer("FontSize", r.FontSize, 0, 4096);
+    v.integer("LineGap", r.LineGap, -4096, 4096);
+    v.integer("CharSpacing", r.CharSpacing, -1000, 1000);
+    v.boolean("AlignLeft", r.AlignLeft);
+    v.boolean("AlignCenter", r.AlignCenter);
+    v.boolean("AlignRight", r.AlignRight);
+    v.integer("ScaleX", r.ScaleX, 0, 20000);
+    v.integer("ScaleY", r.ScaleY, 0, 20000);
+    v.boolean("Shadow", r.Shadow);
+    v.colour("ShadowColor", r.ShadowColor);
+    v.integer("ShadowOffset", r.ShadowOffset, -4096, 4096);
+    v.boolean("Outline", r.Outline);
+    v.integer("OutlineWidth", r.OutlineWidth, 0, 1000);
+    v.boolean("OutlineFill", r.OutlineFill);
+    v.colour("FillColor", r.FillColor);
+    v.boolean("ArcText", r.ArcText);
+    v.integer("ArcRadiusX", r.ArcRadiusX, 0, kLargestPixels);
+    v.integer("ArcRadiusY", r.ArcRadiusY, 0, kLargestPixels);
+    v.integer("ArcFrom", r.ArcFrom, -3600, 3600);
+    v.integer("ArcTo", r.ArcTo, -3600, 3600);
+    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
+    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
+}
+
+template <class V, class R>
+void visitRecord(V& v, R& r, const TMyImage_LAYER*)
+{
+    v.real("X", r.X, -kLargestPosition, kLargestPosition);
+    v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
+    v.integer("WidthPercent", r.WidthPercent, 0, 200);
+    v.integer("HeightPercent", r.HeightPercent, 0, 200);
+    v.rect("Bounds", r.Bounds);
+    v.integer("Opacity", r.Opacity, 0, 255);
+    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
+    v.integer("TurnAngle", r.TurnAngle, 0, 360);
+    v.integer("BlendMode", r.BlendMode, 0, 8);
+    v.boolean("Tile", r.Tile);
+    v.integer("TileGap", r.TileGap, 0, 100);
+    v.boolean("AutoSize", r.AutoSize);
+    v.real("AutoWidthRatio", r.AutoWidthRatio, 0, 100);
+    v.real("AutoHeightRatio", r.AutoHeightRatio, 0, 100);
+    v.integer("DrawnWidth", r.DrawnWidth, kInt32Min, kInt32Max);
+    v.integer("DrawnHeight", r.DrawnHeight, kInt32Min, kInt32Max);
+    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
+    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
+}
+
+template <class V, class R>
+void visitRecord(V& v, R& r, const TMySign_LAYER*)
+{
+    v.real("X", r.X, -kLargestPosition, kLargestPosition);
+    v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
+    v.integer("Opacity", r.Opacity, 0, 255);
+    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
+    v.integer("AppliedAngle", r.AppliedAngle, -kLargestAngle, kLargestAngle);
+    v.integer("TurnAngle", r.TurnAngle, 0, 360);
+    v.integer("LineWidth", r.LineWidth, 0, 1000);
+    v.points("Points", r.Points);
+    v.colour("LineColor", r.LineColor);
+    v.colour("FillColor", r.FillColor);
+    v.boolean("Arrow", r.Arrow);
+    v.integer("ArrowSize", r.ArrowSize, 0, 1000);
+    v.boolean("Closed", r.Closed);
+    v.boolean("Filled", r.Filled);
+    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
+    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
+}
+
+template <class V, class E>
+void visitEffects(V& v, E& e)
+{
+    v.integer("FlipHorizontal", e.FlipHorizontal, 0, 1);
+    v.integer("FlipVertical", e.FlipVertical, 0, 1);
+    v.integer("Lightness", e.Lightness, -255, 255);
+    v.integer("Contrast", e.Contrast, -255, 255);
+    v.integer("Saturation", e.Saturation, -255, 255);
+    v.integer("Mosaic", e.Mosaic, 0, 100);
+    v.integer("Blur", e.Blur, 0, 10);
+    v.integer("Sharpen", e.Sharpen, 0, 10);
+    v.integer("Emboss", e.Emboss, 0, 10);
+    v.integer("Noise", e.Noise, 0, 255);
+    v.integer("OldFilm", e.OldFilm, 0, 10);
+}
+
+// The boxes of the output window by their field names, in window order.
+struct BoxField {
+    const char* name;
+    QString TemplateOutput::*text;
+    BoxChoice OutputSettings::*choice;
+};
+const BoxField kBoxFields[] = {
+    {"frameSize", &TemplateOutput::frameSize, &OutputSettings::frameSize},
+    {"videoBitrate", &TemplateOutput::videoBitrate, &OutputSettings::videoBitrate},
+    {"videoEncoder", &TemplateOutput::videoEncoder, &OutputSettings::videoEncoder},
+    {"frameRate", &TemplateOutput::frameRate, &OutputSettings::frameRate},
+    {"aspectRatio", &TemplateOutput::aspectRatio, &OutputSettings::aspectRatio},
+    {"norm", &TemplateOutput::norm, &OutputSettings::norm},
+    {"audioChannels", &TemplateOutput::audioChannels, &OutputSettings::audioChannels},
+    {"audioEncoder", &TemplateOutput::audioEncoder, &OutputSettings::audioEncoder},
+    {"audioBitrate", &TemplateOutput::audioBitrate, &OutputSettings::audioBitrate},
+    {"sampleRate", &TemplateOutput::sampleRate, &OutputSettings::sampleRate},
+    {"volume", &TemplateOutput::volume, &OutputSettings::volume},
+};
+
+const QString kNewFolder = QStringLiteral("new folder");
+const QString kOriginalFolders = QStringLiteral("original folders");
+
+int profileIndexOf(const QString& item) { return profileItems().indexOf(item); }
+
+QString quotedItems(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items) quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+// The box's item index of text, or a message naming the field.
+bool findItem(const QString& profile, const BoxField& box, const QString& text, int& index,
+              QString& error)
+{
+    const QStringList items = boxItems(profile, QString::fromLatin1(box.name));
+    index = items.indexOf(text);
+    if (index >= 0) return true;
+    error = QStringLiteral("output.%1: \"%2\" is not offered for this profile; choose one of %3")
+                .arg(QString::fromLatin1(box.name), text, quotedItems(items));
+    return false;
+}
+
+void readOutput(Reader& r, TemplateOutput& o)
+{
+    QString destination;
+    r.text("destination", destination);
+    if (!r.failed() && destination != kNewFolder && destination != kOriginalFolders)
+        r.fail(r.fieldPath(QStringLiteral("destination")),
+               QStringLiteral("expected \"%1\" or \"%2\"").arg(kNewFolder, kOriginalFolders));
+    o.toNewFolder = destination == kNewFolder;
+    r.text("folder", o.folder);
+    r.text("profile", o.profile);
+    if (!r.failed() && profileIndexOf(o.profile) < 0)
+        r.fail(r.fieldPath(QStringLiteral("profile")),
+               QStringLiteral("\"%1\" is not a profile; choose one of %2")
+                   .arg(o.profile, quotedItems(profileItems())));
+    for (const BoxField& box : kBoxFields) r.text(box.name, o.*box.text);
+    r.boolean("vbr", o.vbr);
+    r.boolean("subtitles", o.subtitles);
+    r.finish();
+}
+
+QJsonObject writeOutput(const TemplateOutput& o, const QString& folder)
+{
+    Writer w;
+    w.text("destination", o.toNewFolder ? kNewFolder : kOriginalFolders);
+    w.text("folder", folder);
+    w.text("profile", o.profile);
+    for (const BoxField& box : kBoxFields) w.text(box.name, o.*box.text);
+    w.boolean("vbr", o.vbr);
+    w.boolean("subtitles", o.subtitles);
+    return w.object;
+}
+
+template <class Record>
+void readKeys(Reader& r, std::vector<Record>& keys, QString& error)
+{
+    const auto value = r.take("keys");
+    if (!value) return;
+    const QString field = r.fieldPath(QStringLiteral("keys"));
+    if (!value->isArray()) return r.fail(field, QStringLiteral("expected a list"));
+    const QJsonArray list = value->toArray();
+    if (list.size() > kMostKeys) return r.fail(field, QStringLiteral("too many keys"));
+    std::vector<Record> read;
+    for (qsizetype i = 0; i < list.size() && !r.failed(); ++i) {
+        const QString at = field + QStringLiteral("[%1]").arg(i);
+        if (!list.at(i).isObject()) return r.fail(at, QStringLiteral("expected an object"));
+        Record key;
+        Reader inner(list.at(i).toObject(), at, error);
+        visitRecord(inner, key, static_cast<const Record*>(nullptr));
+        inner.finish();
+        // Drawing walks the keys in order and relies on their times never going back.
+        if (!inner.failed() && !read.empty() && key.KeyTime < read.back().KeyTime)
+            inner.fail(at + QStringLiteral(".KeyTime"),
+                       QStringLiteral("keys must stand in ascending KeyTime order"));
+        read.push_back(key);
+    }
+    if (!r.failed()) keys = std::move(read);
+}
+
+template <class Record>
+void readSettings(Reader& r, Record& settings, QString& error)
+{
+    const auto value = r.take("settings");
+    if (!value) return;
+    const QString field = r.fieldPath(QStringLiteral("settings"));
+    if (!value->isObject()) return r.fail(field, QStringLiteral("expected an object"));
+    Reader inner(value->toObject(), field, error);
+    visitRecord(inner, settings, static_cast<const Record*>(nullptr));
+    inner.finish();
+}
+
+template <class Record>
+QJsonObject writeRecord(const Record& record)
+{
+    Writer w;
+    visitRecord(w, record, static_cast<const Record*>(nullptr));
+    return w.object;
+}
+
+template <class Record>
+QJsonArray writeKeys(const std::vector<Record>& keys)
+{
+    QJsonArray list;
+    for (const Record& key : keys) list.append(writeRecord(key));
+    return list;
+}
+
+QString absoluteFrom(const QString& baseFolder, const QString& path)
+{
+    if (path.isEmpty()) return {};
+    return QDir::cleanPath(QDir(baseFolder).absoluteFilePath(path));
+}
+
+// The path as the template at templateFolder writes it: unchanged when it already leads there
+// from templateFolder, relative when it lies inside templateFolder, absolute otherwise.
+QString pathForFile(const QString& written, const QString& baseFolder, const QString& templateFolder)
+{
+    if (written.isEmpty()) return written;
+    const QString absolute = absoluteFrom(baseFolder, written);
+    if (QDir::isRelativePath(written) && absoluteFrom(templateFolder, written) == absolute)
+        return written;
+    const QString relative = QDir(templateFolder).relativeFilePath(absolute);
+    if (!relative.startsWith(QLatin1String("..")) && QDir::isRelativePath(relative)) return relative;
+    return absolute;
+}
+
+void readLines(Reader& r, QStringList& lines)
+{
+    const auto value = r.take("lines");
+    if (!value) return;
+    const QString field = r.fieldPath(QStringLiteral("lines"));
+    if (!value->isArray()) return r.fail(field, QStringLiteral("expected a list of texts"));
+    const QJsonArray list = value->toArray();
+    if (list.size() > kMostLines) return r.fail(field, QStringLiteral("too many lines"));
+    QStringList read;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list.at(i).isString() || list.at(i).toString().size() > kLongestText)
+            return r.fail(field + QStringLiteral("[%1]").arg(i), QStringLiteral("expected a text"));
+        read << list.at(i).toString();
+    }
+    lines = read;
+}
+
+void checkPicture(Reader& r, const QString& written, const QString& baseFolder)
+{
+    if (r.failed() || written.isEmpty()) return;
+    const QString field = r.fieldPath(QStringLiteral("picture"));
+    const QString path = absoluteFrom(baseFolder, written);
+    const QFileInfo info(path);
+    if (!info.exists()) return r.fail(field, QStringLiteral("no such file: ") + path);
+    QImageReader reader(path);
+    if (!info.isFile() || !reader.canRead())
+        r.fail(field, QStringLiteral("not a picture this program can read: ") + path);
+}
+
+std::optional<TemplateLayer> readLayer(const QJsonValue& value, const QString& at,
+                                       const QString& baseFolder, QString& error)
+{
+    if (!value.isObject()) {
+        error = at + QStringLiteral(": expected an object");
+        return std::nullopt;
+    }
+    Reader r(value.toObject(), at, error);
+    QString kind;
+    r.text("kind", kind);
+    std::optional<TemplateLayer> layer;
+    if (kind == QLatin1String("text")) {
+        TemplateTextLayer t;
+        r.boolean("enabled", t.Enabled);
+        readLines(r, t.Lines);
+        readSettings(r, t.Settings, error);
+        readKeys(r, t.Keys, error);
+        layer = std::move(t);
+    } else if (kind == QLatin1String("image")) {
+        TemplateImageLayer t;
+        r.boolean("enabled", t.Enabled);
+        r.text("picture", t.Picture);
+        checkPicture(r, t.Picture, baseFolder);
+        r.boolean("keepLooping", t.KeepLooping);
+        readSettings(r, t.Settings, error);
+        readKeys(r, t.Keys, error);
+        layer = std::move(t);
+    } else if (kind == QLatin1String("shape")) {
+        TemplateShapeLayer t;
+        r.boolean("enabled", t.Enabled);
+        r.integer("shapeKind", t.ShapeKind, ShapeLine, ShapeCircle);
+        readSettings(r, t.Settings, error);
+        readKeys(r, t.Keys, error);
+        layer = std::move(t);
+    } else if (!r.failed()) {
+        r.fail(r.fieldPath(QStringLiteral("kind")), QStringLiteral("expected \"text\", \"image\" or \"shape\""));
+    }
+    r.finish();
+    if (r.failed()) return std::nullopt;
+    return layer;
+}
+
+QJsonObject writeLayer(const TemplateLayer& layer, const QString& baseFolder,
+                       const QString& templateFolder)
+{
+    QJsonObject o;
+    if (const auto* t = std::get_if<TemplateTextLayer>(&layer)) {
+        o.insert("kind", "text");
+        o.insert("enabled", t->Enabled);
+        o.insert("lines", QJsonArray::fromStringList(t->Lines));
+        o.insert("settings", writeRecord(t->Settings));
+        o.insert("keys", writeKeys(t->Keys));
+    } else if (const auto* i = std::get_if<TemplateImageLayer>(&layer)) {
+        o.insert("kind", "image");
+        o.insert("enabled", i->Enabled);
+        o.insert("picture", pathForFile(i->Picture, baseFolder, templateFolder));
+        o.insert("keepLooping", i->KeepLooping);
+        o.insert("settings", writeRecord(i->Settings));
+        o.insert("keys", writeKeys(i->Keys));
+    } else if (const auto* s = std::get_if<TemplateShapeLayer>(&layer)) {
+        o.insert("kind", "shape");
+        o.insert("enabled", s->Enabled);
+        o.insert("shapeKind", s->ShapeKind);
+        o.insert("settings", writeRecord(s->Settings));
+        o.insert("keys", writeKeys(s->Keys));
+    }
+    return o;
+}
+
+bool readDocument(const QJsonObject& root, const QString& baseFolder, WatermarkTemplate& t,
+                  QString& error)
+{
+    Reader r(root, QString(), error);
+    QString format;
+    r.text("format", format);
+    if (!r.failed() && format != kFormatName)
+        r.fail(QStringLiteral("format"), QStringLiteral("expected \"%1\"").arg(kFormatName));
+    int version = 0;
+    r.integer("version", version, kInt32Min, kInt32Max);
+    if (!r.failed() && version != WatermarkTemplate::FormatVersion)
+        r.fail(QStringLiteral("version"),
+               QStringLiteral("version %1 is not supported (this program reads version %2)")
+                   .arg(version)
+                   .arg(WatermarkTemplate::FormatVersion));
+    if (const auto layers = r.take("layers")) {
+        if (!layers->isArray()) {
+            r.fail(QStringLiteral("layers"), QStringLiteral("expected a list"));
+        } else {
+            const QJsonArray list = layers->toArray();
+            for (qsizetype i = 0; i < list.size() && !r.failed(); ++i) {
+                auto layer = readLayer(list.at(i), QStringLiteral("layers[%1]").arg(i), baseFolder, error);
+                if (layer) t.layers.push_back(std::move(*layer));
+            }
+        }
+    }
+    if (const auto effects = r.take("effects")) {
+        if (!effects->isObject()) {
+            r.fail(QStringLiteral("effects"), QStringLiteral("expected an object"));
+        } else {
+            Reader inner(effects->toObject(), QStringLiteral("effects"), error);
+            visitEffects(inner, t.effects);
+            inner.finish();
+        }
+    }
+    if (const auto output = r.take("output")) {
+        if (!output->isObject()) {
+            r.fail(QStringLiteral("output"), QStringLiteral("expected an object"));
+        } else {
+            Reader inner(output->toObject(), QStringLiteral("output"), error);
+            readOutput(inner, t.output);
+        }
+    }
+    r.finish();
+    if (r.failed()) return false;
+    OutputSettings resolved;
+    return resolveOutputSettings(t, resolved, error);
+}
+
+}  // namespace
+
+QString WatermarkTemplate::picturePath(const TemplateImageLayer& layer) const
+{
+    return absoluteFrom(baseFolder, layer.Picture);
+}
+
+QString WatermarkTemplate::destinationFolder() const
+{
+    return absoluteFrom(baseFolder, output.folder);
+}
+
+bool parseTemplate(const QByteArray& json, const QString& baseFolder, WatermarkTemplate& out,
+                   QString& error)
+{
+    error.clear();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = QStringLiteral("not valid JSON at character %1: %2")
+                    .arg(parseError.offset)
+                    .arg(parseError.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        error = QStringLiteral("expected a JSON object at the top");
+        return false;
+    }
+    WatermarkTemplate read;
+    read.baseFolder = QDir::cleanPath(QDir(baseFolder).absolutePath());
+    if (!readDocument(document.object(), read.baseFolder, read, error)) {
+        if (error.isEmpty()) error = QStringLiteral("not a template");
+        return false;
+    }
+    out = std::move(read);
+    return true;
+}
+
+bool loadTemplate(const QString& path, WatermarkTemplate& out, QString& error)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = path + QStringLiteral(": cannot read the template file");
+        return false;
+    }
+    if (file.size() > kLargestFileBytes) {
+        error = path + QStringLiteral(": the template file is too large");
+        return false;
+    }
+    if (!parseTemplate(file.readAll(), info.absolutePath(), out, error)) {
+        error = path + QStringLiteral(": ") + error;
+        return false;
+    }
+    return true;
+}
+
+QByteArray templateJson(const WatermarkTemplate& t, const QString& templateFolder)
+{
+    const QString folder = QDir::cleanPath(QDir(templateFolder).absolutePath());
+    QJsonArray layers;
+    for (const TemplateLayer& layer : t.layers) layers.append(writeLayer(layer, t.baseFolder, folder));
+    Writer effects;
+    visitEffects(effects, t.effects);
+    QJsonObject root;
+    root.insert("format", kFormatName);
+    root.insert("version", WatermarkTemplate::FormatVersion);
+    root.insert("layers", layers);
+    root.insert("effects", effects.object);
+    root.insert("output", writeOutput(t.output, pathForFile(t.output.folder, t.baseFolder, folder)));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool saveTemplate(const WatermarkTemplate& t, const QString& path, QString& error)
+{
+    const QFileInfo info(path);
+    QSaveFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = path + QStringLiteral(": cannot write: ") + file.errorString();
+        return false;
+    }
+    file.write(templateJson(t, info.absolutePath()));
+    if (!file.commit()) {
+        error = path + QStringLiteral(": cannot write: ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void buildLayers(const WatermarkTemplate& t, LayerList& list)
+{
+    // Add puts a layer on top: add from the bottom up.
+    for (auto it = t.layers.rbegin(); it != t.layers.rend(); ++it) {
+        TLayer* made = nullptr;
+        if (const auto* d = std::get_if<TemplateTextLayer>(&*it)) {
+            auto* layer = new TTextLayer(d->Lines);
+            layer->Settings = d->Settings;
+            for (const TMyTEXT_LAYER& key : d->Keys)
+                layer->Keys.push_back(std::make_unique<TMyTEXT_LAYER>(key));
+            made = layer;
+        } else if (const auto* i = std::get_if<TemplateImageLayer>(&*it)) {
+            auto* layer = new TImageLayer(DefaultPicture(), t.picturePath(*i), DefaultMask());
+            layer->KeepLooping = i->KeepLooping;
+            layer->Settings = i->Settings;
+            layer->Keys = i->Keys;
+            made = layer;
+        } else if (const auto* s = std::get_if<TemplateShapeLayer>(&*it)) {
+            auto* layer = new TSignLayer(s->ShapeKind);
+            layer->Settings = s->Settings;
+            layer->Keys = s->Keys;
+            made = layer;
+        }
+        made->Enabled = std::visit([](const auto& d) { return d.Enabled; }, *it);
+        list.Add(made);
+    }
+    list.SelectedLayer = -1;
+}
+
+std::vector<TemplateLayer> captureLayers(const LayerList& list)
+{
+    std::vector<TemplateLayer> layers;
+    for (int index = 0; index < list.Count(); ++index) {
+        TLayer* layer = list.At(index);
+        if (layer->Kind == KindText) {
+            const auto* text = static_cast<const TTextLayer*>(layer);
+            TemplateTextLayer d{text->Enabled, text->Lines, text->Settings, {}};
+            for (const auto& key : text->Keys) d.Keys.push_back(*key);
+            layers.emplace_back(std::move(d));
+        } else if (layer->Kind == KindImage) {
+            const auto* image = static_cast<const TImageLayer*>(layer);
+            const QString picture =
+                image->FileName.isEmpty() ? QString() : QFileInfo(image->FileName).absoluteFilePath();
+            layers.emplace_back(TemplateImageLayer{image->Enabled, picture, image->KeepLooping,
+                                                   image->Settings, image->Keys});
+        } else if (layer->Kind == KindShape) {
+            const auto* shape = static_cast<const TSignLayer*>(layer);
+            layers.emplace_back(
+                TemplateShapeLayer{shape->Enabled, shape->ShapeKind, shape->Settings, shape->Keys});
+        }
+    }
+    return layers;
+}
+
+bool anyLayerEnabled(const WatermarkTemplate& t)
+{
+    for (const TemplateLayer& layer : t.layers)
+        if (std::visit([](const auto& d) { return d.Enabled; }, layer)) return true;
+    return false;
+}
+
+QStringList boxItems(const QString& profileItem, const QString& box)
+{
+    const int index = profileIndexOf(profileItem);
+    if (index < 0) return {};
+    const OutputProfile& profile = outputProfile(index);
+    const QStringList autoOnly{QStringLiteral("Auto")};
+    if (box == QLatin1String("frameSize")) {
+        if (profile.sizes == ProfileSizes::AutoOnly) return autoOnly;
+        return profile.sizes == ProfileSizes::ThreeGpp ? threeGppFrameSizes() : standardFrameSizes();
+    }
+    if (box == QLatin1String("frameRate")) return profile.frameRateAutoOnly ? autoOnly : frameRates();
+    if (box == QLatin1String("videoBitrate")) return videoBitrates();
+    if (box == QLatin1String("videoEncoder")) return profile.videoEncoders;
+    if (box == QLatin1String("aspectRatio")) return aspectRatios();
+    if (box == QLatin1String("norm")) return profile.norms;
+    if (box == QLatin1String("audioChannels")) return audioChannelChoices();
+    if (box == QLatin1String("audioEncoder")) return profile.audioEncoders;
+    if (box == QLatin1String("audioBitrate")) return audioBitrates();
+    if (box == QLatin1String("sampleRate")) return sampleRates();
+    if (box == QLatin1String("volume")) return volumes();
+    return {};
+}
+
+bool resolveOutputSettings(const WatermarkTemplate& t, OutputSettings& out, QString& error)
+{
+    const TemplateOutput& o = t.output;
+    if (profileIndexOf(o.profile) < 0) {
+        error = QStringLiteral("output.profile: \"%1\" is not a profile; choose one of %2")
+                    .arg(o.profile, quotedItems(profileItems()));
+        return false;
+    }
+    OutputSettings s;
+    s.toNewFolder = o.toNewFolder;
+    s.folder = o.folder.isEmpty() ? QString() : t.destinationFolder();
+    s.profileItem = o.profile;
+    for (const BoxField& box : kBoxFields) {
+        int index = 0;
+        if (!findItem(o.profile, box, o.*box.text, index, error)) return false;
+        s.*box.choice = BoxChoice{index, o.*box.text};
+    }
+    s.vbr = o.vbr;
+    s.subtitles = o.subtitles;
+    out = s;
+    return true;
+}
+
+TemplateOutput templateOutput(const OutputSettings& s)
+{
+    TemplateOutput o;
+    o.toNewFolder = s.toNewFolder;
+    o.folder = s.folder;
+    o.profile = s.profileItem;
+    for (const BoxField& box : kBoxFields) o.*box.text = (s.*box.choice).text;
+    o.vbr = s.vbr;
+    o.subtitles = s.subtitles;
+    return o;
+}
+
+TemplateOutput templateOutput(const TOutPut_form& form) { return templateOutput(form.settings()); }
+
+bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error)
+{
+    OutputSettings s;
+    if (!resolveOutputSettings(t, s, error)) return false;
+    const int profile = profileIndexOf(s.profileItem);
+    form.ComboBox_format->setCurrentIndex(profile);
+    form.ComboBox_formatChange(profile);  // the boxes get this profile's lists even when unchanged
+    const std::pair<QComboBox*, BoxChoice> boxes[] = {
+        {form.cboFrameSize, s.frameSize},       {form.VideoBitrate, s.videoBitrate},
+        {form.Video_Encoder, s.videoEncoder},   {form.grpFrameRate, s.frameRate},
+        {form.grpAspectRatio, s.aspectRatio},   {form.Norm, s.norm},
+        {form.grpAudioChannels, s.audioChannels}, {form.Audio_Encoder, s.audioEncoder},
+        {form.AudioBitrate, s.audioBitrate},    {form.Audio_SampleRate, s.sampleRate},
+        {form.AudioVolume, s.volume},
+    };
+    for (const auto& [box, choice] : boxes) box->setCurrentIndex(box->findText(choice.text));
+    form.VBR_CHECK->setChecked(s.vbr);
+    form.VBR_CHECKClick();
+    form.text_check->setChecked(s.subtitles);
+    form.RadioButton2->setChecked(s.toNewFolder);
+    form.RadioButton1->setChecked(!s.toNewFolder);
+    form.RadioButtonClick();
+    if (!s.folder.isEmpty()) form.Edit1->setText(s.folder);
+    return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,409 @@
+// Watermark templates: every layer kind with its keys survives a save and a load unchanged;
+// malformed, out-of-range and hostile files are refused with the field they fail on; picture
+// paths follow the template's folder; the output window takes a template's settings.
+#include "layers/LayerList.h"
+#include "output/OutputForm.h"
+#include "output/Profiles.h"
+#include "output/Template.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qv;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TMyTEXT_LAYER textRecord(int64_t keyTime, double x, int opacity)
+{
+    TMyTEXT_LAYER r;
+    r.X = x;
+    r.Y = 33.3333333333;
+    r.Bounds = {1, -2, 300, 400};
+    r.FontRatio = 0.0625;
+    r.Opacity = uint8_t(opacity);
+    r.TextColor = 0x00FFEEDD;
+    r.Angle = 720;
+    r.TurnAngle = 360;
+    r.FontName = QString::fromUtf8("Liberation Sans Ünïcode");
+    r.FontSize = 40;
+    r.LineGap = -3;
+    r.ScaleX = 100;
+    r.ScaleY = 120;
+    r.Shadow = true;
+    r.ShadowColor = -16;  // a system colour code
+    r.ShadowOffset = 2;
+    r.ArcFrom = 180;
+    r.ArcTo = -179;
+    r.ScrollSpeed = 12.5;
+    r.KeyTime = keyTime;
+    r.SelectedKey = -1;
+    return r;
+}
+
+// A template with one layer of each kind, keys on all of them, effects and output settings.
+WatermarkTemplate sampleTemplate(const QString& folder)
+{
+    WatermarkTemplate t;
+    t.baseFolder = folder;
+    TemplateTextLayer text;
+    text.Lines = {"First line", "", QString::fromUtf8("Zweite Zeile ✓")};
+    text.Settings = textRecord(0, 10, 255);
+    text.Keys = {textRecord(0, 10, 255), textRecord(2'000'000, 80.5, 55)};
+    t.layers.emplace_back(text);
+
+    TemplateImageLayer image;
+    image.Enabled = false;
+    image.Picture = "logo.png";
+    image.KeepLooping = true;
+    image.Settings.X = 5;
+    image.Settings.WidthPercent = 150;
+    image.Settings.HeightPercent = 50;
+    image.Settings.Opacity = 200;
+    image.Settings.BlendMode = 8;
+    image.Settings.AutoWidthRatio = 0.1;
+    image.Settings.SelectedKey = 1;
+    image.Keys = {image.Settings, image.Settings};
+    image.Keys[1].KeyTime = 1'500'000;
+    image.Keys[1].Angle = -45;
+    t.layers.emplace_back(image);
+
+    TemplateShapeLayer shape;
+    shape.ShapeKind = ShapeCurve;
+    shape.Settings.Opacity = 128;
+    shape.Settings.LineWidth = 3;
+    shape.Settings.Points = {{0, 0}, {65536 * 10 + 32768, -65536}, {65536 * 300, 65536 * 200}};
+    shape.Settings.LineColor = 0x0000FF;
+    shape.Settings.Arrow = true;
+    shape.Settings.ArrowSize = 12;
+    shape.Keys = {shape.Settings};
+    shape.Keys[0].KeyTime = 40'000;
+    t.layers.emplace_back(shape);
+
+    t.effects.Lightness = -20;
+    t.effects.Blur = 2;
+    t.effects.OldFilm = 3;
+
+    t.output.toNewFolder = true;
+    t.output.folder = "out";
+    t.output.profile = outputProfile(Profile3gp).item;
+    t.output.frameSize = "352x288";
+    t.output.videoBitrate = "512";
+    t.output.videoEncoder = "H263";
+    t.output.frameRate = "15";
+    t.output.aspectRatio = "4:3";
+    t.output.norm = "PAL";
+    t.output.audioChannels = "Mono";
+    t.output.audioEncoder = "Auto";
+    t.output.audioBitrate = "64";
+    t.output.sampleRate = "22050";
+    t.output.volume = "150";
+    t.output.vbr = true;
+    t.output.subtitles = false;
+    return t;
+}
+
+class TemplateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = QDir::cleanPath(dir.path());
+        QImage logo(8, 6, QImage::Format_ARGB32);
+        logo.fill(QColor(255, 0, 0, 128));
+        ASSERT_TRUE(logo.save(folder + "/logo.png"));
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+};
+
+TEST_F(TemplateTest, EveryLayerKindWithKeysSurvivesSaveAndLoadByteForByte)
+{
+    const WatermarkTemplate original = sampleTemplate(folder);
+    QString error;
+    const QString path = folder + "/watermark.json";
+    ASSERT_TRUE(saveTemplate(original, path, error)) << error.toStdString();
+    const QByteArray saved = readAll(path);
+
+    WatermarkTemplate loaded;
+    ASSERT_TRUE(loadTemplate(path, loaded, error)) << error.toStdString();
+    ASSERT_EQ(loaded.layers.size(), 3u);
+    const auto& text = std::get<TemplateTextLayer>(loaded.layers[0]);
+    EXPECT_EQ(text.Lines, std::get<TemplateTextLayer>(original.layers[0]).Lines);
+    ASSERT_EQ(text.Keys.size(), 2u);
+    EXPECT_EQ(text.Keys[1].X, 80.5);
+    EXPECT_EQ(text.Keys[1].Opacity, 55);
+    EXPECT_EQ(text.Settings.Y, 33.3333333333);
+    EXPECT_EQ(text.Settings.ShadowColor, -16);
+    EXPECT_EQ(text.Settings.FontName, QString::fromUtf8("Liberation Sans Ünïcode"));
+    const auto& image = std::get<TemplateImageLayer>(loaded.layers[1]);
+    EXPECT_FALSE(image.Enabled);
+    EXPECT_TRUE(image.KeepLooping);
+    EXPECT_EQ(image.Keys[1].Angle, -45);
+    EXPECT_EQ(loaded.picturePath(image), folder + "/logo.png");
+    const auto& shape = std::get<TemplateShapeLayer>(loaded.layers[2]);
+    EXPECT_EQ(shape.ShapeKind, ShapeCurve);
+    EXPECT_EQ(shape.Settings.Points, std::get<TemplateShapeLayer>(original.layers[2]).Settings.Points);
+    EXPECT_EQ(shape.Keys[0].KeyTime, 40'000);
+    EXPECT_EQ(loaded.effects, original.effects);
+    EXPECT_EQ(loaded.output.norm, "PAL");
+    EXPECT_FALSE(loaded.output.subtitles);
+
+    ASSERT_TRUE(saveTemplate(loaded, path, error));
+    EXPECT_EQ(readAll(path), saved);
+}
+
+TEST_F(TemplateTest, LayersBuiltFromATemplateAndCapturedAgainGiveTheSameTemplate)
+{
+    const WatermarkTemplate original = sampleTemplate(folder);
+    LayerList list;
+    buildLayers(original, list);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.At(0)->Kind, KindText);
+    EXPECT_EQ(list.At(2)->Kind, KindShape);
+    EXPECT_FALSE(list.At(1)->Enabled);
+    EXPECT_EQ(static_cast<TImageLayer*>(list.At(1))->Picture.width, 8);  // the file, not the built-in
+
+    WatermarkTemplate captured = original;
+    captured.layers = captureLayers(list);
+    EXPECT_EQ(templateJson(captured, folder), templateJson(original, folder));
+}
+
+TEST_F(TemplateTest, RelativePicturesFollowTheTemplateFolderAndStayFoundWhenSavedElsewhere)
+{
+    QDir(folder).mkpath("sub/deeper");
+    const WatermarkTemplate original = sampleTemplate(folder);
+    QString error;
+    ASSERT_TRUE(saveTemplate(original, folder + "/sub/deeper/moved.json", error)) << error.toStdString();
+    WatermarkTemplate moved;
+    ASSERT_TRUE(loadTemplate(folder + "/sub/deeper/moved.json", moved, error)) << error.toStdString();
+    EXPECT_EQ(moved.picturePath(std::get<TemplateImageLayer>(moved.layers[1])), folder + "/logo.png");
+    EXPECT_EQ(moved.destinationFolder(), folder + "/out");
+
+    // A picture inside the template's folder is written relative to it.
+    WatermarkTemplate captured = original;
+    std::get<TemplateImageLayer>(captured.layers[1]).Picture = folder + "/logo.png";
+    const QJsonObject root = QJsonDocument::fromJson(templateJson(captured, folder)).object();
+    EXPECT_EQ(root["layers"].toArray()[1].toObject()["picture"].toString(), "logo.png");
+}
+
+// Each case spoils one thing of a valid template; the message must name the field.
+struct SpoiledCase {
+    const char* name;
+    std::function<void(QJsonObject&)> spoil;
+    const char* field;
+};
+
+// Applies change to the record at settings (key < 0) or keys[key] of layer index.
+std::function<void(QJsonObject&)> inRecord(int index, int key,
+                                           std::function<void(QJsonObject&)> change)
+{
+    return [=](QJsonObject& root) {
+        QJsonArray layers = root["layers"].toArray();
+        QJsonObject layer = layers[index].toObject();
+        if (key < 0) {
+            QJsonObject settings = layer["settings"].toObject();
+            change(settings);
+            layer["settings"] = settings;
+        } else {
+            QJsonArray keys = layer["keys"].toArray();
+            QJsonObject record = keys[key].toObject();
+            change(record);
+            keys[key] = record;
+            layer["keys"] = keys;
+        }
+        layers[index] = layer;
+        root["layers"] = layers;
+    };
+}
+
+std::function<void(QJsonObject&)> inLayer(int index, std::function<void(QJsonObject&)> change)
+{
+    return [=](QJsonObject& root) {
+        QJsonArray layers = root["layers"].toArray();
+        QJsonObject layer = layers[index].toObject();
+        change(layer);
+        layers[index] = layer;
+        root["layers"] = layers;
+    };
+}
+
+std::function<void(QJsonObject&)> inObject(const char* name, std::function<void(QJsonObject&)> change)
+{
+    return [=](QJsonObject& root) {
+        QJsonObject inner = root[name].toObject();
+        change(inner);
+        root[name] = inner;
+    };
+}
+
+TEST_F(TemplateTest, SpoiledTemplatesAreRefusedNamingTheField)
+{
+    const SpoiledCase cases[] = {
+        {"unknown version", [](QJsonObject& r) { r["version"] = 2; }, "version:"},
+        {"version as text", [](QJsonObject& r) { r["version"] = "1"; }, "version:"},
+        {"another format", [](QJsonObject& r) { r["format"] = "something-else"; }, "format:"},
+        {"missing effects", [](QJsonObject& r) { r.remove("effects"); }, "effects: missing"},
+        {"unknown top field", [](QJsonObject& r) { r["extra"] = 1; }, "extra: unknown field"},
+        {"opacity as text", inRecord(0, -1, [](QJsonObject& s) { s["Opacity"] = "full"; }),
+         "layers[0].settings.Opacity:"},
+        {"opacity above 255", inRecord(0, -1, [](QJsonObject& s) { s["Opacity"] = 256; }),
+         "layers[0].settings.Opacity:"},
+        {"huge key time", inRecord(0, 1, [](QJsonObject& s) { s["KeyTime"] = 1e300; }),
+         "layers[0].keys[1].KeyTime:"},
+        {"fractional font size", inRecord(0, -1, [](QJsonObject& s) { s["FontSize"] = 12.5; }),
+         "layers[0].settings.FontSize:"},
+        {"huge font size", inRecord(0, -1, [](QJsonObject& s) { s["FontSize"] = 2147483647; }),
+         "layers[0].settings.FontSize:"},
+        {"missing font name", inRecord(0, -1, [](QJsonObject& s) { s.remove("FontName"); }),
+         "layers[0].settings.FontName: missing"},
+        {"misspelt field", inRecord(1, 0, [](QJsonObject& s) { s["Opacty"] = 1; }),
+         "layers[1].keys[0].Opacty: unknown field"},
+        {"bounds not a rectangle", inRecord(1, -1, [](QJsonObject& s) { s["Bounds"] = 5; }),
+         "layers[1].settings.Bounds:"},
+        {"blend mode 9", inRecord(1, -1, [](QJsonObject& s) { s["BlendMode"] = 9; }),
+         "layers[1].settings.BlendMode:"},
+        {"keys going back in time",
+         inRecord(1, 0, [](QJsonObject& s) { s["KeyTime"] = 3000000; }), "layers[1].keys[1].KeyTime:"},
+        {"point not a pair",
+         inRecord(2, -1, [](QJsonObject& s) { s["Points"] = QJsonArray{QJsonArray{1, 2, 3}}; }),
+         "layers[2].settings.Points[0]:"},
+        {"point far off", inRecord(2, -1, [](QJsonObject& s) {
+             s["Points"] = QJsonArray{QJsonArray{1e12, 2}};
+         }),
+         "layers[2].settings.Points[0]:"},
+        {"picture missing", inLayer(1, [](QJsonObject& l) { l["picture"] = "../nowhere/gone.png"; }),
+         "layers[1].picture: no such file"},
+        {"picture not a picture", inLayer(1, [](QJsonObject& l) { l["picture"] = "watermark.json"; }),
+         "layers[1].picture: not a picture"},
+        {"unknown layer kind", inLayer(0, [](QJsonObject& l) { l["kind"] = "video"; }), "layers[0].kind:"},
+        {"shape kind 4", inLayer(2, [](QJsonObject& l) { l["shapeKind"] = 4; }), "layers[2].shapeKind:"},
+        {"line not a text", inLayer(0, [](QJsonObject& l) { l["lines"] = QJsonArray{"a", 7}; }),
+         "layers[0].lines[1]:"},
+        {"keys not a list", inLayer(0, [](QJsonObject& l) { l["keys"] = QJsonObject(); }), "layers[0].keys:"},
+        {"layer not an object", [](QJsonObject& r) { r["layers"] = QJsonArray{42}; }, "layers[0]:"},
+        {"effect out of range", inObject("effects", [](QJsonObject& e) { e["Blur"] = 11; }), "effects.Blur:"},
+        {"flag not a boolean", inObject("output", [](QJsonObject& o) { o["vbr"] = 1; }), "output.vbr:"},
+        {"profile unknown", inObject("output", [](QJsonObject& o) { o["profile"] = "MP4"; }),
+         "output.profile:"},
+        {"encoder the profile does not offer",
+         inObject("output", [](QJsonObject& o) { o["videoEncoder"] = "H264"; }), "output.videoEncoder:"},
+        {"size from another profile's list",
+         inObject("output", [](QJsonObject& o) { o["frameSize"] = "1920x1080"; }), "output.frameSize:"},
+        {"destination mode unknown",
+         inObject("output", [](QJsonObject& o) { o["destination"] = "elsewhere"; }), "output.destination:"},
+    };
+    const WatermarkTemplate valid = sampleTemplate(folder);
+    writeAll(folder + "/watermark.json", templateJson(valid, folder));
+    const QJsonObject root = QJsonDocument::fromJson(templateJson(valid, folder)).object();
+    for (const SpoiledCase& c : cases) {
+        QJsonObject spoiled = root;
+        c.spoil(spoiled);
+        WatermarkTemplate out;
+        out.output.profile = "untouched";
+        QString error;
+        EXPECT_FALSE(parseTemplate(QJsonDocument(spoiled).toJson(), folder, out, error)) << c.name;
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.field)))
+            << c.name << ": " << error.toStdString();
+        EXPECT_EQ(out.output.profile, "untouched") << c.name;
+    }
+}
+
+TEST_F(TemplateTest, FilesThatAreNoTemplatesAreRefusedWithAMessage)
+{
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"", "not valid JSON"},
+        {"{\"format\": ", "not valid JSON"},
+        {"[1, 2]", "expected a JSON object"},
+        {"{}", "format: missing"},
+        {QByteArray(100000, '['), "not valid JSON"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        WatermarkTemplate out;
+        QString error;
+        EXPECT_FALSE(parseTemplate(bytes, folder, out, error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(message))) << error.toStdString();
+    }
+    WatermarkTemplate out;
+    QString error;
+    EXPECT_FALSE(loadTemplate(folder + "/absent.json", out, error));
+    EXPECT_TRUE(error.contains("absent.json")) << error.toStdString();
+    EXPECT_FALSE(loadTemplate(folder, out, error));  // a folder
+}
+
+TEST_F(TemplateTest, SavingWritesTheTemplateFileOnlyAndNoFoldersOnFailure)
+{
+    const WatermarkTemplate t = sampleTemplate(folder);
+    QString error;
+    QDir(folder).mkpath("target");
+    ASSERT_TRUE(saveTemplate(t, folder + "/target/t.json", error));
+    EXPECT_EQ(QDir(folder + "/target").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"t.json"});
+    EXPECT_FALSE(saveTemplate(t, folder + "/no/such/folder/t.json", error));
+    EXPECT_TRUE(error.contains("cannot write")) << error.toStdString();
+    EXPECT_FALSE(QDir(folder + "/no").exists());
+}
+
+TEST_F(TemplateTest, OutputSettingsResolveToTheIndexesOfTheProfilesBoxes)
+{
+    const WatermarkTemplate t = sampleTemplate(folder);
+    OutputSettings s;
+    QString error;
+    ASSERT_TRUE(resolveOutputSettings(t, s, error)) << error.toStdString();
+    EXPECT_EQ(s.frameSize.index, 2);  // "352x288" in the 3GP list, not the standard one
+    EXPECT_EQ(s.frameSize.text, "352x288");
+    EXPECT_EQ(s.videoEncoder.index, 1);
+    EXPECT_EQ(s.norm.index, 1);
+    EXPECT_EQ(s.volume.index, 5);
+    EXPECT_EQ(s.folder, folder + "/out");
+    EXPECT_TRUE(s.vbr);
+    EXPECT_FALSE(s.subtitles);
+    EXPECT_EQ(templateOutput(s).frameRate, "15");
+}
+
+TEST_F(TemplateTest, TheOutputWindowTakesATemplatesSettingsAndGivesThemBack)
+{
+    AppFolders folders;
+    folders.programFolder = folder + "/program/";
+    folders.userDataFolder = folder + "/data/";
+    folders.fallbackFolder = folder + "/fallback/";
+    QDir().mkpath(folders.programFolder);
+    TOutPut_form form{Settings(folders)};
+    WatermarkTemplate t = sampleTemplate(folder);
+    QString error;
+    ASSERT_TRUE(applyTemplateOutput(t, form, error)) << error.toStdString();
+    EXPECT_EQ(form.cboFrameSize->count(), threeGppFrameSizes().size());
+    EXPECT_FALSE(form.VideoBitrate->isEnabled());  // VBR ticked
+    EXPECT_EQ(form.Edit1->text(), folder + "/out");
+
+    TemplateOutput back = templateOutput(form);
+    t.output.folder = folder + "/out";
+    EXPECT_EQ(QJsonDocument::fromJson(templateJson(WatermarkTemplate{{}, {}, back, folder}, folder)),
+              QJsonDocument::fromJson(templateJson(WatermarkTemplate{{}, {}, t.output, folder}, folder)));
+}
+
+}  // namespace

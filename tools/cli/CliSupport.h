@@ -1,0 +1,68 @@
+// What the sub-commands of quorvel-cli share: one-line errors, the engine, probing files into
+// list records, and reading the template.
+#pragma once
+
+#include "engine/EngineApi.h"
+#include "output/SourceRecord.h"
+#include "output/Template.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+namespace qv::cli {
+
+// Exit statuses.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailed = 1,  // some of the work could not be done (a file not written, not readable)
+    ExitUsage = 2,   // wrong arguments, a template that cannot be used, a missing engine part
+};
+
+// Ends the command: main prints the message as one line on stderr and exits with code.
+struct CliError : std::runtime_error {
+    CliError(const QString& message, int code)
+        : std::runtime_error(message.toStdString()), code(code)
+    {
+    }
+    int code;
+};
+[[noreturn]] void usageError(const QString& message);
+
+// One line, whatever the message holds.
+QString oneLine(QString message);
+// "quorvel-cli: " + message on stderr.
+void printError(const QString& message);
+
+// Arguments after the sub-command: options with a value, flags, and the files.
+class Arguments {
+public:
+    Arguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flags);
+    std::optional<QString> value(const QString& option) const;
+    QString required(const QString& option) const;
+    bool flag(const QString& flag) const { return flags_.contains(flag); }
+    const QStringList& files() const { return files_; }
+
+private:
+    QMap<QString, QString> values_;
+    QStringList flags_;
+    QStringList files_;
+};
+
+// The engine, initialised once; a usage error when its libraries cannot be set up.
+IEngine& engine();
+
+// The list record of a file, as the desktop program's file list makes it. Empty when the file
+// cannot be read as media; reason then says why.
+std::optional<TList_item> probeMedia(const QString& path, QString& reason);
+
+// The template at path; a usage error naming the file and the field when it cannot be used.
+// A --dest folder replaces the template's destination ("To New Folder" with that folder).
+WatermarkTemplate readTemplate(const QString& path, const std::optional<QString>& destination);
+
+// Seconds from the command line as microseconds.
+int64_t microsecondsFromSeconds(const QString& text, const QString& option);
+
+}  // namespace qv::cli

@@ -1,0 +1,21 @@
+// The sub-commands of quorvel-cli. Each takes the arguments after its name and returns the exit
+// status; errors that end a command are thrown as CliError.
+#pragma once
+
+#include "output/Effects.h"
+#include "output/Template.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace qv::cli {
+
+int probeCommand(const QStringList& args);
+int optionsCommand(const QStringList& args);
+int renderCommand(const QStringList& args);
+int runCommand(const QStringList& args);
+
+// Effects with the template's values and, when old film is asked for, the staged texture.
+std::unique_ptr<VideoEffects> effectsFor(const WatermarkTemplate& t);
+
+}  // namespace qv::cli

@@ -1,0 +1,171 @@
+// probe, options and render: what the desktop program would see, build and draw, printed.
+#include "CliSupport.h"
+#include "Commands.h"
+
+#include "layers/LayerList.h"
+#include "output/OptionBuilder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSet>
+#include <QThread>
+#include <cstdio>
+
+namespace qv::cli {
+namespace {
+
+void printLine(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printRecord(const TList_item& item)
+{
+    printLine(QStringLiteral("TList_item:"));
+    const std::pair<const char*, QString> fields[] = {
+        {"FileName", item.FileName},
+        {"DisplayName", item.DisplayName},
+        {"DurationText", item.DurationText},
+        {"SizeText", item.SizeText},
+        {"InputFormat", item.InputFormat},
+        {"FrameRateText", item.FrameRateText},
+        {"VideoBitRateText", item.VideoBitRateText},
+        {"AudioBitRateText", item.AudioBitRateText},
+        {"AudioChannels", QString::number(item.AudioChannels)},
+        {"DisplayAspect", QString::number(double(item.DisplayAspect))},
+        {"AudioCodec", item.AudioCodec},
+        {"VideoCodec", item.VideoCodec},
+        {"Width", QString::number(item.Width)},
+        {"Height", QString::number(item.Height)},
+        {"Duration", QString::number(item.Duration)},
+        {"Thumbnail", item.Thumbnail.isNull()
+                          ? QStringLiteral("none")
+                          : QStringLiteral("%1x%2").arg(item.Thumbnail.width()).arg(item.Thumbnail.height())},
+    };
+    for (const auto& [name, value] : fields)
+        printLine(QStringLiteral("  %1: %2").arg(QString::fromLatin1(name), value));
+}
+
+QString infoText(const QString& path)
+{
+    auto decoder = engine().CreateDecoder();
+    if (!decoder->LoadFile(QFileInfo(path).absoluteFilePath().toStdString(), {})) return {};
+    QString text = QString::fromStdString(decoder->FileInfoText());
+    decoder->CloseFile();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.trimmed();
+}
+
+}  // namespace
+
+int probeCommand(const QStringList& args)
+{
+    const Arguments a(args, {}, {});
+    if (a.files().isEmpty()) usageError(QStringLiteral("probe needs at least one file"));
+    int status = ExitOk;
+    for (const QString& file : a.files()) {
+        QString reason;
+        const auto item = probeMedia(file, reason);
+        if (!item) {
+            printError(file + QStringLiteral(": ") + reason);
+            status = ExitFailed;
+            continue;
+        }
+        printLine(QStringLiteral("== ") + file);
+        printLine(infoText(file));
+        printRecord(*item);
+    }
+    return status;
+}
+
+int optionsCommand(const QStringList& args)
+{
+    const Arguments a(args, {"--template", "--dest"}, {});
+    const WatermarkTemplate t = readTemplate(a.required("--template"), a.value("--dest"));
+    if (a.files().isEmpty()) usageError(QStringLiteral("options needs at least one file"));
+    OutputSettings settings;
+    QString error;
+    if (!resolveOutputSettings(t, settings, error)) usageError(error);
+
+    EngineEncoderQuery encoders(engine());
+    QSet<QString> givenNames;
+    BuildEnvironment environment;
+    environment.encoders = &encoders;
+    environment.layersEnabled = anyLayerEnabled(t);
+    environment.effectsSet = t.effects.anyEffect();
+    environment.processorCount = QThread::idealThreadCount();
+    environment.reservedNames = &givenNames;
+
+    int status = ExitOk;
+    for (const QString& file : a.files()) {
+        QString reason;
+        const auto item = probeMedia(file, reason);
+        if (!item) {
+            printError(file + QStringLiteral(": ") + reason);
+            status = ExitFailed;
+            continue;
+        }
+        const TInputOptions input = BuildInputOptions(*item);
+        const TOutputOptions output = BuildOutputOptions(settings, *item, environment);
+        givenNames.insert(QString::fromStdString(output.FileName));
+        printLine(QStringLiteral("== ") + file);
+        printLine(QStringLiteral("input file: ") + QString::fromStdString(input.FileName));
+        printLine(QStringLiteral("input options: \"") + QString::fromStdString(input.Options) + '"');
+        printLine(QStringLiteral("output file: ") + QString::fromStdString(output.FileName));
+        printLine(QStringLiteral("output options: \"") + QString::fromStdString(output.Options) + '"');
+        printLine(QStringLiteral("video input hook: ") + (output.VideoInputHook ? "on" : "off"));
+        printLine(QStringLiteral("silent track: ") + (item->AudioChannels < 1 ? "yes" : "no"));
+    }
+    return status;
+}
+
+std::unique_ptr<VideoEffects> effectsFor(const WatermarkTemplate& t)
+{
+    auto effects = std::make_unique<VideoEffects>();
+    effects->settings = t.effects;
+    if (t.effects.OldFilm > 0) {
+        const QString texture = QCoreApplication::applicationDirPath() + QStringLiteral("/Data/OldFilm.Dat");
+        if (!effects->openTexture(engine().CreateDecoder(), texture.toStdString()))
+            throw CliError(QStringLiteral("cannot open the old-film texture ") + texture, ExitUsage);
+    }
+    return effects;
+}
+
+int renderCommand(const QStringList& args)
+{
+    const Arguments a(args, {"--template", "--frame", "--time", "--out"}, {"--final", "--editor"});
+    const WatermarkTemplate t = readTemplate(a.required("--template"), std::nullopt);
+    const QString framePath = a.required("--frame");
+    const QString outPath = a.required("--out");
+    const int64_t time = microsecondsFromSeconds(a.value("--time").value_or("0"), "--time");
+    if (a.flag("--final") && a.flag("--editor"))
+        usageError(QStringLiteral("--final and --editor exclude each other"));
+    if (!a.files().isEmpty()) usageError(QStringLiteral("render takes no files besides its options"));
+    const bool final = !a.flag("--editor");
+
+    QImageReader reader(framePath);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw CliError(framePath + QStringLiteral(": cannot read the picture: ") + reader.errorString(),
+                       ExitFailed);
+    QImage frame = picture.convertToFormat(QImage::Format_RGB32);
+
+    // Editors' previews draw the layers only; output and the main preview add the effects.
+    LayerList layers;
+    buildLayers(t, layers);
+    layers.Composite(frame, final, time);
+    if (final && t.effects.anyEffect()) effectsFor(t)->ApplyEffects(frame, true);
+
+    QImageWriter writer(outPath);
+    if (!writer.write(frame))
+        throw CliError(outPath + QStringLiteral(": cannot write the picture: ") + writer.errorString(),
+                       ExitFailed);
+    printLine(outPath);
+    return ExitOk;
+}
+
+}  // namespace qv::cli

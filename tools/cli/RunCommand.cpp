@@ -1,0 +1,399 @@
+// run: the batch of the desktop program's output window, without the window. The files are
+// probed and their option sets built in list order, as the window does; then N jobs work
+// through them, each with its own encoder, its own copy of the layers and its own effects, since
+// drawing writes into both.
+#include "CliSupport.h"
+#include "Commands.h"
+#include "ProgressDisplay.h"
+
+#include "layers/LayerList.h"
+#include "output/OptionBuilder.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace qv::cli {
+namespace {
+
+constexpr int kMostJobs = 64;
+// The silent track's reads after which it ends on its own; "-t" normally ends it first.
+constexpr int64_t kSilentTrackMostReads = 550000;
+
+std::atomic<bool> interrupted{false};
+extern "C" void onInterrupt(int) { interrupted = true; }
+
+struct FileTask {
+    QString source;
+    TList_item item;
+    TInputOptions input;
+    TOutputOptions output;
+    QString silentTrack;  // second input for a source without audio
+    enum class State { Pending, Running, Written, Failed } state = State::Pending;
+    QString reason;
+    double fraction = 0;  // of this file's encoding
+};
+
+// One encoder working through files one at a time, drawing its own layers and effects.
+struct Job {
+    std::unique_ptr<TFFEncoder> encoder;
+    LayerList layers;
+    std::unique_ptr<VideoEffects> effects;
+    int current = -1;        // index of the file being encoded
+    QString failure;         // the engine's reason for the current file
+};
+
+Dispatcher dispatcherTo(QObject* receiver)
+{
+    return [receiver](std::function<void()> call) {
+        QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
+    };
+}
+
+int parseJobs(const std::optional<QString>& text)
+{
+    if (!text) return 1;
+    bool ok = false;
+    const int jobs = text->toInt(&ok);
+    if (!ok || jobs < 1 || jobs > kMostJobs)
+        usageError(QStringLiteral("--jobs expects a whole number from 1 to %1, not \"%2\"").arg(kMostJobs).arg(*text));
+    return jobs;
+}
+
+// "-c:a copy" taken out and the maps that take the audio from the second input put in.
+std::string withSilentTrackMaps(std::string options)
+{
+    const std::string copy = " -c:a copy";
+    for (size_t at = options.find(copy); at != std::string::npos; at = options.find(copy))
+        options.erase(at, copy.size());
+    return options + " -map 0:0 -map 1:0";
+}
+
+class BatchRunner : public QObject {
+public:
+    BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress)
+        : template_(t), tasks_(tasks), progress_(progress)
+    {
+        for (int i = 0; i < jobs; ++i) {
+            auto job = std::make_unique<Job>();
+            job->encoder = engine().CreateEncoder();
+            job->encoder->SetDispatcher(dispatcherTo(this));
+            buildLayers(t, job->layers);
+            job->effects = effectsFor(t);
+            Job* j = job.get();
+            job->encoder->OnVideoInputHook = [j](int, VideoFrame& frame) { drawFrame(*j, frame); };
+            job->encoder->OnProgress = [this, j](const TProgressInfo& p) { onProgress(*j, p); };
+            job->encoder->OnTerminate = [this, j](const TTerminateInfo& t) { onTerminate(*j, t); };
+            jobs_.push_back(std::move(job));
+        }
+    }
+
+    ~BatchRunner() override
+    {
+        for (auto& job : jobs_) job->encoder.reset();  // no event may reach a dead runner
+    }
+
+    void run()
+    {
+        QTimer interruptWatch;
+        connect(&interruptWatch, &QTimer::timeout, this, [this] {
+            if (interrupted) stopAll();
+        });
+        interruptWatch.start(200);
+        for (auto& job : jobs_) startNext(*job);
+        if (!allDone()) loop_.exec();
+    }
+
+private:
+    static void drawFrame(Job& job, VideoFrame& frame)
+    {
+        QImage picture(frame.data, frame.width, frame.height, frame.stride, QImage::Format_RGB32);
+        job.layers.Composite(picture, true, frame.pts);
+        if (job.effects->settings.anyEffect()) job.effects->ApplyEffects(frame, true);
+    }
+
+    bool allDone() const
+    {
+        for (const FileTask& t : tasks_)
+            if (t.state == FileTask::State::Pending || t.state == FileTask::State::Running) return false;
+        return true;
+    }
+
+    void startNext(Job& job)
+    {
+        job.current = -1;
+        for (size_t i = next_; i < tasks_.size(); ++i) {
+            next_ = i + 1;
+            if (tasks_[i].state != FileTask::State::Pending) continue;
+            if (addEncodeTask(job, tasks_[i]) && job.encoder->StartTask(1)) {
+                tasks_[i].state = FileTask::State::Running;
+                job.current = int(i);
+                return;
+            }
+            if (tasks_[i].reason.isEmpty())
+                tasks_[i].reason = QString::fromStdString(job.encoder->LastError());
+            finishFile(tasks_[i], false);
+        }
+        if (allDone()) loop_.quit();
+    }
+
+    // The task of one file on the job's encoder: the source, the silent track when it has no
+    // audio, and the output.
+    bool addEncodeTask(Job& job, FileTask& task)
+    {
+        TFFEncoder& encoder = *job.encoder;
+        encoder.ClearTasks();
+        const int index = encoder.AddTask(task.input.FileName, task.input);
+        if (index < 0) {
+            task.reason = QStringLiteral("File open error: ") + QString::fromStdString(encoder.LastError());
+            return false;
+        }
+        TOutputOptions output = task.output;
+        if (!task.silentTrack.isEmpty()) {
+            TInputOptions silent = task.input;
+            silent.FileName = task.silentTrack.toStdString();
+            if (encoder.AddInput(index, silent.FileName, silent) < 0) {
+                task.reason = QStringLiteral("Cannot do convert, Error: ") +
+                              QString::fromStdString(encoder.LastError());
+                return false;
+            }
+            output.Options = withSilentTrackMaps(output.Options);
+        }
+        if (encoder.SetOutput(index, output.FileName, output) < 0) {
+            task.reason = QStringLiteral("the output could not be set up: ") +
+                          QString::fromStdString(encoder.LastError());
+            return false;
+        }
+        job.failure.clear();
+        return true;
+    }
+
+    void onProgress(Job& job, const TProgressInfo& p)
+    {
+        if (job.current < 0 || p.TotalDuration <= 0) return;
+        tasks_[size_t(job.current)].fraction = double(p.CurrentDuration) / double(p.TotalDuration);
+        showProgress(tasks_[size_t(job.current)].source);
+    }
+
+    void onTerminate(Job& job, const TTerminateInfo& t)
+    {
+        if (job.current < 0) return;
+        FileTask& task = tasks_[size_t(job.current)];
+        if (t.TaskIndex >= 0) {
+            if (t.Exception) job.failure = QString::fromStdString(t.ExceptionMsg);
+            else if (!t.Finished) job.failure = QStringLiteral("stopped");
+            return;
+        }
+        const QFileInfo written(QString::fromStdString(task.output.FileName));
+        if (job.failure.isEmpty() && !(written.isFile() && written.size() > 0))
+            job.failure = QStringLiteral("no output was written");
+        task.reason = job.failure;
+        finishFile(task, job.failure.isEmpty());
+        if (stopping_) {
+            job.current = -1;
+            if (allDone()) loop_.quit();
+            return;
+        }
+        startNext(job);
+    }
+
+    void finishFile(FileTask& task, bool written)
+    {
+        task.state = written ? FileTask::State::Written : FileTask::State::Failed;
+        task.fraction = 1;
+        if (written) {
+            progress_.message(QStringLiteral("written: ") + QString::fromStdString(task.output.FileName));
+        } else {
+            progress_.message(QStringLiteral("failed: ") + task.source);
+            printError(task.source + QStringLiteral(": ") + task.reason);
+        }
+        showProgress(QString());
+    }
+
+    void showProgress(const QString& current)
+    {
+        double sum = 0;
+        int done = 0;
+        for (const FileTask& t : tasks_) {
+            sum += t.fraction;
+            if (t.state == FileTask::State::Written || t.state == FileTask::State::Failed) ++done;
+        }
+        progress_.update(tasks_.empty() ? 1.0 : sum / double(tasks_.size()), done, current);
+    }
+
+    void stopAll()
+    {
+        if (stopping_) return;
+        stopping_ = true;
+        for (FileTask& t : tasks_)
+            if (t.state == FileTask::State::Pending) {
+                t.reason = QStringLiteral("stopped");
+                finishFile(t, false);
+            }
+        for (auto& job : jobs_) job->encoder->Stop(false);
+        if (allDone()) loop_.quit();
+    }
+
+    const WatermarkTemplate& template_;
+    std::vector<FileTask>& tasks_;
+    ProgressDisplay& progress_;
+    std::vector<std::unique_ptr<Job>> jobs_;
+    size_t next_ = 0;
+    bool stopping_ = false;
+    QEventLoop loop_;
+};
+
+// A nearly silent stereo WAVE file of the given length, as the second input of a source
+// without audio.
+bool makeSilentTrack(const QString& path, int64_t durationUs, QString& error)
+{
+    IEngine& media = engine();
+    auto adapter = media.CreateWaveInputAdapter();
+    adapter->OnRead = [](uint8_t* buffer, const TWaveReadInfo& info) {
+        if (info.PacketCount > kSilentTrackMostReads) return -1;
+        auto* samples = reinterpret_cast<int16_t*>(buffer);
+        std::fill(samples, samples + info.BufferSize / 2, int16_t(1));
+        return info.BufferSize;
+    };
+    auto encoder = media.CreateEncoder();
+    QObject receiver;
+    QEventLoop loop;
+    encoder->SetDispatcher(dispatcherTo(&receiver));
+    bool ok = true;
+    encoder->OnTerminate = [&](const TTerminateInfo& t) {
+        if (t.Exception) {
+            ok = false;
+            error = QString::fromStdString(t.ExceptionMsg);
+        }
+        if (t.TaskIndex < 0) loop.quit();
+    };
+    const std::string identity = std::to_string(adapter->Identity());
+    const int task = encoder->AddTask(identity, {identity, "-f waveinput -ar 44100 -ac 2 -sample_fmt s16"});
+    const QString seconds = DecimalText(double(durationUs + 2'000'000) / 1'000'000.0);
+    TOutputOptions output;
+    output.FileName = path.toStdString();
+    output.Options = "-t " + seconds.toStdString();
+    if (task < 0 || encoder->SetOutput(task, output.FileName, output) < 0 || !encoder->StartTask(1)) {
+        error = QString::fromStdString(encoder->LastError());
+        return false;
+    }
+    loop.exec();
+    encoder.reset();
+    return ok && QFileInfo(path).size() > 0;
+}
+
+void checkDestination(const OutputSettings& settings)
+{
+    if (settings.toNewFolder && !QFileInfo(settings.folder).isDir())
+        usageError(QStringLiteral("cannot find the output folder \"%1\"").arg(settings.folder));
+}
+
+// Outputs go into the destination folder, or beside their sources with "Original Folder(s)".
+bool insideDestination(const OutputSettings& settings, const FileTask& task)
+{
+    const QString folder = QFileInfo(QString::fromStdString(task.output.FileName)).absolutePath();
+    const QString expected = settings.toNewFolder ? QFileInfo(settings.folder).absoluteFilePath()
+                                                  : QFileInfo(task.source).absolutePath();
+    return QDir::cleanPath(folder) == QDir::cleanPath(expected);
+}
+
+void printSummary(const std::vector<FileTask>& tasks)
+{
+    int written = 0, failed = 0;
+    for (const FileTask& t : tasks) (t.state == FileTask::State::Written ? written : failed)++;
+    std::printf("Summary: %d written, %d failed\n", written, failed);
+    for (const FileTask& t : tasks) {
+        if (t.state == FileTask::State::Written)
+            std::printf("  written: %s\n", t.output.FileName.c_str());
+        else
+            std::printf("  failed: %s: %s\n", t.source.toLocal8Bit().constData(),
+                        oneLine(t.reason).toLocal8Bit().constData());
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runCommand(const QStringList& args)
+{
+    const Arguments a(args, {"--template", "--dest", "--jobs"}, {});
+    const WatermarkTemplate t = readTemplate(a.required("--template"), a.value("--dest"));
+    const int jobs = parseJobs(a.value("--jobs"));
+    if (a.files().isEmpty()) usageError(QStringLiteral("run needs at least one file"));
+    OutputSettings settings;
+    QString error;
+    if (!resolveOutputSettings(t, settings, error)) usageError(error);
+    checkDestination(settings);
+
+    QTemporaryDir silentFolder;
+    if (!silentFolder.isValid()) usageError(QStringLiteral("cannot make a temporary folder"));
+
+    // In list order, as the output window does: probe, name, options.
+    EngineEncoderQuery encoders(engine());
+    QSet<QString> givenNames;
+    BuildEnvironment environment;
+    environment.encoders = &encoders;
+    environment.layersEnabled = anyLayerEnabled(t);
+    environment.effectsSet = t.effects.anyEffect();
+    environment.processorCount = std::max(1, QThread::idealThreadCount() / jobs);
+    environment.reservedNames = &givenNames;
+
+    std::vector<FileTask> tasks;
+    ProgressDisplay progress(int(a.files().size()), ProgressDisplay::outputIsTerminal());
+    for (const QString& file : a.files()) {
+        FileTask task;
+        task.source = file;
+        QString reason;
+        auto item = probeMedia(file, reason);
+        if (!item) {
+            task.state = FileTask::State::Failed;
+            task.reason = reason;
+            progress.message(QStringLiteral("failed: ") + file);
+            printError(file + QStringLiteral(": ") + reason);
+            tasks.push_back(std::move(task));
+            continue;
+        }
+        task.item = std::move(*item);
+        task.input = BuildInputOptions(task.item);
+        task.output = BuildOutputOptions(settings, task.item, environment);
+        givenNames.insert(QString::fromStdString(task.output.FileName));
+        if (!insideDestination(settings, task)) {
+            task.state = FileTask::State::Failed;
+            task.reason = QStringLiteral("the output name leads outside the destination");
+        } else if (task.item.AudioChannels < 1) {
+            task.silentTrack = silentFolder.filePath(QStringLiteral("temp%1.wav").arg(tasks.size()));
+            QString silentError;
+            if (!makeSilentTrack(task.silentTrack, task.item.Duration, silentError)) {
+                task.state = FileTask::State::Failed;
+                task.reason = QStringLiteral("the silent track could not be made: ") + silentError;
+            }
+        }
+        if (task.state == FileTask::State::Failed) {
+            progress.message(QStringLiteral("failed: ") + file);
+            printError(file + QStringLiteral(": ") + task.reason);
+        }
+        tasks.push_back(std::move(task));
+    }
+
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    {
+        BatchRunner runner(t, tasks, std::min<int>(jobs, int(tasks.size())), progress);
+        runner.run();
+    }
+    progress.finish();
+    printSummary(tasks);
+    for (const FileTask& task : tasks)
+        if (task.state != FileTask::State::Written) return ExitFailed;
+    return ExitOk;
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,62 @@
+// quorvel-cli: the watermarking batch without windows, for servers, scripts and checks.
+#include "CliSupport.h"
+#include "Commands.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: quorvel-cli COMMAND [OPTIONS] [FILE...]\n"
+    "\n"
+    "Commands:\n"
+    "  probe FILE...                        the information text and list record of each file\n"
+    "  options --template T.json [--dest DIR] FILE...\n"
+    "                                       the encoder options the desktop program would use\n"
+    "  render --template T.json --frame IN.png --out OUT.png [--time SECONDS] [--final|--editor]\n"
+    "                                       draw the template's layers (and, with --final, the\n"
+    "                                       default, its effects) onto a picture\n"
+    "  run --template T.json [--dest DIR] [--jobs N] FILE...\n"
+    "                                       watermark every file; N files at once (default 1)\n"
+    "\n"
+    "--dest DIR writes into DIR instead of the template's destination.\n"
+    "Template format: docs/template-format.md.\n"
+    "Exit status: 0 all done, 1 some files failed, 2 wrong arguments or unusable template.\n";
+
+int dispatch(const QString& command, const QStringList& args)
+{
+    using namespace qv::cli;
+    if (command == QLatin1String("probe")) return probeCommand(args);
+    if (command == QLatin1String("options")) return optionsCommand(args);
+    if (command == QLatin1String("render")) return renderCommand(args);
+    if (command == QLatin1String("run")) return runCommand(args);
+    usageError(QStringLiteral("unknown command \"") + command + QStringLiteral("\" (see quorvel-cli --help)"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Text layers need fonts, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? qv::cli::ExitUsage : qv::cli::ExitOk;
+    }
+    const QString command = args.takeFirst();
+    try {
+        const int status = dispatch(command, args);
+        std::fflush(stdout);
+        return status;
+    } catch (const qv::cli::CliError& e) {
+        qv::cli::printError(QString::fromStdString(e.what()));
+        return e.code;
+    } catch (const std::exception& e) {
+        qv::cli::printError(QStringLiteral("unexpected failure: ") + QString::fromStdString(e.what()));
+        return qv::cli::ExitFailed;
+    }
+}
