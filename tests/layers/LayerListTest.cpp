@@ -60,3 +60,34 @@ TEST(LayerList, MovesAndDeletesKeepSelectionInRange)
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(freed, 2);
 }
+
+#include "layers/TextLayer.h"
+
+TEST(LayerList, LowerIndexPaintsOnTop)
+{
+    auto square = [](int32_t colour) {
+        auto* layer = new qv::TTextLayer({"\u2588\u2588"});  // full blocks cover their cell
+        qv::TMyTEXT_LAYER& s = layer->Settings;
+        s.X = 20;
+        s.Y = 60;
+        s.Opacity = 255;
+        s.TextColor = colour;
+        s.FontName = "DejaVu Sans";
+        s.FontSize = 40;
+        s.ScaleX = s.ScaleY = 100;
+        s.AlignLeft = true;
+        return layer;
+    };
+    qv::LayerList list;
+    list.Add(square(0x0000FF));  // red, added first: bottom
+    list.Add(square(0x00FF00));  // green, index 0: top
+    QImage frame(100, 60, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    list.Composite(frame, true, 0);
+    const qv::TRect& b = static_cast<qv::TTextLayer*>(list.At(0))->Settings.Bounds;
+    const QPoint inside((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+    EXPECT_EQ(frame.pixel(inside), qRgb(0, 255, 0));
+    list.Toggle(0);
+    list.Composite(frame, true, 0);
+    EXPECT_EQ(frame.pixel(inside), qRgb(255, 0, 0));
+}
