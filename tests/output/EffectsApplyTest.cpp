@@ -83,6 +83,12 @@ TEST(EffectsApply, FinalResultKeepsThe32BitFrameAndItsFourthBytes)
             EXPECT_TRUE(std::equal(now, now + 3, was)) << x << "," << y;
             EXPECT_EQ(now[3], before[size_t(y * stride + 4 * x + 3)]);
         }
+    // A picture wrapping the engine's memory is written in place, not copied.
+    std::vector<uint8_t> wrapped = before;
+    QImage view(wrapped.data(), w, h, stride, QImage::Format_RGB32);
+    effects.ApplyEffects(view, true);
+    EXPECT_EQ(wrapped, memory);
+
     effects.settings.OldFilm = 2;
     QImage img = greyFrame(20, 10, 90);
     effects.ApplyEffects(img, true);
