@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QShowEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -239,6 +240,8 @@ void TForm1::bringToFront()
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The system's own show events (a restore from the task bar) are no showing by the program.
+    if (event->spontaneous()) return;
     centreOnScreen(this);
     if (firstShowPending_) {
         firstShowPending_ = false;
