@@ -13,7 +13,7 @@ namespace qv {
 
 namespace {
 
-int roundToInt(double v) { return int(std::nearbyint(v)); }
+int roundToInt(double v) { return roundedInt(v); }
 
 bool paintsInPlace(QImage::Format format)
 {

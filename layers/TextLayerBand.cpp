@@ -14,7 +14,7 @@ namespace qv {
 
 namespace {
 
-int roundToInt(double v) { return int(std::nearbyint(v)); }
+int roundToInt(double v) { return roundedInt(v); }
 
 const QColor kWhite(255, 255, 255);
 

@@ -7,7 +7,7 @@ namespace qv {
 
 namespace {
 
-int roundToInt(double v) { return int(std::nearbyint(v)); }
+int roundToInt(double v) { return roundedInt(v); }
 
 void darken(uint8_t* pixel, double k)
 {
@@ -16,6 +16,13 @@ void darken(uint8_t* pixel, double k)
 }
 
 }  // namespace
+
+int roundedInt(double v)
+{
+    constexpr double limit = 1 << 29;
+    if (!(v == v)) return 0;
+    return int(std::clamp(std::nearbyint(v), -limit, limit));
+}
 
 double directionDegrees(double vx, double vy)
 {

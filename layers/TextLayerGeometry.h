@@ -11,6 +11,10 @@
 
 namespace qv {
 
+// Round (halves to even) into an int, held well inside the int range so that sums of a few
+// such values cannot overflow; absurd record values then place text far off the frame.
+int roundedInt(double v);
+
 // The turns of line starts and bounds use this value of pi.
 constexpr double kTurnPi = 3.1415926;
 

@@ -1,5 +1,7 @@
 #include "layers/TextServices.h"
 
+#include "layers/TextLayerGeometry.h"
+
 #include <QDataStream>
 #include <QFontDatabase>
 #include <QIODevice>
@@ -19,7 +21,7 @@ namespace {
 constexpr int kReferencePixels = 512;
 const QString kFallbackFace = QStringLiteral("Arial");
 
-int roundToInt(double v) { return int(std::nearbyint(v)); }
+int roundToInt(double v) { return roundedInt(v); }
 
 // v / 255 rounded to nearest, exact for 0 ≤ v ≤ 255 × 255.
 inline int div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
@@ -27,6 +29,7 @@ inline int div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 // Glyph positions are kept to a quarter pixel: far below what the eye can tell on video, and
 // text moved by keys then meets at most 16 placements per line, whose coverage is reused.
 constexpr int kSubpixels = 4;
+constexpr double kLineReach = 4096;
 struct Snapped {
     int whole;
     int steps;
@@ -40,11 +43,14 @@ Snapped snapped(double v)
 
 // Antialiased coverage of a path, white on an Alpha8 mask just large enough; penWidth > 0
 // strokes the contours instead of filling them.
-OutlineFont::Coverage rasterised(const QPainterPath& path, int penWidth)
+// Coverage is kept to limit: the part of the outlines that can reach the picture.
+OutlineFont::Coverage rasterised(const QPainterPath& path, int penWidth, const QRectF& limit)
 {
     QRectF box = path.boundingRect();
     if (path.isEmpty() || !box.isValid()) return {};
     if (penWidth > 0) box.adjust(-penWidth, -penWidth, penWidth, penWidth);
+    box = box.intersected(limit);
+    if (box.isEmpty()) return {};
     const QPoint origin(int(std::floor(box.left())) - 1, int(std::floor(box.top())) - 1);
     const QSize size(int(std::ceil(box.right())) - origin.x() + 2,
                      int(std::ceil(box.bottom())) - origin.y() + 2);
@@ -295,7 +301,9 @@ const OutlineFont::Coverage& OutlineTextRenderer::lineCoverage(double x, double 
     if (const OutlineFont::Coverage* known = font.findCoverage(key)) return *known;
     const QPainterPath path = placedOutline(sx.steps / double(kSubpixels),
                                             sy.steps / double(kSubpixels), line, font);
-    return font.keepCoverage(key, rasterised(path, penWidth));
+    // A line reaches at most this far from where it starts.
+    const QRectF reach(-kLineReach, -kLineReach, 2 * kLineReach, 2 * kLineReach);
+    return font.keepCoverage(key, rasterised(path, penWidth, reach));
 }
 
 void OutlineTextRenderer::drawText(QImage& target, double x, double y, const QString& line,
@@ -331,7 +339,7 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
     QByteArray key;
     {
         QDataStream out(&key, QIODevice::WriteOnly);
-        out << qint8('P') << scaleX() << scaleY() << line;
+        out << qint8('P') << scaleX() << scaleY() << line << target.size();
         out.writeRawData(reinterpret_cast<const char*>(path.data()),
                          int(path.size() * sizeof(FixedPoint)));
     }
@@ -366,7 +374,7 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
         placed.addPath(t.map(font.run(glyphs[i], 0).path));
         s += w + extra;
     }
-    const OutlineFont::Coverage& c = font.keepCoverage(key, rasterised(placed, 0));
+    const OutlineFont::Coverage& c = font.keepCoverage(key, rasterised(placed, 0, QRectF(target.rect())));
     compositeCoverage(target, c.mask, c.origin, colour);
 }
 

@@ -316,3 +316,59 @@ TEST(TextTile, TurnedGridTurnsClockwiseAboutTheCentre)
         }
     EXPECT_GT(differing, 100);
 }
+
+TEST(TextLayerRecords, AbsurdValuesNeitherHangNorBreakTheFrame)
+{
+    struct Case {
+        const char* what;
+        void (*set)(qv::TMyTEXT_LAYER&);
+    };
+    const Case cases[] = {
+        {"band of a billion pixels", [](qv::TMyTEXT_LAYER& s) {
+             s.Scroll = true;
+             s.BandLength = 1e12;
+             s.ScrollSpeed = 10;
+         }},
+        {"speed zero, looping", [](qv::TMyTEXT_LAYER& s) {
+             s.Scroll = true;
+             s.ScrollLoop = true;
+             s.BandLength = 200;
+             s.ScrollSpeed = 0;
+         }},
+        {"lines squeezed to no pitch, looping", [](qv::TMyTEXT_LAYER& s) {
+             s.Scroll = true;
+             s.ScrollDirection = 1;
+             s.ScrollLoop = true;
+             s.BandLength = 200;
+             s.ScrollSpeed = 1;
+             s.LineGap = -500;
+         }},
+        {"huge font", [](qv::TMyTEXT_LAYER& s) { s.FontSize = 20000; }},
+        {"huge arc", [](qv::TMyTEXT_LAYER& s) {
+             s.ArcText = true;
+             s.ArcRadiusX = s.ArcRadiusY = 100000000;
+         }},
+        {"negative tile gap and font", [](qv::TMyTEXT_LAYER& s) {
+             s.Tile = true;
+             s.TileGap = -50;
+             s.FontSize = -30;
+             s.Angle = 45;
+         }},
+    };
+    for (const Case& c : cases) {
+        TTextLayer* layer = new TTextLayer({"Absurd", "values"});
+        qv::TMyTEXT_LAYER& s = layer->Settings;
+        s.X = 10;
+        s.Y = 50;
+        s.Opacity = 255;
+        s.FontName = "Arial";
+        s.FontSize = 30;
+        s.ScaleX = s.ScaleY = 100;
+        c.set(s);
+        QImage frame = greyFrame(160, 120);
+        layer->Draw(frame, false, 3000000);
+        EXPECT_EQ(frame.size(), QSize(160, 120)) << c.what;
+        EXPECT_EQ(frame.format(), QImage::Format_RGB32) << c.what;
+        layer->FreeLayer();
+    }
+}
