@@ -139,7 +139,7 @@ void VideoEffects::oldFilmPrePass(int oldFilm)
 
     restoreBrokenScratches(columns, saved);
 
-    if (texture_.nextFrame(textureFrame_, [this] { pumpMessages(); }))
+    if (texture_.nextFrame(textureFrame_))
         blendTexture(copy, textureFrame_);
 }
 
@@ -221,6 +221,8 @@ void VideoEffects::setMessagePump(std::function<void()> pump)
     pump_ = std::move(pump);
 }
 
+// Messages are pumped before the lock is taken, never under it: a pumped event that reached
+// for the effects would otherwise wait on itself.
 void VideoEffects::pumpMessages()
 {
     if (!onUiThread()) return;

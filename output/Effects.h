@@ -81,8 +81,8 @@ public:
     void rewindTexture();
     bool textureOpen() const;
 
-    // Messages pumped at the start of ApplyEffects and while waiting for the texture, on the
-    // user-interface thread only (worker threads have no messages to pump).
+    // Messages pumped at the start of ApplyEffects, on the user-interface thread only (worker
+    // threads have no messages to pump). Default: the Qt event queue without user input.
     void setMessagePump(std::function<void()> pump);
 
 private:

@@ -69,14 +69,13 @@ bool OldFilmTexture::readOne()
     return false;
 }
 
-bool OldFilmTexture::nextFrame(FrameBuffer& out, const std::function<void()>& pumpMessages)
+bool OldFilmTexture::nextFrame(FrameBuffer& out)
 {
     if (!isOpen()) return false;
     // A pair whose second read fails ran into the end (rewound now) or a broken stretch; the
     // next pair normally succeeds. A file that never yields a frame is given up on.
     constexpr int kMaxPairs = 4;
     for (int pair = 0; pair < kMaxPairs; ++pair) {
-        if (pair > 0 && pumpMessages) pumpMessages();
         readOne();
         if (readOne()) return decoder_->CopyToBitmap(out) && out.width > 0 && out.height > 0;
     }

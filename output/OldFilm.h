@@ -46,7 +46,7 @@ public:
 
     // The next texture frame; false when none can be had (no file, broken file). The wait is
     // bounded: a texture that yields nothing is skipped, never waited for.
-    bool nextFrame(FrameBuffer& out, const std::function<void()>& pumpMessages);
+    bool nextFrame(FrameBuffer& out);
 
 private:
     bool readOne();
