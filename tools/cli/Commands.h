@@ -14,6 +14,9 @@ int probeCommand(const QStringList& args);
 int optionsCommand(const QStringList& args);
 int renderCommand(const QStringList& args);
 int runCommand(const QStringList& args);
+int checkCommand(const QStringList& args);
+int sampleClipCommand(const QStringList& args);
+int samplePictureCommand(const QStringList& args);
 
 // Effects with the template's values and, when old film is asked for, the staged texture.
 std::unique_ptr<VideoEffects> effectsFor(const WatermarkTemplate& t);

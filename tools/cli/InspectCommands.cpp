@@ -123,6 +123,21 @@ int optionsCommand(const QStringList& args)
     return status;
 }
 
+int checkCommand(const QStringList& args)
+{
+    const Arguments a(args, {}, {"--normalised"});
+    if (a.files().size() != 1) usageError(QStringLiteral("check needs one template file"));
+    const QString path = a.files().first();
+    const WatermarkTemplate t = readTemplate(path, std::nullopt);
+    if (a.flag("--normalised")) {
+        const QByteArray json = templateJson(t, QFileInfo(path).absolutePath());
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    } else {
+        printLine(path + QStringLiteral(": a usable template with %1 layers").arg(t.layers.size()));
+    }
+    return ExitOk;
+}
+
 std::unique_ptr<VideoEffects> effectsFor(const WatermarkTemplate& t)
 {
     auto effects = std::make_unique<VideoEffects>();

@@ -356,6 +356,7 @@ int runCommand(const QStringList& args)
         if (!item) {
             task.state = FileTask::State::Failed;
             task.reason = reason;
+            task.fraction = 1;
             progress.message(QStringLiteral("failed: ") + file);
             printError(file + QStringLiteral(": ") + reason);
             tasks.push_back(std::move(task));
@@ -377,6 +378,7 @@ int runCommand(const QStringList& args)
             }
         }
         if (task.state == FileTask::State::Failed) {
+            task.fraction = 1;
             progress.message(QStringLiteral("failed: ") + file);
             printError(file + QStringLiteral(": ") + task.reason);
         }

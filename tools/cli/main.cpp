@@ -20,10 +20,23 @@ const char* const kUsage =
     "                                       default, its effects) onto a picture\n"
     "  run --template T.json [--dest DIR] [--jobs N] FILE...\n"
     "                                       watermark every file; N files at once (default 1)\n"
+    "  check T.json [--normalised]          check a template; print it in the saved form\n"
+    "  sample-clip OUT.mp4 [--size WxH] [--seconds S] [--silent]\n"
+    "                                       a test clip made by the engine (default 1280x720, 10 s)\n"
+    "  sample-picture OUT.png [--side PIXELS]\n"
+    "                                       a badge picture with transparency, drawn by code\n"
     "\n"
     "--dest DIR writes into DIR instead of the template's destination.\n"
     "Template format: docs/template-format.md.\n"
     "Exit status: 0 all done, 1 some files failed, 2 wrong arguments or unusable template.\n";
+
+// Qt's own notes (font fallbacks, runtime folders) are not the tool's output; real failures
+// still come out as one line each.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) qv::cli::printError(message);
+    else if (qEnvironmentVariableIsSet("QV_CLI_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
 
 int dispatch(const QString& command, const QStringList& args)
 {
@@ -32,6 +45,9 @@ int dispatch(const QString& command, const QStringList& args)
     if (command == QLatin1String("options")) return optionsCommand(args);
     if (command == QLatin1String("render")) return renderCommand(args);
     if (command == QLatin1String("run")) return runCommand(args);
+    if (command == QLatin1String("check")) return checkCommand(args);
+    if (command == QLatin1String("sample-clip")) return sampleClipCommand(args);
+    if (command == QLatin1String("sample-picture")) return samplePictureCommand(args);
     usageError(QStringLiteral("unknown command \"") + command + QStringLiteral("\" (see quorvel-cli --help)"));
 }
 
@@ -41,6 +57,7 @@ int main(int argc, char** argv)
 {
     // Text layers need fonts, not a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
