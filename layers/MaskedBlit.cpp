@@ -174,6 +174,8 @@ bool solveInterval(double coef, double base, double lo, double hi, double& first
     return first <= last;
 }
 
+inline bool isGrey(const uint8_t* p) { return p[0] == p[1] && p[1] == p[2]; }
+
 inline bool sameTriple(const uint8_t* a, const uint8_t* b)
 {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
@@ -190,12 +192,15 @@ inline void samplePixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p
         out[2] = p00[2];
         return;
     }
-    for (int c = 0; c < 3; ++c) {
+    // Grey neighbours (masks are grey) give the same value in every channel.
+    const int channels = isGrey(p00) && isGrey(p10) && isGrey(p01) && isGrey(p11) ? 1 : 3;
+    for (int c = 0; c < channels; ++c) {
         const double top = double(p00[c]) + fx * double(p10[c] - p00[c]);
         const double bottom = double(p01[c]) + fx * double(p11[c] - p01[c]);
         const double v = roundEven(top + fy * (bottom - top));
         out[c] = uint8_t(std::clamp(v, 0.0, 255.0));
     }
+    if (channels == 1) out[1] = out[2] = out[0];
 }
 
 struct Rotation {
@@ -303,24 +308,28 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                 const int sx0 = c.x0[k], sy0 = c.y0[k];
                 if (unsigned(sx0) >= unsigned(w) || unsigned(sy0) >= unsigned(h)) continue;
                 const int kind = src.quadAround(sx0, sy0);
-                if (kind == QuadClear) continue;  // mask 0 all round: nothing changes
+                if (kind & QuadClear) continue;  // mask 0 all round: nothing changes
                 uint8_t* out = row + ptrdiff_t(chunkStart + k) * FrameBytes;
                 const int o0 = src.offset(sx0);
-                const uint8_t* m0 = src.maskRow(sy0);
-                if (kind == QuadFlat) {  // all four neighbours alike: the sample is the pixel
-                    const uint8_t* m = m0 + o0;
-                    if (m[0] <= cut && m[1] <= cut && m[2] <= cut) continue;
-                    compositePixel<Mode>(t, out, src.colourRow(sy0) + o0, m, cut);
-                    continue;
-                }
-                const int sx1 = std::min(sx0 + 1, w - 1), sy1 = std::min(sy0 + 1, h - 1);
-                const int o1 = src.offset(sx1);
-                const uint8_t* m1 = src.maskRow(sy1);
+                const int o1 = src.offset(std::min(sx0 + 1, w - 1));
+                const int sy1 = std::min(sy0 + 1, h - 1);
                 const double fx = c.x[k] - double(sx0), fy = c.y[k] - double(sy0);
+                const uint8_t* m0 = src.maskRow(sy0);
                 uint8_t A[3];
-                samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, fx, fy, A);
+                if (kind & QuadMaskFlat) {  // the sample is the pixel itself
+                    A[0] = m0[o0];
+                    A[1] = m0[o0 + 1];
+                    A[2] = m0[o0 + 2];
+                } else {
+                    const uint8_t* m1 = src.maskRow(sy1);
+                    samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, fx, fy, A);
+                }
                 if (A[0] <= cut && A[1] <= cut && A[2] <= cut) continue;  // a = 0
                 const uint8_t* p0 = src.colourRow(sy0);
+                if (kind & QuadColourFlat) {
+                    compositePixel<Mode>(t, out, p0 + o0, A, cut);
+                    continue;
+                }
                 const uint8_t* p1 = src.colourRow(sy1);
                 uint8_t S[3];
                 samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, fx, fy, S);
@@ -526,7 +535,7 @@ TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, in
                                     same(p, colourAt(x + 1, y + 1));
             uint8_t& kind = quadKinds_[size_t(y) * size_t(cellW) + size_t(x)];
             if (maskFlat && m[0] == 0 && m[1] == 0 && m[2] == 0) kind = QuadClear;
-            else if (maskFlat && colourFlat) kind = QuadFlat;
+            else kind = uint8_t((maskFlat ? QuadMaskFlat : 0) | (colourFlat ? QuadColourFlat : 0));
         }
 }
 

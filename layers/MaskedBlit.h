@@ -42,7 +42,13 @@ void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mod
 void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,
                        bool Centred, double Angle, int Opacity, int X, int Y);
 
-enum QuadKind : uint8_t { QuadMixed = 0, QuadClear = 1, QuadFlat = 2 };
+// What a sample at a cell pixel can see, as bits.
+enum QuadKind : uint8_t {
+    QuadMixed = 0,
+    QuadClear = 1,       // mask 0 throughout: no sample there shows
+    QuadMaskFlat = 2,    // mask the same throughout: its sample is the pixel's own
+    QuadColourFlat = 4,  // picture the same throughout
+};
 
 // A picture and mask repeated on a grid without building the (large) texture: texture pixel
 // (x, y), 0 ≤ x < TextureWidth, 0 ≤ y < TextureHeight, is cell pixel (x mod cellW, y mod cellH),
@@ -61,9 +67,8 @@ public:
     const std::vector<int>& columnMap() const { return columnMap_; }
     const std::vector<int>& rowMap() const { return rowMap_; }
     int cellWidth() const { return colourCell_.width; }
-    // Per cell pixel, what the pixel and its right, lower and lower-right neighbours hold:
-    // QuadClear (mask 0 throughout: no sample there shows), QuadFlat (picture and mask the
-    // same throughout: a sample there is the pixel itself) or QuadMixed.
+    // Per cell pixel, QuadKind bits for the pixel with its right, lower and lower-right
+    // neighbours.
     const std::vector<uint8_t>& quadKinds() const { return quadKinds_; }
     // The texture the grid stands for, built out in full (for checks).
     void materialise(WorkBitmap& colour, WorkBitmap& mask) const;
