@@ -105,7 +105,8 @@ private:
     std::function<void()> pump_;
 };
 
-// The program's one set of effects.
+// The program's one set of effects. The batch hook calls ApplyEffects(frame, true) on every
+// frame after the layers; the player hook does the same unless EffectBusy() is set.
 VideoEffects& videoEffects();
 
 // ApplyEffects of the program's effects.
