@@ -149,10 +149,18 @@ private:
         filters_ = filters_.isEmpty() ? filter : filters_ + QLatin1Char(',') + filter;
     }
 
+    // Without anyone to ask, nothing is found.
     QString guess(const QString& fileName, const char* mediaType) const
     {
+        if (!env_.encoders) return QString();
         return QString::fromStdString(
             env_.encoders->GuessDefaultEncoder(fileName.toStdString(), mediaType));
+    }
+
+    QString aacEncoderName() const
+    {
+        return env_.encoders ? QString::fromStdString(env_.encoders->AacEncoderName())
+                             : QStringLiteral("aac");
     }
 
     bool is(const QString& key) const { return key_ == key; }
@@ -334,7 +342,7 @@ private:
 
     void applyProfileRules()
     {
-        const QString aacName = QString::fromStdString(env_.encoders->AacEncoderName());
+        const QString aacName = aacEncoderName();
         const bool copyAudio = audioCodec_ == QLatin1String("copy");
         if (is(".flv") || is(".swf")) {
             if (!isOneOf(sampleRate_, {"11025", "22050", "44100"}))
@@ -362,7 +370,7 @@ private:
     void keepThreeGppWritable()
     {
         if (is(".3gp") && audioCodec_.isEmpty() && containerAudio_.isEmpty())
-            audioCodec_ = QString::fromStdString(env_.encoders->AacEncoderName());
+            audioCodec_ = aacEncoderName();
     }
 
     void applyDiscTarget(const QString& disc)

@@ -65,7 +65,7 @@ private:
 
 // Everything besides the window and the record that the option set depends on.
 struct BuildEnvironment {
-    EncoderQuery* encoders = nullptr;  // required
+    EncoderQuery* encoders = nullptr;  // nothing found without one
     bool layersEnabled = false;        // at least one layer of the LayerList is enabled
     bool effectsSet = false;           // at least one effect setting is not 0
     int processorCount = 1;
