@@ -1,7 +1,9 @@
 #include "app/StartUp.h"
 
+#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
+#include "output/AboutForm.h"
 #include "platform/Services.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowPlacement.h"
@@ -14,7 +16,11 @@ void createProgramWindows(TForm1& form)
 {
     // Each window's part adds its line here, at its place in the order above; until then the
     // commands that open it do nothing.
-    (void)form;
+    attachFileList(form);  // the media information window with the list it shows
+    form.windows().about = new TABOUT_Form(
+        *services().shell,
+        {QStringLiteral(QV_SUPPORT_MAIL), QStringLiteral(QV_HOME_PAGE), QStringLiteral("Brindlewick")},
+        &form);
 }
 
 int runProgram(int argc, char** argv)

@@ -1,15 +1,14 @@
 #include "output/InfoForm.h"
 
 #include "output/OptionBuilder.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -173,10 +172,7 @@ int TINFO_form::execFor(const QString& fileName)
 {
     if (!openFor(fileName)) return QDialog::Rejected;
     adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    centreOnScreen(this);
     return exec();
 }
 

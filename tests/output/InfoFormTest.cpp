@@ -147,13 +147,16 @@ TEST_F(InfoFormTest, ShowsTheFileAndClosesTheProbedFileOnOk)
 
 TEST_F(InfoFormTest, FileThatCannotBeOpenedShowsNothing)
 {
+    // Should it ever show, the poll closes it again so that the test ends.
     bool shown = false;
-    QTimer::singleShot(0, &form, [&] {
-        shown = form.isVisible();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        if (!form.isVisible()) return;
+        shown = true;
         form.reject();
     });
+    poll.start(10);
     EXPECT_EQ(form.execFor(dir.filePath(QStringLiteral("missing.mp4"))), QDialog::Rejected);
-    QCoreApplication::processEvents();
     EXPECT_FALSE(shown);
     EXPECT_FALSE(prober->FileLoaded());
 }

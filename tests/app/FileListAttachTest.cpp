@@ -1,0 +1,140 @@
+// The file list inside the real main window, with the real prober.
+#include "app/FileListAttach.h"
+
+#include "FileListTestFakes.h"
+#include "MainWindowTestFakes.h"
+#include "app/FileList.h"
+#include "app/FileListView.h"
+#include "app/MainWindow.h"
+#include "output/InfoForm.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+class FileListAttachTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainWindowSetup setup = world.setup();
+        setup.loadEngine = [](const QString&, QString*) -> IEngine* {
+            IEngine* engine = qvengine_instance();
+            return engine->LoadLibraries({}) ? engine : nullptr;
+        };
+        form = std::make_unique<TForm1>(setup);
+        ASSERT_TRUE(form->created());
+        parts = attachFileList(*form);
+        form->show();
+        clip = media.filePath(QStringLiteral("clip.mp4"));
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v",
+                                     "libx264", clip}));
+    }
+
+    // What the window's drop handling passes on (its own tests cover the drop itself).
+    void drop(const QStringList& files)
+    {
+        QList<QUrl> urls;
+        for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+        ASSERT_TRUE(form->hooks().filesDropped);
+        form->hooks().filesDropped(urls);
+    }
+
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    QTemporaryDir media;
+    QString clip;
+    std::unique_ptr<TForm1> form;
+    FileListParts parts;
+};
+
+TEST_F(FileListAttachTest, ListTakesTheListAreaUnderItsOwnNames)
+{
+    EXPECT_EQ(fileListOf(*form), parts.list);
+    auto* shown = form->findChild<QWidget*>(QStringLiteral("PaintBox1"));
+    EXPECT_EQ(shown, parts.view);
+    EXPECT_EQ(QRect(parts.view->mapTo(form.get(), QPoint(0, 0)), parts.view->size()), QRect(1, 81, 434, 408));
+    EXPECT_TRUE(form->controls().ScrollBox1->isHidden());
+    EXPECT_EQ(form->windows().mediaInformation.data(), parts.information);
+}
+
+TEST_F(FileListAttachTest, DroppedFilesSwitchTheWindowsControlsOn)
+{
+    drop({clip, media.path()});
+    ASSERT_EQ(parts.list->count(), 1);
+    EXPECT_EQ(form->SelectedFile, 0);
+    ASSERT_EQ(prompts.shown.size(), 1u);  // the folder
+    EXPECT_TRUE(form->controls().DELETE_Button->isEnabled());
+    EXPECT_TRUE(form->controls().RUN_Button->isEnabled());
+    EXPECT_TRUE(form->controls().Play_Button->isEnabled());
+    EXPECT_TRUE(form->menu().fileInformation->isEnabled());
+    EXPECT_TRUE(form->menu().startWatermarking->isEnabled());
+
+    QTest::mouseClick(form->controls().DELETE_Button, Qt::LeftButton);
+    EXPECT_EQ(parts.list->count(), 0);
+    EXPECT_EQ(form->SelectedFile, -1);
+    EXPECT_FALSE(form->controls().Play_Button->isEnabled());
+    EXPECT_FALSE(form->menu().remove->isEnabled());
+}
+
+TEST_F(FileListAttachTest, AddButtonAndClearItem)
+{
+    parts.list->chooseFiles = [this](QWidget*) { return QStringList{clip}; };
+    QTest::mouseClick(form->controls().ADD_Button, Qt::LeftButton);
+    ASSERT_EQ(parts.list->count(), 1);
+    form->menu().clear->trigger();
+    EXPECT_EQ(parts.list->count(), 0);
+    EXPECT_TRUE(form->controls().Play_Button->isEnabled());
+    EXPECT_FALSE(form->controls().clear_button->isEnabled());
+}
+
+TEST_F(FileListAttachTest, FileInformationOpensTheInformationWindowForTheSelectedFile)
+{
+    drop({clip});
+    QString shownName;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!parts.information->isVisible()) return;
+        shownName = parts.information->box("Edit1")->text();
+        parts.information->accept();
+    });
+    poll.start(10);
+    form->menu().fileInformation->trigger();
+    EXPECT_EQ(shownName, QStringLiteral("clip.mp4"));
+    EXPECT_FALSE(form->prober()->FileLoaded());
+}
+
+TEST_F(FileListAttachTest, CloseWhileAddingWaitsForTheAdd)
+{
+    // A named pipe holds the probe until its time limit; the close asked meanwhile comes after.
+    const QString pipe = media.filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    parts.list->setProbeTimeout(500);
+    bool visibleAfterClose = false;
+    QTimer::singleShot(50, [&] {
+        form->close();
+        visibleAfterClose = form->isVisible();
+    });
+    drop({pipe, clip});
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_FALSE(parts.list->busy());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(test::waitUntil([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(form->Closing);
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+}  // namespace qv
