@@ -38,7 +38,7 @@ QImage videoFrame()
     return frame;
 }
 
-// A 300 × 300 logo with soft transparent edges.
+// A 300 × 300 logo shaded all over (no two neighbouring pixels alike): the blits' worst case.
 QString logoPng()
 {
     const QString path = scratch().filePath("logo.png");
@@ -54,6 +54,26 @@ QString logoPng()
     p.setBrush(g);
     p.setPen(Qt::NoPen);
     p.drawEllipse(0, 0, 300, 300);
+    p.end();
+    logo.save(path);
+    return path;
+}
+
+// A 300 × 300 logo of flat colours with antialiased edges, as most logos are.
+QString flatLogoPng()
+{
+    const QString path = scratch().filePath("flat.png");
+    if (QFile::exists(path)) return path;
+    QImage logo(300, 300, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 8));
+    p.setBrush(QColor(200, 30, 40));
+    p.drawEllipse(10, 10, 280, 280);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(70, 120, 160, 60, 12, 12);
     p.end();
     logo.save(path);
     return path;
@@ -108,6 +128,23 @@ void BM_Png300Scaled150Turned30(benchmark::State& state)
     drawLoop(state, *layer);
 }
 
+void BM_FlatPng300Scaled150Turned30(benchmark::State& state)
+{
+    auto layer = imageLayer(flatLogoPng());
+    layer->Settings.WidthPercent = layer->Settings.HeightPercent = 150;
+    layer->Settings.Angle = 30;
+    drawLoop(state, *layer);
+}
+
+void BM_FlatPng300TiledTurned30(benchmark::State& state)
+{
+    auto layer = imageLayer(flatLogoPng());
+    layer->Settings.Tile = true;
+    layer->Settings.TileGap = 20;
+    layer->Settings.Angle = 30;
+    drawLoop(state, *layer);
+}
+
 void BM_Png300TiledTurned30(benchmark::State& state)
 {
     auto layer = imageLayer(logoPng());
@@ -157,8 +194,10 @@ void BM_FilledEllipse4px(benchmark::State& state)
 
 BENCHMARK(BM_Png300At100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png300Scaled150Turned30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatPng300Scaled150Turned30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png300Tiled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png300TiledTurned30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatPng300TiledTurned30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnimatedGifEveryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilledEllipse4px)->Unit(benchmark::kMillisecond);
 
