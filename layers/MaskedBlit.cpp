@@ -181,10 +181,40 @@ inline bool sameTriple(const uint8_t* a, const uint8_t* b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-// Bilinear sample of three channels, exactly as the reals give it; values outside the four
-// neighbours (fx, fy may be negative) are clamped to 0..255.
+// Sampling weights: the fractions as reals, and as 16-bit fixed point for the fast path.
+struct Weights {
+    double fx, fy;
+    int FX, FY;
+    Weights(double x, double y)
+        : fx(x), fy(y), FX(int(roundEven(x * 65536.0))), FY(int(roundEven(y * 65536.0))) {}
+};
+
+// One channel of the bilinear sample as the reals give it, clamped to 0..255.
+inline uint8_t sampleReal(int p00, int p10, int p01, int p11, const Weights& w)
+{
+    const double top = double(p00) + w.fx * double(p10 - p00);
+    const double bottom = double(p01) + w.fx * double(p11 - p01);
+    return uint8_t(std::clamp(roundEven(top + w.fy * (bottom - top)), 0.0, 255.0));
+}
+
+// The same in integers. The fixed-point value is within 0.0078 of the real one (fractions
+// off by at most 2^-17, differences at most 510 after extrapolation), so unless it lies
+// within 0.01 of a half, both round to the same integer; near a half the reals decide.
+inline uint8_t sampleChannel(int p00, int p10, int p01, int p11, const Weights& w)
+{
+    const int64_t top = int64_t(p00) * 65536 + int64_t(w.FX) * (p10 - p00);
+    const int64_t bottom = int64_t(p01) * 65536 + int64_t(w.FX) * (p11 - p01);
+    const int64_t v = top * 65536 + int64_t(w.FY) * (bottom - top);  // value × 2^32
+    constexpr int64_t half = int64_t(1) << 31, doubt = 42949673;      // 0.01 × 2^32
+    const int64_t fraction = v & 0xFFFFFFFF;
+    if (fraction > half - doubt && fraction < half + doubt) return sampleReal(p00, p10, p01, p11, w);
+    return uint8_t(std::clamp<int64_t>((v + half) >> 32, 0, 255));
+}
+
+// Bilinear sample of three channels; values outside the four neighbours (the fractions may be
+// negative) are clamped to 0..255.
 inline void samplePixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01,
-                        const uint8_t* p11, double fx, double fy, uint8_t* out)
+                        const uint8_t* p11, const Weights& w, uint8_t* out)
 {
     if (sameTriple(p00, p10) && sameTriple(p00, p01) && sameTriple(p00, p11)) {
         out[0] = p00[0];
@@ -193,14 +223,11 @@ inline void samplePixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p
         return;
     }
     // Grey neighbours (masks are grey) give the same value in every channel.
-    const int channels = isGrey(p00) && isGrey(p10) && isGrey(p01) && isGrey(p11) ? 1 : 3;
-    for (int c = 0; c < channels; ++c) {
-        const double top = double(p00[c]) + fx * double(p10[c] - p00[c]);
-        const double bottom = double(p01[c]) + fx * double(p11[c] - p01[c]);
-        const double v = roundEven(top + fy * (bottom - top));
-        out[c] = uint8_t(std::clamp(v, 0.0, 255.0));
+    if (isGrey(p00) && isGrey(p10) && isGrey(p01) && isGrey(p11)) {
+        out[0] = out[1] = out[2] = sampleChannel(p00[0], p10[0], p01[0], p11[0], w);
+        return;
     }
-    if (channels == 1) out[1] = out[2] = out[0];
+    for (int c = 0; c < 3; ++c) out[c] = sampleChannel(p00[c], p10[c], p01[c], p11[c], w);
 }
 
 struct Rotation {
@@ -313,7 +340,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                 const int o0 = src.offset(sx0);
                 const int o1 = src.offset(std::min(sx0 + 1, w - 1));
                 const int sy1 = std::min(sy0 + 1, h - 1);
-                const double fx = c.x[k] - double(sx0), fy = c.y[k] - double(sy0);
+                const Weights weights(c.x[k] - double(sx0), c.y[k] - double(sy0));
                 const uint8_t* m0 = src.maskRow(sy0);
                 uint8_t A[3];
                 if (kind & QuadMaskFlat) {  // the sample is the pixel itself
@@ -322,7 +349,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                     A[2] = m0[o0 + 2];
                 } else {
                     const uint8_t* m1 = src.maskRow(sy1);
-                    samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, fx, fy, A);
+                    samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, weights, A);
                 }
                 if (A[0] <= cut && A[1] <= cut && A[2] <= cut) continue;  // a = 0
                 const uint8_t* p0 = src.colourRow(sy0);
@@ -332,7 +359,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                 }
                 const uint8_t* p1 = src.colourRow(sy1);
                 uint8_t S[3];
-                samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, fx, fy, S);
+                samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, weights, S);
                 compositePixel<Mode>(t, out, S, A, cut);
             }
         }

@@ -257,6 +257,26 @@ WorkBitmap blocky(const WorkBitmap& source)
     return b;
 }
 
+TEST(RotatedMaskedBlit, MatchesTheReferenceOnManyRandomTurns)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> angle(-720.0, 720.0);
+    std::uniform_int_distribution<int> size(1, 24), place(-20, 60), pick(0, 9);
+    for (int i = 0; i < 300; ++i) {
+        const int w = size(rng), h = size(rng);
+        const WorkBitmap picture = noise(w, h, rng);
+        const WorkBitmap mask = pick(rng) < 5 ? noise(w, h, rng) : blotches(w, h, rng);
+        WorkBitmap expected = noise(40, 30, rng);
+        WorkBitmap fast = expected;
+        const double a = pick(rng) == 0 ? double(place(rng)) * 15 : angle(rng);
+        const bool centred = pick(rng) < 5;
+        const int X = place(rng), Y = place(rng), mode = pick(rng), opacity = 26 * pick(rng) + 21;
+        qv::RotatedMaskedBlitReference(picture, mask, expected, mode, centred, a, opacity, X, Y);
+        qv::RotatedMaskedBlit(picture, mask, fast, mode, centred, a, opacity, X, Y);
+        ASSERT_TRUE(sameBytes(fast, expected)) << "case " << i << " angle " << a;
+    }
+}
+
 TEST(TiledPicture, SamplesLikeTheBuiltTexture)
 {
     std::mt19937 rng(99);
