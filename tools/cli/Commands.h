@@ -15,6 +15,7 @@ int optionsCommand(const QStringList& args);
 int renderCommand(const QStringList& args);
 int runCommand(const QStringList& args);
 int checkCommand(const QStringList& args);
+int frameCommand(const QStringList& args);
 int sampleClipCommand(const QStringList& args);
 int samplePictureCommand(const QStringList& args);
 

@@ -123,6 +123,32 @@ int optionsCommand(const QStringList& args)
     return status;
 }
 
+int frameCommand(const QStringList& args)
+{
+    const Arguments a(args, {"--time", "--out"}, {});
+    if (a.files().size() != 1) usageError(QStringLiteral("frame needs one video file"));
+    const QString video = a.files().first();
+    const QString outPath = a.required("--out");
+    const int64_t time = microsecondsFromSeconds(a.value("--time").value_or("0"), "--time");
+    auto decoder = engine().CreateDecoder();
+    FrameBuffer frame;
+    decoder->SetBitsPixel(32);
+    if (!QFileInfo(video).isFile() || !decoder->LoadFile(QFileInfo(video).absoluteFilePath().toStdString(), {}))
+        throw CliError(video + QStringLiteral(": not a media file this program can read"), ExitFailed);
+    // Decode is the first picture after opening, and after a seek the one at the time.
+    const bool found = (time == 0 || decoder->Seek(SeekAccurate, time)) && decoder->Decode(-1) &&
+                       decoder->CopyToBitmap(frame) && frame.width > 0 && frame.height > 0;
+    decoder->CloseFile();
+    if (!found) throw CliError(video + QStringLiteral(": no picture at that time"), ExitFailed);
+    const QImage picture(frame.pixels.data(), frame.width, frame.height, frame.stride, QImage::Format_RGB32);
+    QImageWriter writer(outPath);
+    if (!writer.write(picture))
+        throw CliError(outPath + QStringLiteral(": cannot write the picture: ") + writer.errorString(),
+                       ExitFailed);
+    printLine(outPath);
+    return ExitOk;
+}
+
 int checkCommand(const QStringList& args)
 {
     const Arguments a(args, {}, {"--normalised"});

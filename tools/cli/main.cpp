@@ -20,6 +20,8 @@ const char* const kUsage =
     "                                       default, its effects) onto a picture\n"
     "  run --template T.json [--dest DIR] [--jobs N] FILE...\n"
     "                                       watermark every file; N files at once (default 1)\n"
+    "  frame VIDEO --out OUT.png [--time SECONDS]\n"
+    "                                       one picture of a video, decoded by the engine\n"
     "  check T.json [--normalised]          check a template; print it in the saved form\n"
     "  sample-clip OUT.mp4 [--size WxH] [--seconds S] [--silent]\n"
     "                                       a test clip made by the engine (default 1280x720, 10 s)\n"
@@ -46,6 +48,7 @@ int dispatch(const QString& command, const QStringList& args)
     if (command == QLatin1String("render")) return renderCommand(args);
     if (command == QLatin1String("run")) return runCommand(args);
     if (command == QLatin1String("check")) return checkCommand(args);
+    if (command == QLatin1String("frame")) return frameCommand(args);
     if (command == QLatin1String("sample-clip")) return sampleClipCommand(args);
     if (command == QLatin1String("sample-picture")) return samplePictureCommand(args);
     usageError(QStringLiteral("unknown command \"") + command + QStringLiteral("\" (see quorvel-cli --help)"));
