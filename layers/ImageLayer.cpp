@@ -124,6 +124,40 @@ void TImageLayer::chooseAnimationFrame(int64_t sinceStart)
     CurrentFrame = int32_t(n);
 }
 
+bool TImageLayer::drawnSize(int frameWidth, int& width, int& height) const
+{
+    const TMyImage_LAYER& s = Settings;
+    const int w = width, h = height;
+    if (s.AutoSize) {
+        const double autoWidth = std::nearbyint(frameWidth * s.AutoWidthRatio);
+        width = drawnSide(autoWidth);
+        height = drawnSide(autoWidth / (double(w) / h));
+        return true;
+    }
+    if (s.WidthPercent == 100 && s.HeightPercent == 100) return false;
+    width = drawnSide(scaleFactor(s.WidthPercent) * w);
+    height = drawnSide(scaleFactor(s.HeightPercent) * h);
+    return true;
+}
+
+const TImageLayer::ScaledCache& TImageLayer::scaledPicture(int width, int height)
+{
+    ScaledCache& c = scaled_;
+    const bool same = c.width == width && c.height == height &&
+                      c.sourcePicture.width == Picture.width &&
+                      c.sourcePicture.height == Picture.height &&
+                      c.sourcePicture.bytes == Picture.bytes && c.sourceMask.bytes == Mask.bytes;
+    if (same) return c;
+    c.sourcePicture = Picture;
+    c.sourceMask = Mask;
+    resampleBilinear(Picture, c.picture, width, height);
+    resampleBilinear(Mask, c.mask, width, height);
+    c.width = width;
+    c.height = height;
+    ++c.generation;
+    return c;
+}
+
 void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
 {
     if (Frame.isNull()) return;
@@ -146,34 +180,11 @@ void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
     s.DrawnHeight = h;
 
     int w2 = w, h2 = h;
-    bool resample = true;
-    if (s.AutoSize) {
-        const double autoWidth = std::nearbyint(W * s.AutoWidthRatio);
-        w2 = drawnSide(autoWidth);
-        h2 = drawnSide(autoWidth / (double(w) / h));
-    } else if (s.WidthPercent == 100 && s.HeightPercent == 100) {
-        resample = false;
-    } else {
-        w2 = drawnSide(scaleFactor(s.WidthPercent) * w);
-        h2 = drawnSide(scaleFactor(s.HeightPercent) * h);
-    }
-
+    const bool resample = drawnSize(W, w2, h2);
     const WorkBitmap* picture = &Picture;
     const WorkBitmap* mask = &Mask;
     if (resample || s.Tile) {
-        ScaledCache& c = scaled_;
-        const bool same = c.width == w2 && c.height == h2 && c.sourcePicture.width == w &&
-                          c.sourcePicture.height == h && c.sourcePicture.bytes == Picture.bytes &&
-                          c.sourceMask.bytes == Mask.bytes;
-        if (!same) {
-            c.sourcePicture = Picture;
-            c.sourceMask = Mask;
-            resampleBilinear(Picture, c.picture, w2, h2);
-            resampleBilinear(Mask, c.mask, w2, h2);
-            c.width = w2;
-            c.height = h2;
-            ++c.generation;
-        }
+        const ScaledCache& c = scaledPicture(w2, h2);
         picture = &c.picture;
         mask = &c.mask;
     }

@@ -74,6 +74,9 @@ protected:
 private:
     bool takeValuesFromKeys(int64_t time);
     void chooseAnimationFrame(int64_t sinceStart);
+    // The drawn size w′ × h′ of a width × height picture on a frame frameWidth wide, written
+    // back into width and height; false when the picture is drawn at its own size.
+    bool drawnSize(int frameWidth, int& width, int& height) const;
     void drawTiled(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int opacity);
     void drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int x, int y,
                     int opacity);
@@ -91,6 +94,8 @@ private:
         int height = -1;
         uint64_t generation = 0;
     } scaled_;
+    // Picture and Mask resampled to width × height, from the cache when nothing changed.
+    const ScaledCache& scaledPicture(int width, int height);
 
     // Last tiled grid, kept while the scaled picture, the gap and the frame diagonal stay.
     struct TileCache {
