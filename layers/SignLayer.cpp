@@ -213,14 +213,21 @@ void TSignLayer::Draw(QImage& Frame, bool Final, int64_t Time)
 
 void TSignLayer::paint(QImage& frame, bool final) const
 {
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShape(p);
+    // Aids of the editor scale with the frame: Round(W / 320) + 7 pixels.
+    const int aidSize = roundToInt(frame.width() / 320.0) + 7;
+    if (Drawing) paintCreationBorder(p, frame.width(), frame.height(), aidSize);
+    if (Editing && Settings.Angle == 0 && !final) paintVertexHandles(p, aidSize);
+}
+
+void TSignLayer::paintShape(QPainter& p) const
+{
     const TMySign_LAYER& s = Settings;
-    const int W = frame.width(), H = frame.height();
     const int alpha = std::min(255, int(s.Opacity));
     const QColor lineColor = colorWithAlpha(s.LineColor, alpha);
     const QColor fillColor = colorWithAlpha(s.FillColor, alpha);
-
-    QPainter p(&frame);
-    p.setRenderHint(QPainter::Antialiasing);
 
     bool closed = false;
     std::vector<QPointF> line = outline(closed);
@@ -241,33 +248,34 @@ void TSignLayer::paint(QImage& frame, bool final) const
     }
 
     if (s.LineWidth > 0 && line.size() >= 2) {
-        QPen pen(lineColor, s.LineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        p.setPen(pen);
+        p.setPen(QPen(lineColor, s.LineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(pathThrough(line, closed));
     }
+}
 
-    const int s320 = roundToInt(W / 320.0) + 7;
-    if (Drawing) {
-        const std::vector<QPointF> border{{0, 0}, {W - 2.0, 0}, {W - 2.0, H - 2.0}, {0, H - 2.0}};
-        const QPainterPath path = pathThrough(border, true);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::black, s320, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        p.drawPath(path);
-        QPen dashes(Qt::red, s320, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        dashes.setDashPattern({4, 3});
-        p.setPen(dashes);
-        p.drawPath(path);
-    }
+void TSignLayer::paintCreationBorder(QPainter& p, int W, int H, int penWidth) const
+{
+    // Four parts red, three parts black, repeating.
+    const std::vector<QPointF> border{{0, 0}, {W - 2.0, 0}, {W - 2.0, H - 2.0}, {0, H - 2.0}};
+    const QPainterPath path = pathThrough(border, true);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.drawPath(path);
+    QPen dashes(Qt::red, penWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashes.setDashPattern({4, 3});
+    p.setPen(dashes);
+    p.drawPath(path);
+}
 
-    if (Editing && s.Angle == 0 && !final) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(Qt::black, 1));
-        for (size_t i = 0; i < s.Points.size(); ++i) {
-            const QPointF c = toPointF(s.Points[i]);
-            p.setBrush(int(i) == SelectedVertex ? Qt::red : Qt::white);
-            p.drawRect(QRectF(c.x() - s320, c.y() - s320, 2.0 * s320, 2.0 * s320));
-        }
+void TSignLayer::paintVertexHandles(QPainter& p, int halfSide) const
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 1));
+    for (size_t i = 0; i < Settings.Points.size(); ++i) {
+        const QPointF c = toPointF(Settings.Points[i]);
+        p.setBrush(int(i) == SelectedVertex ? Qt::red : Qt::white);
+        p.drawRect(QRectF(c.x() - halfSide, c.y() - halfSide, 2.0 * halfSide, 2.0 * halfSide));
     }
 }
 

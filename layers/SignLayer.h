@@ -5,6 +5,7 @@
 #include "layers/Layer.h"
 #include "layers/ShapeGeometry.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
 #include <vector>
@@ -70,6 +71,9 @@ private:
     // The outline the pen follows, in frame pixels; empty when there is too little to draw.
     std::vector<QPointF> outline(bool& closed) const;
     void paint(QImage& frame, bool final) const;
+    void paintShape(QPainter& p) const;
+    void paintCreationBorder(QPainter& p, int W, int H, int penWidth) const;
+    void paintVertexHandles(QPainter& p, int halfSide) const;
 };
 
 }  // namespace qv
