@@ -74,6 +74,21 @@ void TextPlainMoving(benchmark::State& state)
 }
 BENCHMARK(TextPlainMoving)->Unit(benchmark::kMillisecond);
 
+// The font changes every frame, so nothing drawn before is reused: the cost of a first draw.
+void TextPlainCold(benchmark::State& state)
+{
+    qv::TTextLayer* layer = textLayer({"Quorvel watermark", "second line of text"});
+    QImage frame = videoFrame();
+    int frameNumber = 0;
+    for (auto _ : state) {
+        layer->Settings.FontSize = 72 + (frameNumber++ & 1);
+        layer->Draw(frame, true, 0);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    layer->FreeLayer();
+}
+BENCHMARK(TextPlainCold)->Unit(benchmark::kMillisecond);
+
 void TextOutlined(benchmark::State& state)
 {
     qv::TTextLayer* layer = textLayer({"Quorvel watermark", "second line of text"});
