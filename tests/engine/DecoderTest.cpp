@@ -280,3 +280,36 @@ TEST(DecoderHostileInput, StalledSourceFailsInsteadOfFreezing)
     EXPECT_FALSE(decoder->LoadFile("udp://127.0.0.1:" + std::to_string(port), {}));
     qv::engine::setStallTimeoutUs(0);
 }
+
+TEST(DecoderContainers, EveryListedContainerThatFfmpegWritesIsProbedAndDecoded)
+{
+    struct Case {
+        const char* name;
+        QStringList codecs;
+    } cases[] = {
+        {"c.avi", {"-c:v", "mpeg4"}},         {"c.mpg", {"-c:v", "mpeg1video"}},
+        {"c.wmv", {"-c:v", "wmv2"}},          {"c.asf", {"-c:v", "msmpeg4"}},
+        {"c.vob", {"-c:v", "mpeg2video", "-f", "vob"}},
+        {"c.flv", {"-c:v", "flv"}},           {"c.swf", {"-c:v", "flv"}},
+        {"c.mov", {"-c:v", "mpeg4"}},         {"c.mp4", {"-c:v", "libx264"}},
+        {"c.3gp", {"-c:v", "h263", "-s", "176x144"}},
+        {"c.mkv", {"-c:v", "libx264"}},       {"c.ogm", {"-c:v", "libtheora", "-f", "ogg"}},
+        {"c.ts", {"-c:v", "mpeg2video"}},     {"c.m2ts", {"-c:v", "libx264"}},
+        {"c.rm", {"-c:v", "rv10"}},           {"c.m1v", {"-c:v", "mpeg1video"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = fixture(c.name, QStringList{"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=0.6"} + c.codecs);
+        ASSERT_FALSE(file.empty());
+        auto decoder = engine().CreateDecoder();
+        ASSERT_TRUE(decoder->LoadFile(file, {}));
+        ASSERT_TRUE(decoder->Decode(-1));
+        EXPECT_NE(decoder->FileInfoText().find(": Video: "), std::string::npos);
+        EXPECT_EQ(decoder->StreamRecords().VideoWidth, 176);
+        qv::FrameBuffer frame;
+        EXPECT_TRUE(decoder->CopyToBitmap(frame));
+        int pictures = 1;
+        while (decoder->Decode(-1)) ++pictures;
+        EXPECT_GE(pictures, 14);
+    }
+}
