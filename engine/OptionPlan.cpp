@@ -93,9 +93,12 @@ bool applyTarget(const std::string& value, OutputPlan& plan)
         plan.frameRate = rate;
         plan.pixelFormat = "yuv420p";
         plan.gopSize = pal ? 15 : 18;
-        plan.videoBitRate = plan.maxRate = plan.minRate = 1150000;
+        // As with the ffmpeg program, a bit rate given by -b:v / -b:a stays (kept within the
+        // target's limits when the encoder is set up).
+        if (!plan.videoBitRateGiven) plan.videoBitRate = 1150000;
+        plan.maxRate = plan.minRate = 1150000;
         plan.bufSize = 327680;
-        plan.audioBitRate = 224000;
+        if (!plan.audioBitRateGiven) plan.audioBitRate = 224000;
         plan.sampleRate = 44100;
         plan.channels = 2;
         plan.packetSize = 2324;
@@ -112,13 +115,13 @@ bool applyTarget(const std::string& value, OutputPlan& plan)
         plan.frameRate = rate;
         plan.pixelFormat = "yuv420p";
         plan.gopSize = pal ? 15 : 18;
-        plan.videoBitRate = 6000000;
+        if (!plan.videoBitRateGiven) plan.videoBitRate = 6000000;
         plan.maxRate = 9000000;
         plan.minRate = 0;
         plan.bufSize = 1835008;
         plan.packetSize = 2048;
         plan.muxRate = 10080000;
-        plan.audioBitRate = 448000;
+        if (!plan.audioBitRateGiven) plan.audioBitRate = 448000;
         plan.sampleRate = 48000;
         return true;
     }
@@ -141,6 +144,12 @@ const std::map<std::string, OptionSpec>& outputOptions()
     };
     auto bitRate = [](int64_t OutputPlan::*field) {
         return OptionSpec{true, [field](OutputPlan& p, const std::string& v) {
+                              return parseBitRate(v, p.*field);
+                          }};
+    };
+    auto givenBitRate = [](int64_t OutputPlan::*field, bool OutputPlan::*given) {
+        return OptionSpec{true, [field, given](OutputPlan& p, const std::string& v) {
+                              p.*given = true;
                               return parseBitRate(v, p.*field);
                           }};
     };
@@ -191,11 +200,11 @@ const std::map<std::string, OptionSpec>& outputOptions()
         {"codec:a", codec(&OutputPlan::audioCodec)},
         {"c:s", codec(&OutputPlan::subtitleCodec)},
         {"scodec", codec(&OutputPlan::subtitleCodec)},
-        {"b:v", bitRate(&OutputPlan::videoBitRate)},
-        {"b", bitRate(&OutputPlan::videoBitRate)},
-        {"vb", bitRate(&OutputPlan::videoBitRate)},
-        {"b:a", bitRate(&OutputPlan::audioBitRate)},
-        {"ab", bitRate(&OutputPlan::audioBitRate)},
+        {"b:v", givenBitRate(&OutputPlan::videoBitRate, &OutputPlan::videoBitRateGiven)},
+        {"b", givenBitRate(&OutputPlan::videoBitRate, &OutputPlan::videoBitRateGiven)},
+        {"vb", givenBitRate(&OutputPlan::videoBitRate, &OutputPlan::videoBitRateGiven)},
+        {"b:a", givenBitRate(&OutputPlan::audioBitRate, &OutputPlan::audioBitRateGiven)},
+        {"ab", givenBitRate(&OutputPlan::audioBitRate, &OutputPlan::audioBitRateGiven)},
         {"maxrate", bitRate(&OutputPlan::maxRate)},
         {"minrate", bitRate(&OutputPlan::minRate)},
         {"bufsize", bitRate(&OutputPlan::bufSize)},

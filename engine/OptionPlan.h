@@ -33,6 +33,7 @@ struct OutputPlan {
     std::string format;  // muxer name; empty: from the file name
     std::string videoCodec, audioCodec, subtitleCodec;  // encoder name, "copy" or empty
     int64_t videoBitRate = -1, audioBitRate = -1;
+    bool videoBitRateGiven = false, audioBitRateGiven = false;  // by -b:v / -b:a, not by -target
     int64_t maxRate = -1, minRate = -1, bufSize = -1;
     int gopSize = -1;
     double qscale = -1;

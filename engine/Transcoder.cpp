@@ -327,6 +327,19 @@ private:
         return buildGraph(os, "buffer", args, "buffersink", videoFilterSpec(os, pinWidth, pinHeight, pinFormat));
     }
 
+    // A given bit rate outside a target's range would make the encoder refuse to start (the
+    // ffmpeg program fails so on "-b:v 2000k -target pal-vcd"): it is brought into the range.
+    int64_t videoBitRateWithinLimits() const
+    {
+        int64_t rate = plan_.videoBitRate;
+        if (plan_.maxRate > 0 && rate > plan_.maxRate) rate = plan_.maxRate;
+        if (plan_.minRate > 0 && rate < plan_.minRate) rate = plan_.minRate;
+        if (rate != plan_.videoBitRate)
+            logf(AV_LOG_WARNING, "The video bit rate %lld is outside the target's range; using %lld.",
+                 (long long)plan_.videoBitRate, (long long)rate);
+        return rate;
+    }
+
     bool setUpVideo(OutStream& os)
     {
         const AVCodecParameters* p = os.ist->codecpar;
@@ -350,7 +363,7 @@ private:
         enc->sample_aspect_ratio = plan_.aspect.num > 0
                                        ? av_mul_q(plan_.aspect, AVRational{enc->height, enc->width})
                                        : av_buffersink_get_sample_aspect_ratio(os.sink);
-        if (plan_.videoBitRate >= 0) enc->bit_rate = plan_.videoBitRate;
+        if (plan_.videoBitRate >= 0) enc->bit_rate = videoBitRateWithinLimits();
         if (plan_.maxRate >= 0) enc->rc_max_rate = plan_.maxRate;
         if (plan_.minRate >= 0) enc->rc_min_rate = plan_.minRate;
         if (plan_.bufSize >= 0) enc->rc_buffer_size = int(plan_.bufSize);

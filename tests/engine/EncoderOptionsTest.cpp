@@ -98,11 +98,12 @@ const std::vector<OptionCase>& optionCases()
              EXPECT_EQ(audio(p)["sample_rate"], "44100");
              EXPECT_EQ(audio(p)["channels"].toInt(), 2);
              EXPECT_EQ(audio(p)["bit_rate"], "224000");
+             EXPECT_EQ(video(p)["bit_rate"], "1150000") << "the given 2000k is kept within the VCD range";
              // MPEG-1 stores the shape from a table: 4:3 comes out as 1958:1467, as with the ffmpeg program.
              const QStringList dar = video(p)["display_aspect_ratio"].toString().split(':');
              EXPECT_NEAR(dar.value(0).toDouble() / dar.value(1).toDouble(), 4.0 / 3, 0.01);
          }},
-        {"ntsc_dvd", surroundMkv, ".mpg", " -b:v 2000k -target ntsc-dvd -aspect 1.33333333333333 -ac 6",
+        {"ntsc_dvd", surroundMkv, ".mpg", " -b:v 3000k -target ntsc-dvd -aspect 1.33333333333333 -ac 6",
          [](const QJsonObject& p) {
              EXPECT_EQ(video(p)["codec_name"], "mpeg2video");
              EXPECT_EQ(video(p)["width"].toInt(), 720);
@@ -112,6 +113,7 @@ const std::vector<OptionCase>& optionCases()
              EXPECT_EQ(audio(p)["sample_rate"], "48000");
              EXPECT_EQ(audio(p)["channels"].toInt(), 6);
              EXPECT_EQ(audio(p)["bit_rate"], "448000");
+
          }},
         {"quality_scale_tag_strict", h264Mp4, ".avi", " -qscale 6  -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial",
          [](const QJsonObject& p) {
