@@ -294,19 +294,25 @@ QStringList dialogNameFilters()
     return filters;
 }
 
-QStringList chooseMediaFiles(QWidget* parent)
+QFileDialog* makeMediaFileDialog(QWidget* parent)
 {
     // Qt's own dialog: its patterns match regardless of case, as on the file systems the
     // filter list was written for.
-    QFileDialog dialog(parent);
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    auto* dialog = new QFileDialog(parent);
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = dialogNameFilters();
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.at(initialOpenDialogFilter()));
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.at(initialOpenDialogFilter()));
+    return dialog;
+}
+
+QStringList chooseMediaFiles(QWidget* parent)
+{
+    std::unique_ptr<QFileDialog> dialog(makeMediaFileDialog(parent));
+    if (dialog->exec() != QDialog::Accepted) return {};
+    return dialog->selectedFiles();
 }
 
 QString chooseMediaFolder(QWidget* parent)

@@ -18,6 +18,7 @@
 
 class QAbstractButton;
 class QAction;
+class QFileDialog;
 class QWidget;
 
 namespace qv {
@@ -111,8 +112,9 @@ private:
     int probeTimeoutMs_ = 30000;
 };
 
-// The open dialog of the list: multiple selection, the eleven filter entries, patterns
-// matched regardless of case.
+// The open dialog of the list: multiple selection, the eleven filter entries (the tenth
+// chosen), patterns matched regardless of case.
+QFileDialog* makeMediaFileDialog(QWidget* parent);
 QStringList chooseMediaFiles(QWidget* parent);
 // The folder browser titled "Please Select Folder...".
 QString chooseMediaFolder(QWidget* parent);

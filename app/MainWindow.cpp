@@ -91,12 +91,13 @@ void TForm1::FormCreate()
     engine_ = setup_.loadEngine ? setup_.loadEngine(folders.programFolder + QStringLiteral("Data"), &why)
                                 : nullptr;
     if (!engine_) {
+        qCWarning(lcStart).noquote() << "media engine not loaded:" << why;
         prompt(this, QStringLiteral("Tips"), QStringLiteral("Can not find required files, please reinstall!"),
                ButtonOk, PromptIcon::Information);
         return;
     }
-    qCInfo(lcStart).noquote() << "media libraries:"
-                              << QString::fromStdString(engine_->LibraryVersions()).trimmed().replace('\n', QStringLiteral(", "));
+    const QString versions = QString::fromStdString(engine_->LibraryVersions()).trimmed();
+    qCInfo(lcStart).noquote() << "media libraries:" << QString(versions).replace('\n', QStringLiteral(", "));
     // Stays null until the engine provides them; the commands that need them wait for that.
     prober_ = engine_->CreateDecoder();
     encoder_ = engine_->CreateEncoder();

@@ -2,6 +2,7 @@
 
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
+#include "app/RunEvents.h"
 #include "app/SplashWindow.h"
 #include "output/AboutForm.h"
 #include "platform/Services.h"
@@ -16,6 +17,7 @@ void createProgramWindows(TForm1& form)
 {
     // Each window's part adds its line here, at its place in the order above; until then the
     // commands that open it do nothing.
+    attachRunEvents(form);  // output, options and silent-track windows; the batch's events
     attachFileList(form);  // the media information window with the list it shows
     form.windows().about = new TABOUT_Form(
         *services().shell,

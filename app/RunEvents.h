@@ -1,0 +1,88 @@
+// The main window's side of a batch: the start command, the encoder's frame hook, progress and
+// termination events, the tray icon and its menu, the after-done actions and the engine log.
+#pragma once
+
+#include "output/BatchRun.h"
+
+#include <QDialog>
+#include <QObject>
+#include <memory>
+
+class QPlainTextEdit;
+
+namespace qv {
+
+class TForm1;
+class TOutPut_form;
+class Toption_form;
+class Tray;
+class VideoEffects;
+
+// The hidden silent-track window: it owns the second encoder and the wave input adapter.
+class TForm_WAVEFILE : public QDialog {
+    Q_OBJECT
+public:
+    TForm_WAVEFILE(IEngine& engine, QWidget* parent);
+    SilentTrackMaker& maker() { return *maker_; }
+
+private:
+    std::unique_ptr<SilentTrackMaker> maker_;
+};
+
+class RunEvents : public QObject {
+    Q_OBJECT
+public:
+    static QString noChangesQuestion();
+
+    RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options, VideoEffects& effects);
+    ~RunEvents() override;
+    EncoderQuery* encoderQuery() const { return encoderQuery_.get(); }
+
+    // The after-done actions 0..5 (the options window's box order).
+    void carryOutAfterDone(int choice);
+
+    // Encoder events (the encoder calls them; tests may too).
+    void FFEncoderVideoInputHook(int taskIndex, VideoFrame& frame);
+    void FFEncoderProgress(const TProgressInfo& info);
+    void FFEncoderTerminate(const TTerminateInfo& info);
+    void FFLoggerLog(int thread, int level, const std::string& message);
+
+    RunFlags& flags();
+    Tray* tray() const { return tray_; }
+    QPlainTextEdit* Memo1 = nullptr;
+
+public slots:
+    void RUN_ButtonClick();
+    void minimiseToTray();
+    void restoreFromTray();
+    void trayOpenWindow();
+    void trayPause();
+    void trayExit();
+
+private:
+    void connectEncoder();
+    void connectLogger();
+    void finishBars();
+    bool soundChosen() const;
+    QString soundFile() const;
+    int threadPriority() const;
+
+    TForm1& form_;
+    TOutPut_form* output_;
+    Toption_form* options_;
+    VideoEffects& effects_;
+    Tray* tray_ = nullptr;
+    RunFlags standIn_;  // without an output window
+    std::unique_ptr<EncoderQuery> encoderQuery_;
+    IEngine* loggedEngine_ = nullptr;
+};
+
+// Creates the output, options and silent-track windows, the tray and Memo1, and connects the
+// start command and the encoder's events. Called once, at the output window's place in the
+// creation order.
+RunEvents* attachRunEvents(TForm1& form);
+
+// The run events of a main window they were attached to; nullptr before that.
+RunEvents* runEventsOf(const TForm1& form);
+
+}  // namespace qv
