@@ -26,6 +26,18 @@ int roundToInt(double v) { return roundedInt(v); }
 // v / 255 rounded to nearest, exact for 0 ≤ v ≤ 255 × 255.
 inline int div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
+// Source over a pixel whose colour is not premultiplied by its alpha, without rounding in
+// between: each channel is the alpha-weighted mean of source and destination.
+void blendStraight(uint8_t* pixel, const int* source, int a)
+{
+    const int destinationWeight = pixel[3] * (255 - a);
+    const int total = a * 255 + destinationWeight;  // the result's alpha × 255
+    if (total == 0) return;
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = uint8_t((source[c] * a * 255 + pixel[c] * destinationWeight + total / 2) / total);
+    pixel[3] = uint8_t(div255(total));
+}
+
 // Glyph positions are kept to a quarter pixel: far below what the eye can tell on video, and
 // text moved by keys then meets at most 16 placements per line, whose coverage is reused.
 constexpr int kSubpixels = 4;
@@ -385,7 +397,9 @@ void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,
     const QRect area = QRect(at, coverage.size()).intersected(target.rect());
     if (area.isEmpty()) return;
     const QImage::Format format = target.format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) {
+    const bool straightAlpha = format == QImage::Format_ARGB32;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+        !straightAlpha) {
         QImage premultiplied = target.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         compositeCoverage(premultiplied, coverage, at, colour);
         const QImage back = premultiplied.convertToFormat(format);
@@ -403,6 +417,10 @@ void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,
             if (cover[x] == 0) continue;
             const int a = div255(cover[x] * alpha);
             if (a == 0) continue;
+            if (straightAlpha && pixel[3] != 255) {
+                blendStraight(pixel, source, a);
+                continue;
+            }
             for (int c = 0; c < 4; ++c) pixel[c] = uint8_t(div255(source[c] * a + pixel[c] * (255 - a)));
         }
     }

@@ -497,8 +497,10 @@ TEST(TextRenderer, CoverageBlendsSourceOver)
         {QColor(255, 255, 255, 255), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(128, 128, 128)},
         {QColor(200, 100, 0, 128), qRgb(0, 0, 0), qRgb(100, 50, 0), qRgb(50, 25, 0)},
     };
-    for (const Case& k : cases) {
-        QImage frame(4, 2, QImage::Format_RGB32);
+    for (const Case& k : cases)
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied}) {
+        QImage frame(4, 2, format);
         frame.fill(Qt::black);
         qv::compositeCoverage(frame, coverage, QPoint(1, 1), k.colour);
         EXPECT_EQ(frame.pixel(0, 1), qRgb(0, 0, 0));
@@ -506,7 +508,15 @@ TEST(TextRenderer, CoverageBlendsSourceOver)
         EXPECT_EQ(frame.pixel(2, 1), k.middle);
         EXPECT_EQ(frame.pixel(3, 1), k.right);
         EXPECT_EQ(frame.pixel(2, 0), qRgb(0, 0, 0));
+        EXPECT_EQ(frame.format(), format);
     }
+
+    // Over a transparent pixel of a straight-alpha picture the colour stays the colour.
+    QImage clear(3, 1, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    qv::compositeCoverage(clear, coverage, QPoint(0, 0), QColor(200, 100, 0, 128));
+    EXPECT_EQ(clear.pixel(1, 0), qRgba(200, 100, 0, 128));
+    EXPECT_EQ(clear.pixel(0, 0), qRgba(0, 0, 0, 0));
 }
 
 TEST(TextRenderer, ReusedCoverageDrawsTheSamePixels)
