@@ -3,7 +3,8 @@
 # (a shadowed text moving across the frame, drawtext, and a picture with transparency, overlay)
 # on the same 1280x720 10 s clip with the same encoder options; then --jobs 1 against --jobs N
 # on ten short files.
-#   bench/e2e.sh [build folder]        (default: build)   REPEAT=5 JOBS=4 to change the counts
+#   bench/e2e.sh [build folder]        (default: build)   REPEAT=5 JOBS=4 to change the counts,
+#   QV_SKIP_BUILD=1 to measure the quorvel-cli already built
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -12,7 +13,9 @@ JOBS=${JOBS:-4}
 WORK=$(mktemp -d /tmp/qv-e2e-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-ninja -C "$BUILD" quorvel-cli >/dev/null
+if [ "${QV_SKIP_BUILD:-0}" != 1 ]; then
+  ninja -C "$BUILD" quorvel-cli >"$WORK/build.txt" || { cat "$WORK/build.txt" >&2; exit 1; }
+fi
 CLI=$BUILD/stage/Quorvel/quorvel-cli
 FONT=/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf
 TEMPLATE=$ROOT/data/demo-template.json
