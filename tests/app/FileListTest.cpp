@@ -4,6 +4,8 @@
 #include "platform/PromptService.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -278,6 +280,36 @@ TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredAndTheListStaysWhole)
     EXPECT_EQ(names(), QStringList({"/v/a.mp4", "/v/slow.mp4", "/v/b.mp4"}));
     EXPECT_EQ(list.SelectedFile(), 2);
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(FileListTest, LargeAddShowsTheHourglassAndFillsTheListAsItGoes)
+{
+    QStringList batch;
+    for (int i = 0; i < 200; ++i) {
+        batch << QStringLiteral("/v/%1.mp4").arg(i);
+        library->add(batch.back());
+    }
+    // Seen from the window's own events while the add runs.
+    int seenPartial = 0;
+    bool hourglass = true;
+    int lastSeen = 0;
+    bool grewInOrder = true;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!list.busy()) return;
+        const QCursor* cursor = QApplication::overrideCursor();
+        hourglass = hourglass && cursor && cursor->shape() == Qt::WaitCursor;
+        grewInOrder = grewInOrder && list.count() >= lastSeen;
+        lastSeen = list.count();
+        if (list.count() > 0 && list.count() < 200) ++seenPartial;
+    });
+    watcher.start(0);
+    list.addFiles(batch);
+    EXPECT_EQ(list.count(), 200);
+    EXPECT_GT(seenPartial, 0);
+    EXPECT_TRUE(hourglass);
+    EXPECT_TRUE(grewInOrder);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(FileListTest, HangingProbeIsNotRecognisedAndTheRestGoesOn)

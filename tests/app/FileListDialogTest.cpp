@@ -1,0 +1,58 @@
+#include "app/FileList.h"
+
+#include "FileListTestFakes.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qv {
+namespace {
+
+// The names the dialog offers in its folder, as a user sees them.
+QStringList offeredNames(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!view) return {};
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (view->model()->flags(index) & Qt::ItemIsEnabled) names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+TEST(FileListDialogTest, FiltersMatchWhateverTheCaseOfTheNames)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.MP4", "b.mp4", "c.Avi", "d.txt", "e.dat", "f.MpEg"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<QFileDialog> dialog(makeMediaFileDialog(nullptr));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->nameFilters().size(), 11);
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->count(), 11);
+    EXPECT_EQ(types->currentIndex(), 9);
+    EXPECT_EQ(types->itemText(0), "AVI *.avi;*.avm;*.avs");  // the patterns are not shown twice
+    dialog->setDirectory(dir.path());
+    dialog->show();
+    const QStringList supported{"a.MP4", "b.mp4", "c.Avi", "e.dat", "f.MpEg"};
+    QTRY_COMPARE(offeredNames(*dialog), supported);
+
+    dialog->selectNameFilter(dialog->nameFilters().at(1));  // MPEG, whose "*.DAT" is upper case
+    QTRY_COMPARE(offeredNames(*dialog), QStringList({"e.dat", "f.MpEg"}));
+}
+
+}  // namespace
+}  // namespace qv
