@@ -122,6 +122,7 @@ int openInputGuarded(AVFormatContext** ctx, const std::string& url, const AVInpu
     guard.arm(stallTimeoutUs());
     int ret = avformat_open_input(ctx, url.c_str(), format, options);
     if (ret < 0) {
+        if (guard.expired()) ret = AVERROR(ETIMEDOUT);  // stalled, not refused
         guard.disarm();
         logf(AV_LOG_ERROR, "%s: %s", url.c_str(), errorText(ret).c_str());
         return ret;
@@ -134,7 +135,7 @@ int openInputGuarded(AVFormatContext** ctx, const std::string& url, const AVInpu
         logf(AV_LOG_ERROR, "%s: could not read stream information (%s)", url.c_str(),
              stalled ? "timed out" : errorText(ret).c_str());
         avformat_close_input(ctx);
-        return ret < 0 ? ret : AVERROR_EXIT;
+        return stalled ? AVERROR(ETIMEDOUT) : ret;
     }
     return 0;
 }

@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 
@@ -265,19 +261,11 @@ TEST(DecoderHostileInput, UnreadableAndDamagedFilesNeverCrash)
 
 TEST(DecoderHostileInput, StalledSourceFailsInsteadOfFreezing)
 {
-    // A UDP port nobody sends to: the demuxer waits for data that never comes.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    ::close(fd);
+    const int port = freeUdpPort();
     qv::engine::setStallTimeoutUs(1'000'000);
     auto decoder = engine().CreateDecoder();
     EXPECT_FALSE(decoder->LoadFile("udp://127.0.0.1:" + std::to_string(port), {}));
+    EXPECT_NE(decoder->LastError().find("timed out"), std::string::npos) << decoder->LastError();
     qv::engine::setStallTimeoutUs(0);
 }
 

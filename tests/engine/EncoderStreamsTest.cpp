@@ -1,5 +1,6 @@
 // Stream copy, stream choice and subtitles.
 #include "engine/EncoderHarness.h"
+#include "engine/EngineInternal.h"
 #include "engine/MediaFixtures.h"
 
 #include <QFile>
@@ -129,4 +130,35 @@ TEST(EncoderStreams, BadOptionsFailSetOutputNamingTheCulprit)
     EXPECT_NE(run.encoder->LastError().find("missing.avi"), std::string::npos);
     EXPECT_LT(run.encoder->AddTask(h264Mp4(), qv::TInputOptions{h264Mp4(), " -f nosuchformat"}), 0);
     EXPECT_LT(run.encoder->AddTask(h264Mp4(), qv::TInputOptions{h264Mp4(), " -x 1"}), 0);
+}
+
+TEST(EncoderHostileInput, DamagedPacketsAreSkippedAndLogged)
+{
+    const QString damaged = QString::fromStdString(tempPath("damaged_in.avi"));
+    QFile::remove(damaged);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(mpeg4Avi()), damaged));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        for (qint64 pos = f.size() / 4; pos < f.size() * 3 / 4; pos += 997) {
+            f.seek(pos);
+            f.write("\xff\x00\x13\x37garbage", 11);
+        }
+    }
+    LogLines log;
+    const std::string out = tempPath("damaged_out.mp4");
+    const EncodeResult r = encodeOnce({{damaged.toStdString(), ""}}, out, " -b:v 300k");
+    ASSERT_TRUE(r.finished) << r.error;
+    EXPECT_EQ(streamCount(probe(out), "video"), 1);
+    EXPECT_FALSE(log.lines.empty());
+}
+
+TEST(EncoderHostileInput, StalledSourceFailsAddTask)
+{
+    const std::string url = "udp://127.0.0.1:" + std::to_string(freeUdpPort());
+    qv::engine::setStallTimeoutUs(1'000'000);
+    EncoderRun run;
+    EXPECT_LT(run.encoder->AddTask(url, qv::TInputOptions{url, ""}), 0);
+    EXPECT_NE(run.encoder->LastError().find("timed out"), std::string::npos) << run.encoder->LastError();
+    qv::engine::setStallTimeoutUs(0);
 }

@@ -40,5 +40,7 @@ QJsonObject streamOf(const QJsonObject& probed, const QString& type, int nth = 0
 int streamCount(const QJsonObject& probed, const QString& type);
 
 std::string tempPath(const QString& name);
+// A local UDP port nobody sends to: a demuxer reading it waits for data that never comes.
+int freeUdpPort();
 
 }  // namespace qvtest
