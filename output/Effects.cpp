@@ -75,7 +75,9 @@ void VideoEffects::applyBgra(uint8_t* bgra, int width, int height, int stride, b
     {
         std::lock_guard lock(mutex_);
         const EffectSettings s = settings;
-        if (s.anyEffect() || !final) {
+        if (final && onlyColourEffects(s)) {
+            applyColourEffects(s, bgra, width, height, stride);
+        } else if (s.anyEffect() || !final) {
             bgraToWork(bgra, width, height, stride, work_);
             process(s);
             if (final) {
@@ -93,17 +95,47 @@ void VideoEffects::applyBgra(uint8_t* bgra, int width, int height, int stride, b
     insideApply = false;
 }
 
+namespace {
+
+// Lightness and contrast as one table (they compose), none when both are 0.
+std::optional<ByteTable> colourTable(const EffectSettings& s)
+{
+    std::optional<ByteTable> table;
+    if (s.Lightness != 0) table = lightnessTable(s.Lightness);
+    if (s.Contrast != 0)
+        table = table ? composeTables(*table, contrastTable(s.Contrast)) : contrastTable(s.Contrast);
+    return table;
+}
+
+}  // namespace
+
+// Lightness, contrast and saturation change each pixel on its own: a final frame that needs
+// nothing else is changed in its own memory, with the same result as through the working copy.
+bool VideoEffects::onlyColourEffects(const EffectSettings& s)
+{
+    EffectSettings rest = s;
+    rest.Lightness = rest.Contrast = rest.Saturation = 0;
+    return s.anyEffect() && !rest.anyEffect();
+}
+
+void VideoEffects::applyColourEffects(const EffectSettings& s, uint8_t* bgra, int width,
+                                      int height, int stride)
+{
+    const std::optional<ByteTable> table = colourTable(s);
+    if (s.Saturation != 0)
+        applySaturationBgra(bgra, width, height, stride, s.Saturation + 255, table ? &*table : nullptr);
+    else if (table)
+        applyTableBgra(bgra, width, height, stride, *table);
+}
+
 void VideoEffects::process(const EffectSettings& s)
 {
     WorkBitmap& b = work_;
     if (s.OldFilm > 0) oldFilmPrePass(s.OldFilm);
     if (s.FlipHorizontal != 0) flipHorizontal(b);
     if (s.FlipVertical != 0) flipVertical(b);
-    // Lightness, contrast and saturation in one pass over the picture: the two tables compose.
-    std::optional<ByteTable> table;
-    if (s.Lightness != 0) table = lightnessTable(s.Lightness);
-    if (s.Contrast != 0)
-        table = table ? composeTables(*table, contrastTable(s.Contrast)) : contrastTable(s.Contrast);
+    // Lightness, contrast and saturation in one pass over the picture.
+    const std::optional<ByteTable> table = colourTable(s);
     if (s.Saturation != 0) applySaturation(b, s.Saturation + 255, table ? &*table : nullptr);
     else if (table) applyTable(b, *table);
     if (s.Mosaic != 0) applyMosaic(b, s.Mosaic);

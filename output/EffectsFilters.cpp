@@ -89,13 +89,67 @@ void flipVertical(WorkBitmap& b)
     }
 }
 
+namespace {
+
+// Colour passes over rows of pixels Step bytes apart (3: working bitmap, 4: BGRA frame, whose
+// fourth byte is left alone).
+template <int Step>
+void tableRows(uint8_t* base, int w, int h, int stride, const ByteTable& table)
+{
+    for (int y = 0; y < h; ++y) {
+        uint8_t* r = base + size_t(y) * size_t(stride);
+        if constexpr (Step == 3) {
+            for (int i = 0; i < 3 * w; ++i) r[i] = table[r[i]];
+        } else {
+            for (int x = 0; x < w; ++x, r += Step) {
+                r[0] = table[r[0]];
+                r[1] = table[r[1]];
+                r[2] = table[r[2]];
+            }
+        }
+    }
+}
+
+template <int Step>
+void saturationRows(uint8_t* base, int w, int h, int stride, int amount, const ByteTable* before)
+{
+    ByteTable first{};
+    for (int x = 0; x < 256; ++x) first[x] = before ? (*before)[x] : uint8_t(x);
+    // One table per channel value, one indexed by B + G + R, and one that clamps their sum.
+    constexpr int kClampOffset = 512;
+    std::array<int16_t, 256> scaled{};
+    std::array<int16_t, 768> grey{};
+    std::array<uint8_t, 1536> clamped{};
+    for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256 + kClampOffset);
+    for (int sum = 0; sum < 768; ++sum) {
+        const int g = sum / 3;
+        grey[sum] = int16_t(g - (g * amount) / 256);
+    }
+    for (int v = 0; v < 1536; ++v) clamped[v] = clampByte(v - kClampOffset);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* p = base + size_t(y) * size_t(stride);
+        for (int x = 0; x < w; ++x, p += Step) {
+            const int c0 = first[p[0]], c1 = first[p[1]], c2 = first[p[2]];
+            const int g = grey[c0 + c1 + c2];
+            const uint8_t n0 = clamped[scaled[c0] + g], n1 = clamped[scaled[c1] + g],
+                          n2 = clamped[scaled[c2] + g];
+            p[0] = n0;
+            p[1] = n1;
+            p[2] = n2;
+        }
+    }
+}
+
+}  // namespace
+
 void applyTable(WorkBitmap& b, const ByteTable& table)
 {
-    const int n = b.width * 3;
-    for (int y = 0; y < b.height; ++y) {
-        uint8_t* r = b.row(y);
-        for (int i = 0; i < n; ++i) r[i] = table[r[i]];
-    }
+    tableRows<3>(b.bytes.data(), b.width, b.height, b.stride, table);
+}
+
+void applyTableBgra(uint8_t* bgra, int width, int height, int stride, const ByteTable& table)
+{
+    tableRows<4>(bgra, width, height, stride, table);
 }
 
 void applyLightness(WorkBitmap& b, int amount) { applyTable(b, lightnessTable(amount)); }
@@ -111,31 +165,13 @@ ByteTable composeTables(const ByteTable& first, const ByteTable& second)
 
 void applySaturation(WorkBitmap& b, int amount, const ByteTable* before)
 {
-    ByteTable first{};
-    for (int x = 0; x < 256; ++x) first[x] = before ? (*before)[x] : uint8_t(x);
-    // One table per channel value, one indexed by B + G + R, and one that clamps their sum.
-    constexpr int kClampOffset = 512;
-    std::array<int16_t, 256> scaled{};
-    std::array<int16_t, 768> grey{};
-    std::array<uint8_t, 1536> clamped{};
-    for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256 + kClampOffset);
-    for (int sum = 0; sum < 768; ++sum) {
-        const int g = sum / 3;
-        grey[sum] = int16_t(g - (g * amount) / 256);
-    }
-    for (int v = 0; v < 1536; ++v) clamped[v] = clampByte(v - kClampOffset);
-    for (int y = 0; y < b.height; ++y) {
-        uint8_t* p = b.row(y);
-        for (int x = 0; x < b.width; ++x, p += 3) {
-            const int c0 = first[p[0]], c1 = first[p[1]], c2 = first[p[2]];
-            const int g = grey[c0 + c1 + c2];
-            const uint8_t n0 = clamped[scaled[c0] + g], n1 = clamped[scaled[c1] + g],
-                          n2 = clamped[scaled[c2] + g];
-            p[0] = n0;
-            p[1] = n1;
-            p[2] = n2;
-        }
-    }
+    saturationRows<3>(b.bytes.data(), b.width, b.height, b.stride, amount, before);
+}
+
+void applySaturationBgra(uint8_t* bgra, int width, int height, int stride, int amount,
+                         const ByteTable* before)
+{
+    saturationRows<4>(bgra, width, height, stride, amount, before);
 }
 
 void applyMosaic(WorkBitmap& b, int n)

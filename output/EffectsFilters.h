@@ -22,6 +22,12 @@ ByteTable composeTables(const ByteTable& first, const ByteTable& second);  // se
 void bgraToWork(const uint8_t* bgra, int width, int height, int stride, WorkBitmap& work);
 void workToBgra(const WorkBitmap& work, uint8_t* bgra, int stride);
 
+// The colour passes straight on 32-bit BGRA frame memory (the fourth byte left alone): for
+// frames that need nothing but colour changes, the same result without the working bitmap.
+void applyTableBgra(uint8_t* bgra, int width, int height, int stride, const ByteTable& table);
+void applySaturationBgra(uint8_t* bgra, int width, int height, int stride, int amount,
+                         const ByteTable* before);
+
 void flipHorizontal(WorkBitmap& b);
 void flipVertical(WorkBitmap& b);
 void applyTable(WorkBitmap& b, const ByteTable& table);

@@ -154,6 +154,29 @@ TEST(EffectsApply, EffectsRunInTheirFixedOrder)
     EXPECT_FALSE(sameColours(together, run(lightness, run(contrast, ramp))));
 }
 
+TEST(EffectsApply, FinalFramesAndPreviewsAgreeForEveryColourSetting)
+{
+    // Final frames with colour changes only skip the working copy; previews never do.
+    const QImage source = randomFrame(33, 7, 21);
+    for (auto [l, c, s] : {std::tuple{0, 0, -255}, {100, 0, 0}, {0, -200, 0}, {-60, 90, 200},
+                           {255, 255, 255}, {-255, -255, 1}}) {
+        VideoEffects effects(1);
+        effects.settings.Lightness = l;
+        effects.settings.Contrast = c;
+        effects.settings.Saturation = s;
+        QImage preview;
+        effects.setPreviewTarget([&](const QImage& result) { preview = result; });
+        QImage final = source.copy();
+        effects.ApplyEffects(final, true);
+        QImage kept = source.copy();
+        effects.ApplyEffects(kept, false);
+        EXPECT_TRUE(sameColours(final, preview)) << l << " " << c << " " << s;
+        for (int y = 0; y < 7; ++y)  // fourth bytes untouched
+            for (int x = 0; x < 33; ++x)
+                ASSERT_EQ(final.constScanLine(y)[4 * x + 3], source.constScanLine(y)[4 * x + 3]);
+    }
+}
+
 TEST(EffectsApply, BusyWhileRunningAndSafeOnAWorkerThread)
 {
     VideoEffects effects(1);
