@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -72,6 +73,7 @@ TOutPut_form::TOutPut_form(Settings settings, QWidget* parent)
     connect(RadioButton2, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
     connect(openfolderbutton, &QToolButton::clicked, this, &TOutPut_form::openfolderbuttonClick);
     connect(VBR_CHECK, &QCheckBox::clicked, this, &TOutPut_form::VBR_CHECKClick);
+    connectRunControls();
 
     Edit1->setText(settings_.outputDir());
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -311,8 +313,12 @@ void TOutPut_form::showEvent(QShowEvent* event)
 
 void TOutPut_form::closeEvent(QCloseEvent* event)
 {
-    QDialog::closeEvent(event);
-    activated_ = false;
+    if (!closeRequest()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    done(QDialog::Rejected);
 }
 
 // Hiding (as when the program goes to the notification area) keeps the window activated;
@@ -325,7 +331,12 @@ void TOutPut_form::done(int result)
 
 void TOutPut_form::activateProgress()
 {
-    Label20->setText(QStringLiteral("Current Clip [1/%1]: ").arg(fileCount_));
+    QCoreApplication::processEvents();
+    runFlags_.StopRequested = false;
+    runFlags_.ElapsedTime = 0;
+    runFlags_.Remaining = 0;
+    const int files = host_.files ? int(host_.files().size()) : fileCount_;
+    Label20->setText(QStringLiteral("Current Clip [1/%1]: ").arg(files));
     Label16->setText(QStringLiteral("00:00:00"));
     Label19->setText(QStringLiteral("00:00:00"));
     for (QProgressBar* gauge : {Gauge, Main_Gauge}) {

@@ -2,6 +2,7 @@
 // batch's progress.
 #pragma once
 
+#include "output/BatchRun.h"
 #include "output/OptionBuilder.h"
 #include "platform/Settings.h"
 
@@ -34,6 +35,24 @@ public:
 
 private:
     Chooser chooser_;
+};
+
+// What a batch needs from the main window; unset parts are skipped.
+struct RunHost {
+    TFFEncoder* encoder = nullptr;          // the main encoder
+    EncoderQuery* encoders = nullptr;       // default encoders of the containers
+    SilentTrackMaker* silentTrack = nullptr;
+    QString silentTrackFolder;              // the UserDataFolder, ending with "/"
+    std::function<std::vector<TList_item>()> files;  // the FileList in list order
+    std::function<bool()> layersEnabled;
+    std::function<bool()> effectsSet;
+    std::function<void()> clearLog;         // Memo1 emptied
+    std::function<QString()> logText;       // Memo1
+    std::function<void()> clearLastOutputFile;
+    std::function<void(bool paused)> pauseCaption;  // the tray item reads "Resume" when paused
+    std::function<void()> minimiseToTray;
+    std::function<void()> restoreFromTray;
+    std::function<int()> afterDoneChoice;   // 0 "No Action" .. 5
 };
 
 class TOutPut_form : public QDialog {
@@ -93,7 +112,23 @@ public:
 
     static QString vbrHint();
 
+    // The batch's side: the main window hands in what a run needs.
+    void setRunHost(RunHost host) { host_ = std::move(host); }
+    const RunHost& runHost() const { return host_; }
+    RunFlags& runFlags() { return runFlags_; }
+
+    static QString stopQuestion();   // YCLButton2
+    static QString closeQuestion();  // the close request
+
 public slots:
+    void run_buttonClick();
+    void pauseClick();
+    void YCLButton2Click();
+    void back_buttonClick();
+    void Timer1Timer();
+    void Timer2Timer();
+    void reject() override;  // Escape is a close request too
+
     void ComboBox_formatChange(int index);
     void RadioButtonClick();
     void openfolderbuttonClick();
@@ -112,11 +147,18 @@ private:
     QComboBox* makeBox(const QString& name, const QStringList& items);
     void activateProgress();
     void activateSettings();
+    void connectRunControls();
+    bool closeRequest();
+    bool setUpBatch();
+    void showRunning();
+    void setSettingsEnabled(bool enabled);
 
     Settings settings_;
     int fileCount_ = 1;
     bool activated_ = false;
     QSet<QString> batchNames_;
+    RunHost host_;
+    RunFlags runFlags_;
 };
 
 }  // namespace qv

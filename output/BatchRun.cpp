@@ -1,0 +1,245 @@
+#include "output/BatchRun.h"
+
+#include "layers/LayerList.h"
+#include "output/Effects.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+QString ClockText(int64_t t)
+{
+    const int64_t hours = t / 3'600'000'000;
+    const int64_t minutes = (t / 60'000'000) % 60;
+    const int64_t seconds = (t / 1'000'000) % 60;
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(hours),
+                             static_cast<long long>(minutes), static_cast<long long>(seconds));
+}
+
+void TickRunClock(RunFlags& flags, int p, int m)
+{
+    flags.ElapsedTime += 1'000'000;
+    if (m - p <= 0) return;  // the bar is full: the last estimate stays
+    // Nothing done yet gives no estimate; dividing by zero would round an infinity.
+    if (p <= 0) {
+        flags.Remaining = -1;
+        return;
+    }
+    flags.Remaining = static_cast<int64_t>(
+        std::nearbyint(double(m - p) / double(p) * double(flags.ElapsedTime)));
+}
+
+QString RemainingText(int64_t remaining)
+{
+    return remaining < 0 ? QStringLiteral("??:??:??") : ClockText(remaining);
+}
+
+std::optional<ProgressPercent> ProgressPercentOf(const TProgressInfo& info, int taskCount)
+{
+    if (info.TotalDuration <= 0 || taskCount <= 0) return std::nullopt;
+    ProgressPercent percent;
+    const double file = double(info.CurrentDuration) / double(info.TotalDuration) * 100.0;
+    percent.file = std::clamp(int(std::nearbyint(file)), 0, 100);
+    // One rounding at the end: the file's share plus the tasks already done.
+    const double batch = double(percent.file) / taskCount + 100.0 / taskCount * info.TaskIndex;
+    percent.batch = std::clamp(int(std::nearbyint(batch)), 0, 100);
+    return percent;
+}
+
+QString ClipLine(int taskIndex, int taskCount, const QString& shortenedOutput)
+{
+    return QStringLiteral("Current Clip [%1/%2]: ").arg(taskIndex + 1).arg(taskCount) + shortenedOutput;
+}
+
+QString TrayHint(const QString& clipLine, const QString& elapsed, const QString& remaining,
+                 int batchPercent)
+{
+    return clipLine + QStringLiteral("\nElapsed time:") + elapsed + QStringLiteral("\nRemaining time:") +
+           remaining + QStringLiteral("\n%1 % Processed").arg(batchPercent);
+}
+
+QString FailedConversionText(const QString& outputFile)
+{
+    static const QString marker = QStringLiteral("_Title");
+    QString name = outputFile;
+    for (int at = name.indexOf(marker); at >= 0; at = name.indexOf(marker))
+        name.remove(0, at + marker.size());
+    return name + QStringLiteral(" can not be convert, click 'Ok' button continue.");
+}
+
+TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bool soundChosen)
+{
+    TerminationSteps steps;
+    if (info.Exception) {
+        steps.showException = true;
+        steps.exceptionText = QString::fromStdString(info.ExceptionMsg);
+        flags.StopRequested = true;
+    }
+    if (info.TaskIndex < 0) {
+        if (flags.SilentTrackBusy) {
+            flags.SilentTrackBusy = false;
+            steps.silentTrackEnded = true;
+            return steps;
+        }
+        steps.batchEnded = true;
+        steps.runAfterDone = !flags.StopRequested;
+        steps.clearTasks = true;
+    } else if (info.Finished) {
+        if (flags.SilentTrackBusy) return steps;
+        steps.taskFinished = true;
+        steps.playSound = soundChosen;
+    }
+    steps.showFailedFile = info.Exception;
+    return steps;
+}
+
+void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame)
+{
+    if (!frame.data || frame.width <= 0 || frame.height <= 0) return;
+    if (layers.Count() > 0) {
+        // Wraps the engine's pixels: the layers draw straight into the picture to be encoded.
+        QImage picture(frame.data, frame.width, frame.height, frame.stride, QImage::Format_RGB32);
+        layers.Composite(picture, true, frame.pts);
+    }
+    effects.ApplyEffects(frame, true);
+}
+
+std::string WithSilentTrackMaps(std::string options)
+{
+    const std::string copy = " -c:a copy";
+    for (size_t at = options.find(copy); at != std::string::npos; at = options.find(copy))
+        options.erase(at, copy.size());
+    char maps[64];
+    std::snprintf(maps, sizeof maps, " -map 0:%d -map 1:%d", 0, 0);
+    return options + maps;
+}
+
+QString SilentTrackPath(const QString& folder, int index)
+{
+    return folder + QStringLiteral("temp%1.wav").arg(index);
+}
+
+QString SilentTrackSeconds(int64_t durationUs)
+{
+    return DecimalText(double(durationUs + 2'000'000) / 1'000'000.0);
+}
+
+EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
+                               TOutputOptions output, const QString& silentTrack,
+                               const std::function<QString()>& engineLog)
+{
+    EncodeTaskResult result;
+    auto fail = [&](const QString& message) {
+        encoder.ClearTasks();
+        result.message = message;
+        return result;
+    };
+    const int task = encoder.AddTask(input.FileName, input);
+    if (task < 0)
+        return fail(QStringLiteral("File open error: ") + QString::fromStdString(encoder.LastError()));
+    if (!silentTrack.isEmpty()) {
+        TInputOptions silent = input;
+        silent.FileName = silentTrack.toStdString();
+        if (encoder.AddInput(task, silent.FileName, silent) < 0)
+            return fail(QStringLiteral("Cannot do convert, Error: ") +
+                        QString::fromStdString(encoder.LastError()));
+        output.Options = WithSilentTrackMaps(output.Options);
+    }
+    if (encoder.SetOutput(task, output.FileName, output) < 0) {
+        QString log = engineLog ? engineLog() : QString();
+        // An empty box would tell the user nothing; the engine's own reason stands in.
+        if (log.trimmed().isEmpty()) log = QString::fromStdString(encoder.LastError());
+        return fail(log);
+    }
+    result.ok = true;
+    result.task = task;
+    return result;
+}
+
+SilentTrackMaker::SilentTrackMaker(IEngine& engine, Dispatcher dispatcher)
+    : adapter_(engine.CreateWaveInputAdapter()), encoder_(engine.CreateEncoder())
+{
+    adapter_->OnRead = &SilentTrackMaker::fillNearlySilent;
+    encoder_->SetDispatcher(std::move(dispatcher));
+    encoder_->OnTerminate = [this](const TTerminateInfo& info) {
+        if (info.Exception) lastError_ = QString::fromStdString(info.ExceptionMsg);
+        if (info.TaskIndex >= 0) return;
+        setBusy(false);
+        if (finished) finished();
+    };
+}
+
+SilentTrackMaker::~SilentTrackMaker()
+{
+    encoder_->OnTerminate = nullptr;
+    encoder_->Stop(true);
+}
+
+int SilentTrackMaker::fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info)
+{
+    if (info.PacketCount > kMostReads) return -1;
+    auto* samples = reinterpret_cast<int16_t*>(buffer);
+    std::fill(samples, samples + info.BufferSize / 2, int16_t(1));
+    return info.BufferSize;
+}
+
+void SilentTrackMaker::setBusy(bool busy)
+{
+    busy_ = busy;
+    if (busyFlag_) *busyFlag_ = busy;
+}
+
+bool SilentTrackMaker::MakeSilentTrack(const QString& path, const QString& seconds)
+{
+    encoder_->ClearTasks();
+    lastError_.clear();
+    TInputOptions input;
+    input.FileName = std::to_string(adapter_->Identity());
+    input.Options = "-f waveinput -ar 44100 -ac 2 -sample_fmt s16";
+    const int task = encoder_->AddTask(input.FileName, input);
+    if (task < 0) return false;
+    TOutputOptions output;
+    output.Options = "-t " + seconds.toStdString();
+    if (encoder_->SetOutput(task, path.toStdString(), output) < 0) {
+        encoder_->RemoveTask(task);
+        return false;
+    }
+    setBusy(true);
+    if (!encoder_->StartTask(1)) {
+        setBusy(false);
+        return false;
+    }
+    return true;
+}
+
+BatchRun::BatchRun(TFFEncoder& encoder, SilentTrackMaker* silent, QString silentTrackFolder)
+    : encoder_(encoder), silent_(silent), silentFolder_(std::move(silentTrackFolder))
+{
+}
+
+EncodeTaskResult BatchRun::setUp(const std::vector<TList_item>& files, const Callbacks& callbacks)
+{
+    EncodeTaskResult last;
+    last.ok = true;
+    for (int i = 0; i < int(files.size()); ++i) {
+        const TList_item& source = files[size_t(i)];
+        QString silentTrack;
+        if (source.AudioChannels < 1) {
+            silentTrack = SilentTrackPath(silentFolder_, i);
+            // A track that cannot be set up leaves no file: AddInput then says why.
+            if (silent_ && silent_->MakeSilentTrack(silentTrack, SilentTrackSeconds(source.Duration)) &&
+                callbacks.waitForSilentTrack)
+                callbacks.waitForSilentTrack(*silent_);
+        }
+        const TOutputOptions output = callbacks.outputOptions(source);
+        const TInputOptions input = BuildInputOptions(source);
+        last = AddEncodeTask(encoder_, input, output, silentTrack, callbacks.engineLog);
+        if (!last.ok) return last;
+        if (callbacks.fileSetUp) callbacks.fileSetUp(i);
+    }
+    return last;
+}
+
+}  // namespace qv

@@ -1,0 +1,159 @@
+// The batch without its windows: one encoder task per listed file (with a silent track for a
+// source without sound), the frame hook, the progress arithmetic, the clocks and what a
+// termination event means. The output window, the main window and the command-line tool all
+// run their batches through these.
+#pragma once
+
+#include "engine/EngineApi.h"
+#include "output/OptionBuilder.h"
+#include "output/SourceRecord.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+class LayerList;
+class VideoEffects;
+
+// Flags shared by the output window and the main window's encoder events.
+struct RunFlags {
+    bool StopRequested = false;   // user stop or engine error: no close question, no after-done
+    bool SilentTrackBusy = false; // the silent-track encoder is running
+    int64_t ElapsedTime = 0;      // µs counted by Timer1
+    int64_t Remaining = 0;        // last estimate, µs; negative: not known yet
+};
+
+// "%.2d:%.2d:%.2d" of t µs; hours are not wrapped.
+QString ClockText(int64_t t);
+
+// Timer1's second: elapsed time on by one second, remaining time estimated from the batch bar
+// p of m. With p = 0 the estimate is unknown (negative) rather than a rounded infinity; when
+// m - p is 0 the last estimate stays.
+void TickRunClock(RunFlags& flags, int p, int m = 100);
+// Label19's text: "??:??:??" for an unknown estimate.
+QString RemainingText(int64_t remaining);
+
+// Percentages of one progress event; nothing when the total duration is not positive.
+struct ProgressPercent {
+    int file = 0;   // P, at most 100
+    int batch = 0;  // B, at most 100
+    int trayIcon() const { return batch / 10; }
+};
+std::optional<ProgressPercent> ProgressPercentOf(const TProgressInfo& info, int taskCount);
+
+// "Current Clip [i/n]: " + the output name as given (the window shortens it).
+QString ClipLine(int taskIndex, int taskCount, const QString& shortenedOutput);
+// The tray icon's hint while a batch runs ("\n" breaks the lines).
+QString TrayHint(const QString& clipLine, const QString& elapsed, const QString& remaining,
+                 int batchPercent);
+
+// The output name for the message after an engine error: everything up to and including each
+// "_Title" taken away, then " can not be convert, click 'Ok' button continue.".
+QString FailedConversionText(const QString& outputFile);
+
+// What a termination event asks of the main window, in order.
+struct TerminationSteps {
+    bool showException = false;      // restore, front, StopRequested set, ExceptionMsg shown
+    QString exceptionText;
+    bool silentTrackEnded = false;   // batch end of the silent track: nothing else happens
+    bool batchEnded = false;         // bars full, buttons back, Timer2 started
+    bool runAfterDone = false;       // the after-done choice is carried out
+    bool taskFinished = false;       // Gauge full, LastOutputFile recorded
+    bool playSound = false;
+    bool clearTasks = false;
+    bool showFailedFile = false;     // FailedConversionText of the task's output
+};
+// Applies the event to the flags (StopRequested, SilentTrackBusy) and says what else to do.
+TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bool soundChosen);
+
+// The frame hook: every enabled layer from the last index to 0 at the picture's time stamp,
+// then the effects, written into the picture.
+void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame);
+
+// Every " -c:a copy" taken out, and the maps that take the video from the source and the sound
+// from the silent track appended.
+std::string WithSilentTrackMaps(std::string options);
+
+// "temp" + index + ".wav" in the folder (which ends with "/").
+QString SilentTrackPath(const QString& folder, int index);
+// DecimalText of the source length plus two seconds, in seconds.
+QString SilentTrackSeconds(int64_t durationUs);
+
+// AddEncodeTask's answer: the task's index, or the message to show (the queue then is empty).
+struct EncodeTaskResult {
+    bool ok = false;
+    int task = -1;
+    QString message;
+};
+
+// One file's task on encoder: the source, the silent track as second input when given, the
+// output. The three failures: "File open error: " + LastError, "Cannot do convert, Error: " +
+// LastError, and the engine's log for a refused output (LastError when the log is empty).
+EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
+                               TOutputOptions output, const QString& silentTrack,
+                               const std::function<QString()>& engineLog = {});
+
+// The second encoder with its wave input adapter, writing nearly silent stereo WAVE files.
+class SilentTrackMaker {
+public:
+    // Samples of value 1 (not digital zero) until "-t" ends the file, or after this many reads.
+    static constexpr int64_t kMostReads = 550000;
+
+    SilentTrackMaker(IEngine& engine, Dispatcher dispatcher);
+    ~SilentTrackMaker();
+
+    // Starts writing path, seconds long; false when its task cannot be set up. While it runs,
+    // busy() holds; its termination clears it and calls finished.
+    bool MakeSilentTrack(const QString& path, const QString& seconds);
+    bool busy() const { return busy_; }
+    // The engine's message when the last track failed while being written.
+    QString lastError() const { return lastError_; }
+    std::function<void()> finished;
+    // The busy flag lives with the output window's other run flags when one is given.
+    void shareBusyFlag(bool* flag) { busyFlag_ = flag; }
+
+    TFFEncoder& encoder() { return *encoder_; }
+
+    // The adapter's read event: fills buffer with 16-bit samples of value 1.
+    static int fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info);
+
+private:
+    void setBusy(bool busy);
+
+    std::unique_ptr<TWaveInputAdapter> adapter_;
+    std::unique_ptr<TFFEncoder> encoder_;
+    bool busy_ = false;
+    bool* busyFlag_ = nullptr;
+    QString lastError_;
+};
+
+// The start of a batch: for every file in list order the silent track when it has no sound,
+// its option sets and its task, as the output window's start button does it.
+class BatchRun {
+public:
+    struct Callbacks {
+        // The output options of one file (the window builds them from its settings).
+        std::function<TOutputOptions(const TList_item&)> outputOptions;
+        // Runs the window's events until the silent track has been written.
+        std::function<void(const SilentTrackMaker&)> waitForSilentTrack;
+        std::function<QString()> engineLog;           // Memo1
+        std::function<void(int index)> fileSetUp;     // after each file's task
+    };
+
+    BatchRun(TFFEncoder& encoder, SilentTrackMaker* silent, QString silentTrackFolder);
+
+    // Builds every task; on the first failure the queue is emptied and its message returned.
+    EncodeTaskResult setUp(const std::vector<TList_item>& files, const Callbacks& callbacks);
+
+private:
+    TFFEncoder& encoder_;
+    SilentTrackMaker* silent_;
+    QString silentFolder_;
+};
+
+}  // namespace qv
