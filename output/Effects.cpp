@@ -45,8 +45,7 @@ bool onUiThread()
 
 bool isBgra32(QImage::Format f)
 {
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-           f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32;
 }
 
 }  // namespace
@@ -72,6 +71,8 @@ void VideoEffects::applyBgra(uint8_t* bgra, int width, int height, int stride, b
     insideApply = true;
     ++busy_;
     pumpMessages();
+    QImage preview;
+    std::function<void(const QImage&)> target;
     {
         std::lock_guard lock(mutex_);
         const EffectSettings s = settings;
@@ -83,14 +84,15 @@ void VideoEffects::applyBgra(uint8_t* bgra, int width, int height, int stride, b
             if (final) {
                 workToBgra(work_, bgra, stride);
             } else if (previewTarget_) {
-                QImage result(width, height, QImage::Format_RGB32);
-                result.fill(0xFF000000u);
-                workToBgra(work_, result.bits(), int(result.bytesPerLine()));
-                previewTarget_(result);
+                preview = QImage(width, height, QImage::Format_RGB32);
+                preview.fill(0xFF000000u);
+                workToBgra(work_, preview.bits(), int(preview.bytesPerLine()));
+                target = previewTarget_;
             }
         }
         // With every value 0 the round trip through 24 bits changes nothing: skip it.
     }
+    if (target) target(preview);  // outside the lock: the receiver may reach for the effects
     --busy_;
     insideApply = false;
 }
