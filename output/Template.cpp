@@ -823,6 +823,16 @@ TemplateOutput templateOutput(const OutputSettings& s)
     return o;
 }
 
+TemplateOutput defaultTemplateOutput()
+{
+    TemplateOutput o;
+    o.toNewFolder = false;
+    o.profile = profileItems().first();
+    for (const BoxField& box : kBoxFields)
+        o.*box.text = boxItems(o.profile, QString::fromLatin1(box.name)).value(0);
+    return o;
+}
+
 TemplateOutput templateOutput(const TOutPut_form& form) { return templateOutput(form.settings()); }
 
 bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error)

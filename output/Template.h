@@ -104,6 +104,8 @@ bool anyLayerEnabled(const WatermarkTemplate& t);
 // the profile's boxes hold. False, naming the field, when a box does not offer a text.
 bool resolveOutputSettings(const WatermarkTemplate& t, OutputSettings& out, QString& error);
 TemplateOutput templateOutput(const OutputSettings& settings);
+// The first profile with the first item of every box, written beside the sources.
+TemplateOutput defaultTemplateOutput();
 
 // The items each box of the output window holds once profile is chosen; empty for an unknown
 // profile.

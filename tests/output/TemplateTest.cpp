@@ -5,6 +5,7 @@
 #include "output/OutputForm.h"
 #include "output/Profiles.h"
 #include "output/Template.h"
+#include "output/TemplateMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -404,6 +405,78 @@ TEST_F(TemplateTest, TheOutputWindowTakesATemplatesSettingsAndGivesThemBack)
     t.output.folder = folder + "/out";
     EXPECT_EQ(QJsonDocument::fromJson(templateJson(WatermarkTemplate{{}, {}, back, folder}, folder)),
               QJsonDocument::fromJson(templateJson(WatermarkTemplate{{}, {}, t.output, folder}, folder)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qv;
+
+class ProgramTemplateTest : public TemplateTest {
+protected:
+    void SetUp() override
+    {
+        TemplateTest::SetUp();
+        folders.programFolder = folder + "/program/";
+        folders.userDataFolder = folder + "/data/";
+        folders.fallbackFolder = folder + "/fallback/";
+        QDir().mkpath(folders.programFolder);
+    }
+    AppFolders folders;
+};
+
+TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFromASavedTemplate)
+{
+    LayerList layers;
+    buildLayers(sampleTemplate(folder), layers);
+    VideoEffects effects;
+    effects.settings.Blur = 2;
+    effects.settings.FlipVertical = 1;
+    TOutPut_form form{Settings(folders)};
+    form.ComboBox_format->setCurrentIndex(ProfileMkv);
+    form.ComboBox_formatChange(ProfileMkv);
+    form.Video_Encoder->setCurrentText("AVC1");
+    form.Edit1->setText(folder + "/out");
+
+    QString error;
+    const QString path = folder + "/program.json";
+    ASSERT_TRUE(saveProgramTemplate(path, {layers, effects, &form}, error)) << error.toStdString();
+
+    LayerList otherLayers;
+    otherLayers.Add(new TSignLayer(ShapeCircle));
+    VideoEffects otherEffects;
+    TOutPut_form otherForm{Settings(folders)};
+    ASSERT_TRUE(loadProgramTemplate(path, {otherLayers, otherEffects, &otherForm}, error))
+        << error.toStdString();
+    WatermarkTemplate before{captureLayers(layers), {}, {}, folder};
+    WatermarkTemplate after{captureLayers(otherLayers), {}, {}, folder};
+    EXPECT_EQ(templateJson(after, folder), templateJson(before, folder));
+    EXPECT_EQ(otherEffects.settings, effects.settings);
+    EXPECT_EQ(otherForm.ComboBox_format->currentIndex(), int(ProfileMkv));
+    EXPECT_EQ(otherForm.Video_Encoder->currentText(), "AVC1");
+    EXPECT_EQ(otherForm.Edit1->text(), folder + "/out");
+}
+
+TEST_F(ProgramTemplateTest, ASettingNoTemplateCouldLoadIsRefusedAndABrokenTemplateChangesNothing)
+{
+    LayerList layers;
+    layers.Add(new TSignLayer(ShapeRectangle));
+    VideoEffects effects;
+    effects.settings.Noise = 9;
+    TOutPut_form form{Settings(folders)};
+    // Before the profile is first chosen the audio box offers "FLAC", which AVI does not.
+    form.Audio_Encoder->setCurrentText("FLAC");
+    QString error;
+    EXPECT_FALSE(saveProgramTemplate(folder + "/flac.json", {layers, effects, &form}, error));
+    EXPECT_TRUE(error.startsWith("output.audioEncoder:")) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/flac.json"));
+
+    writeAll(folder + "/broken.json", R"({"format": "quorvel-template", "version": 1, "layers": []})");
+    EXPECT_FALSE(loadProgramTemplate(folder + "/broken.json", {layers, effects, &form}, error));
+    EXPECT_TRUE(error.contains("effects: missing")) << error.toStdString();
+    EXPECT_EQ(layers.Count(), 1);
+    EXPECT_EQ(effects.settings.Noise, 9);
 }
 
 }  // namespace

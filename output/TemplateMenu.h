@@ -1,0 +1,34 @@
+// The main window's "Save Template..." and "Load Template...": the program's layers, effects and
+// output settings to and from a template file.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qv {
+
+class LayerList;
+class TOutPut_form;
+class VideoEffects;
+
+// What a template holds of the running program. The output window may be missing (the default
+// settings are saved then, and loading leaves them).
+struct ProgramTemplateParts {
+    LayerList& layers;
+    VideoEffects& effects;
+    TOutPut_form* output = nullptr;
+};
+
+// False with the reason when the file cannot be written or the output settings are not ones a
+// template can hold; nothing is written then.
+bool saveProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error);
+// Replaces the layers, the effect values and the output settings with the template's. False
+// with the reason, changing nothing, when the template cannot be used.
+bool loadProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error);
+
+// The menu commands: a file dialog, then the above; failures in a "Tips" message.
+void saveTemplateCommand(QWidget* parent, const ProgramTemplateParts& parts);
+void loadTemplateCommand(QWidget* parent, const ProgramTemplateParts& parts);
+
+}  // namespace qv
