@@ -106,6 +106,7 @@ struct PlainSource {
     const uint8_t* maskRow(int y) const { return mask + y * maskStride; }
     int offset(int x) const { return x * 3; }
     int quadAround(int, int) const { return QuadMixed; }
+    int clearSteps(int, int) const { return 1; }
 };
 
 // A picture repeated on a grid, read through the cell maps.
@@ -116,20 +117,26 @@ struct GridSource {
     const int* columnOffsets;  // byte offset in the cell row of each texture column
     const int* cellRows;       // cell row of each texture row
     const uint8_t* quads;
+    const uint8_t* reach;
     int cellWidth;
     int width;
     int height;
     explicit GridSource(const TiledPicture& t)
         : colour(t.colourCell().bytes.data()), mask(t.maskCell().bytes.data()),
           stride(t.colourCell().stride), columnOffsets(t.columnMap().data()),
-          cellRows(t.rowMap().data()), quads(t.quadKinds().data()), cellWidth(t.cellWidth()),
+          cellRows(t.rowMap().data()), quads(t.quadKinds().data()), reach(t.clearReach().data()), cellWidth(t.cellWidth()),
           width(t.width()), height(t.height()) {}
     const uint8_t* colourRow(int y) const { return colour + cellRows[y] * stride; }
     const uint8_t* maskRow(int y) const { return mask + cellRows[y] * stride; }
     int offset(int x) const { return columnOffsets[x]; }
-    int quadAround(int x, int y) const
+    int quadAround(int x, int y) const { return quads[cellIndex(x, y)]; }
+    // Frame pixels along a row, from this one, that surely sample clear cells: j steps on, the
+    // sample has moved at most j cell pixels each way and its rounding at most j + 1, so with
+    // the nearest non-clear cell pixel D away the next D − 2 pixels are clear as well.
+    int clearSteps(int x, int y) const { return std::max(1, reach[cellIndex(x, y)] - 1); }
+    ptrdiff_t cellIndex(int x, int y) const
     {
-        return quads[ptrdiff_t(cellRows[y]) * cellWidth + columnOffsets[x] / 3];
+        return ptrdiff_t(cellRows[y]) * cellWidth + columnOffsets[x] / 3;
     }
 };
 
@@ -250,7 +257,7 @@ Rotation rotationFor(double angle, bool centred, int X, int Y, int W, int H, int
     return r;
 }
 
-constexpr int kChunk = 256;
+constexpr int kChunk = 64;
 
 // Sample coordinates of a run of frame pixels: sx, sy as the reals give them and their
 // rounded values (out-of-range values land outside any picture).
@@ -327,15 +334,19 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
         const double uLast = std::min(double(F.width - 1), std::ceil(last + X - 0.5) + 2.0);
         if (uFirst > uLast) continue;
         uint8_t* row = F.data + ptrdiff_t(v) * F.stride;
-        for (int chunkStart = int(uFirst); chunkStart <= int(uLast); chunkStart += kChunk) {
+        for (int chunkStart = int(uFirst); chunkStart <= int(uLast);) {
             const int count = std::min(kChunk, int(uLast) - chunkStart + 1);
             SampleChunk c;
             sampleCoordinates(c, chunkStart, count, X, rowSin, rowCos, r);
-            for (int k = 0; k < count; ++k) {
+            int k = 0;
+            for (; k < count; ++k) {
                 const int sx0 = c.x0[k], sy0 = c.y0[k];
                 if (unsigned(sx0) >= unsigned(w) || unsigned(sy0) >= unsigned(h)) continue;
                 const int kind = src.quadAround(sx0, sy0);
-                if (kind & QuadClear) continue;  // mask 0 all round: nothing changes
+                if (kind & QuadClear) {  // mask 0 all round: nothing changes here, nor for
+                    k += src.clearSteps(sx0, sy0) - 1;  // the next pixels that cannot get out
+                    continue;
+                }
                 uint8_t* out = row + ptrdiff_t(chunkStart + k) * FrameBytes;
                 const int o0 = src.offset(sx0);
                 const int o1 = src.offset(std::min(sx0 + 1, w - 1));
@@ -362,6 +373,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                 samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, weights, S);
                 compositePixel<Mode>(t, out, S, A, cut);
             }
+            chunkStart += k;  // past the chunk when a clear run reached beyond it
         }
     }
 }
@@ -564,6 +576,46 @@ TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, in
             if (maskFlat && m[0] == 0 && m[1] == 0 && m[2] == 0) kind = QuadClear;
             else kind = uint8_t((maskFlat ? QuadMaskFlat : 0) | (colourFlat ? QuadColourFlat : 0));
         }
+    measureClearReach(cellW, cellH);
+}
+
+void TiledPicture::measureClearReach(int cellW, int cellH)
+{
+    // Chessboard distance, round the cell, from each cell pixel to the nearest one that is not
+    // clear (0 there, at most 255), by forward and backward sweeps until nothing changes.
+    // Only a settled distance may be used to skip pixels, so without settling nothing skips.
+    const size_t n = size_t(cellW) * size_t(cellH);
+    clearReach_.assign(n, 255);
+    for (size_t i = 0; i < n; ++i)
+        if (quadKinds_[i] != QuadClear) clearReach_[i] = 0;
+    auto at = [&](int x, int y) -> uint8_t& {
+        x = (x + cellW) % cellW;
+        y = (y + cellH) % cellH;
+        return clearReach_[size_t(y) * size_t(cellW) + size_t(x)];
+    };
+    auto relax = [&](int x, int y, const int (*neighbours)[2]) {
+        uint8_t& d = at(x, y);
+        bool changed = false;
+        for (int i = 0; i < 4; ++i) {
+            const int candidate = at(x + neighbours[i][0], y + neighbours[i][1]) + 1;
+            if (candidate < d) {
+                d = uint8_t(candidate);
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    static const int before[4][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    static const int after[4][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    for (int round = 0; round < 64; ++round) {
+        bool changed = false;
+        for (int y = 0; y < cellH; ++y)
+            for (int x = 0; x < cellW; ++x) changed |= relax(x, y, before);
+        for (int y = cellH - 1; y >= 0; --y)
+            for (int x = cellW - 1; x >= 0; --x) changed |= relax(x, y, after);
+        if (!changed) return;
+    }
+    std::fill(clearReach_.begin(), clearReach_.end(), uint8_t(0));
 }
 
 void TiledPicture::materialise(WorkBitmap& colour, WorkBitmap& mask) const

@@ -70,15 +70,21 @@ public:
     // Per cell pixel, QuadKind bits for the pixel with its right, lower and lower-right
     // neighbours.
     const std::vector<uint8_t>& quadKinds() const { return quadKinds_; }
+    // Per cell pixel, the chessboard distance round the cell to the nearest cell pixel that is
+    // not QuadClear (0 for those, at most 255).
+    const std::vector<uint8_t>& clearReach() const { return clearReach_; }
     // The texture the grid stands for, built out in full (for checks).
     void materialise(WorkBitmap& colour, WorkBitmap& mask) const;
 
 private:
+    void measureClearReach(int cellW, int cellH);
+
     WorkBitmap colourCell_;
     WorkBitmap maskCell_;
     std::vector<int> columnMap_;
     std::vector<int> rowMap_;
     std::vector<uint8_t> quadKinds_;
+    std::vector<uint8_t> clearReach_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
 };

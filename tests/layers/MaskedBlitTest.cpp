@@ -281,11 +281,17 @@ TEST(TiledPicture, SamplesLikeTheBuiltTexture)
 {
     std::mt19937 rng(99);
     const WorkBitmap smallPicture = noise(9, 5, rng), smallMask = blotches(9, 5, rng);
-    for (int gap : {0, 4, 5}) {
-        const bool blocks = gap == 5;
-        const WorkBitmap picture = blocks ? blocky(smallPicture) : smallPicture;
-        const WorkBitmap mask = blocks ? blocky(smallMask) : smallMask;
-        const qv::TiledPicture grid(picture, mask, gap, 80, 80);
+    // A sparse one: a small soft blob in a wide clear picture, far apart on the grid, so that
+    // long clear runs are skipped.
+    WorkBitmap sparseMask(40, 30);
+    for (int y = 12; y < 17; ++y)
+        for (int x = 20; x < 26; ++x)
+            for (int c = 0; c < 3; ++c) sparseMask.pixel(x, y)[c] = uint8_t(y == 12 ? 90 : 255);
+    for (int gap : {0, 4, 5, 31}) {
+        const bool blocks = gap == 5, sparse = gap == 31;
+        const WorkBitmap picture = sparse ? noise(40, 30, rng) : blocks ? blocky(smallPicture) : smallPicture;
+        const WorkBitmap mask = sparse ? sparseMask : blocks ? blocky(smallMask) : smallMask;
+        const qv::TiledPicture grid(picture, mask, gap, 160, 160);
         WorkBitmap colour, alpha;
         grid.materialise(colour, alpha);
         // The texture holds the picture at each cell's corner and zero in the gaps.
@@ -293,11 +299,11 @@ TEST(TiledPicture, SamplesLikeTheBuiltTexture)
                   picture.pixel(0, 0)[0]);
         if (gap) EXPECT_EQ(alpha.pixel(picture.width, 0)[0], 0);
         for (double angle : {0.0, 30.0, -61.0, 90.0, 7.5}) {
-            QImage viaGrid = qv::toQImage(noise(40, 30, rng));
+            QImage viaGrid = qv::toQImage(noise(90, 70, rng));
             WorkBitmap viaTexture = qv::toWorkBitmap(viaGrid);
-            qv::RotatedMaskedBlit(grid, viaGrid, qv::BlendNormal, true, angle, 220, 20, 15);
+            qv::RotatedMaskedBlit(grid, viaGrid, qv::BlendNormal, true, angle, 220, 45, 35);
             qv::RotatedMaskedBlitReference(colour, alpha, viaTexture, qv::BlendNormal, true, angle,
-                                           220, 20, 15);
+                                           220, 45, 35);
             EXPECT_TRUE(sameBytes(qv::toWorkBitmap(viaGrid), viaTexture)) << gap << " " << angle;
         }
         QImage plainGrid = qv::toQImage(noise(40, 30, rng));
