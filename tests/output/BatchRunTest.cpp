@@ -1,0 +1,377 @@
+// The batch's arithmetic, texts and task set-up without windows.
+#include "output/BatchRun.h"
+
+#include "BatchRunTestFakes.h"
+#include "layers/LayerList.h"
+#include "output/Effects.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::ScriptedEncoder;
+
+TEST(ClockText, HoursMinutesSecondsWithHoursUnwrapped)
+{
+    const struct {
+        int64_t us;
+        const char* text;
+    } cases[] = {
+        {0, "00:00:00"},
+        {999'999, "00:00:00"},
+        {59'999'999, "00:00:59"},
+        {3'661'000'000, "01:01:01"},
+        {100 * 3'600'000'000LL + 59 * 60'000'000LL, "100:59:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClockText(c.us), c.text) << c.us;
+}
+
+TEST(RunClock, RemainingIsUnknownUntilTheBatchBarMoves)
+{
+    RunFlags flags;
+    TickRunClock(flags, 0);
+    EXPECT_EQ(flags.ElapsedTime, 1'000'000);
+    EXPECT_EQ(RemainingText(flags.Remaining), "??:??:??");
+
+    for (int i = 0; i < 9; ++i) TickRunClock(flags, 25);
+    // 75 parts to go at 10 s for 25 parts.
+    EXPECT_EQ(flags.Remaining, 30'000'000);
+    EXPECT_EQ(RemainingText(flags.Remaining), "00:00:30");
+
+    // A full bar keeps the last estimate while the time goes on.
+    TickRunClock(flags, 100);
+    EXPECT_EQ(flags.ElapsedTime, 11'000'000);
+    EXPECT_EQ(flags.Remaining, 30'000'000);
+}
+
+TEST(RunClock, EstimateRoundsToTheNearestMicrosecondHalvesToEven)
+{
+    RunFlags flags;
+    flags.ElapsedTime = 0;
+    TickRunClock(flags, 3);  // 97 / 3 * 1 s = 32.333... s
+    EXPECT_EQ(flags.Remaining, 32'333'333);
+    // 60 / 40 of an odd time lands on a half: to the even neighbour, up once and down once.
+    flags.ElapsedTime = 1;
+    TickRunClock(flags, 40);
+    EXPECT_EQ(flags.Remaining, 1'500'002);
+    flags.ElapsedTime = 3;
+    TickRunClock(flags, 40);
+    EXPECT_EQ(flags.Remaining, 1'500'004);
+}
+
+TEST(ProgressPercent, FileAndBatchShares)
+{
+    const struct {
+        int taskIndex;
+        int64_t current, total;
+        int taskCount;
+        int file, batch, tray;
+    } cases[] = {
+        {1, 50, 100, 3, 50, 50, 5},     // round(50/3 + 100/3 * 1)
+        {1, 1, 100, 3, 1, 34, 3},       // one rounding at the end: 33.67, not 0 + 33
+        {0, 25, 1000, 1, 2, 2, 0},      // 2.5 rounds to the even 2
+        {0, 35, 1000, 1, 4, 4, 0},      // 3.5 rounds to the even 4
+        {2, 150, 100, 3, 100, 100, 10}, // past the end is held at 100
+        {0, 0, 100, 2, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto p = ProgressPercentOf(TProgressInfo{c.taskIndex, c.current, c.total}, c.taskCount);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->file, c.file) << c.taskIndex << " " << c.current;
+        EXPECT_EQ(p->batch, c.batch) << c.taskIndex << " " << c.current;
+        EXPECT_EQ(p->trayIcon(), c.tray) << c.taskIndex << " " << c.current;
+    }
+    EXPECT_FALSE(ProgressPercentOf(TProgressInfo{0, 10, 0}, 1));
+    EXPECT_FALSE(ProgressPercentOf(TProgressInfo{0, 10, -5}, 1));
+}
+
+TEST(BatchTexts, ClipLineTrayHintAndFailedFile)
+{
+    EXPECT_EQ(ClipLine(1, 3, "/out/b_(new).mp4"), "Current Clip [2/3]: /out/b_(new).mp4");
+    EXPECT_EQ(TrayHint("Current Clip [1/1]: a", "00:00:05", "??:??:??", 40),
+              "Current Clip [1/1]: a\nElapsed time:00:00:05\nRemaining time:??:??:??\n40 % Processed");
+    EXPECT_EQ(FailedConversionText("/out/clip_(new).mp4"),
+              "/out/clip_(new).mp4 can not be convert, click 'Ok' button continue.");
+    EXPECT_EQ(FailedConversionText("/out/DVD_Title1_Title2_x.mpg"),
+              "2_x.mpg can not be convert, click 'Ok' button continue.");
+}
+
+TEST(SilentTrack, MapsReplaceTheAudioCopy)
+{
+    EXPECT_EQ(WithSilentTrackMaps(" -b:v 1000k -c:a copy -r 25 -c:a copy -c:v libx264"),
+              " -b:v 1000k -r 25 -c:v libx264 -map 0:0 -map 1:0");
+    EXPECT_EQ(WithSilentTrackMaps(""), " -map 0:0 -map 1:0");
+    EXPECT_EQ(SilentTrackPath("/data/", 3), "/data/temp3.wav");
+    EXPECT_EQ(SilentTrackSeconds(2'000'000), "4");
+    EXPECT_EQ(SilentTrackSeconds(1'500'000), "3.5");
+}
+
+TEST(SilentTrack, ReadEventFillsSamplesOfOneUntilTheReadLimit)
+{
+    std::vector<uint8_t> buffer(16, 0xEE);
+    TWaveReadInfo info;
+    info.BufferSize = int(buffer.size());
+    info.PacketCount = SilentTrackMaker::kMostReads;
+    EXPECT_EQ(SilentTrackMaker::fillNearlySilent(buffer.data(), info), 16);
+    for (size_t i = 0; i < buffer.size(); i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, &buffer[i], 2);
+        EXPECT_EQ(sample, 1);
+    }
+    info.PacketCount = SilentTrackMaker::kMostReads + 1;
+    EXPECT_EQ(SilentTrackMaker::fillNearlySilent(buffer.data(), info), -1);
+}
+
+struct TerminationCase {
+    const char* name;
+    TTerminateInfo info;
+    bool silentBusy, stopRequested, sound;
+    // expected
+    bool showException, silentEnded, batchEnded, afterDone, taskFinished, playSound, clearTasks,
+        failedFile, stopAfter, silentBusyAfter;
+};
+
+TEST(Termination, WhatEachEventAsks)
+{
+    const TerminationCase cases[] = {
+        {"task finished", {0, true, false, {}}, false, false, true,
+         false, false, false, false, true, true, false, false, false, false},
+        {"task finished, no sound", {0, true, false, {}}, false, false, false,
+         false, false, false, false, true, false, false, false, false, false},
+        {"task finished while the silent track runs", {0, true, false, {}}, true, false, true,
+         false, false, false, false, false, false, false, false, false, true},
+        {"task failed", {1, false, true, "bad data"}, false, false, true,
+         true, false, false, false, false, false, false, true, true, false},
+        {"batch ended", {-1, true, false, {}}, false, false, true,
+         false, false, true, true, false, false, true, false, false, false},
+        {"batch ended after a stop", {-1, false, false, {}}, false, true, true,
+         false, false, true, false, false, false, true, false, true, false},
+        {"silent track's batch ended", {-1, true, false, {}}, true, false, true,
+         false, true, false, false, false, false, false, false, false, false},
+    };
+    for (const TerminationCase& c : cases) {
+        RunFlags flags;
+        flags.SilentTrackBusy = c.silentBusy;
+        flags.StopRequested = c.stopRequested;
+        const TerminationSteps s = PlanTermination(c.info, flags, c.sound);
+        EXPECT_EQ(s.showException, c.showException) << c.name;
+        EXPECT_EQ(s.silentTrackEnded, c.silentEnded) << c.name;
+        EXPECT_EQ(s.batchEnded, c.batchEnded) << c.name;
+        EXPECT_EQ(s.runAfterDone, c.afterDone) << c.name;
+        EXPECT_EQ(s.taskFinished, c.taskFinished) << c.name;
+        EXPECT_EQ(s.playSound, c.playSound) << c.name;
+        EXPECT_EQ(s.clearTasks, c.clearTasks) << c.name;
+        EXPECT_EQ(s.showFailedFile, c.failedFile) << c.name;
+        EXPECT_EQ(flags.StopRequested, c.stopAfter) << c.name;
+        EXPECT_EQ(flags.SilentTrackBusy, c.silentBusyAfter) << c.name;
+        if (c.showException) EXPECT_EQ(s.exceptionText, QString::fromStdString(c.info.ExceptionMsg));
+    }
+}
+
+TEST(AddEncodeTask, SourceSilentTrackAndOutput)
+{
+    ScriptedEncoder encoder;
+    TInputOptions input{"/in/a.mp4", ""};
+    TOutputOptions output;
+    output.FileName = "/out/a_(new).mp4";
+    output.Options = " -b:v 500k -c:a copy -c:v libx264";
+    const EncodeTaskResult r = AddEncodeTask(encoder, input, output, "/data/temp0.wav");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.task, 0);
+    ASSERT_EQ(encoder.tasks.size(), 1u);
+    const auto& task = encoder.tasks[0];
+    ASSERT_EQ(task.inputs.size(), 2u);
+    EXPECT_EQ(task.inputs[1].first, "/data/temp0.wav");
+    EXPECT_EQ(task.inputs[1].second.FileName, "/data/temp0.wav");
+    EXPECT_EQ(task.output, "/out/a_(new).mp4");
+    EXPECT_EQ(task.outputOptions.Options, " -b:v 500k -c:v libx264 -map 0:0 -map 1:0");
+
+    ScriptedEncoder plain;
+    ASSERT_TRUE(AddEncodeTask(plain, input, output, QString()).ok);
+    EXPECT_EQ(plain.tasks[0].inputs.size(), 1u);
+    EXPECT_EQ(plain.tasks[0].outputOptions.Options, output.Options);
+}
+
+TEST(AddEncodeTask, EachFailureEmptiesTheQueueWithItsMessage)
+{
+    TInputOptions input{"/in/a.mp4", ""};
+    TOutputOptions output;
+    output.FileName = "/out/a.mp4";
+    struct Case {
+        bool addTask, addInput, setOutput;
+        QString log;
+        QString message;
+    } cases[] = {
+        {true, false, false, "", "File open error: scripted failure"},
+        {false, true, false, "", "Cannot do convert, Error: scripted failure"},
+        {false, false, true, "Unknown encoder 'wmv3'\n", "Unknown encoder 'wmv3'\n"},
+        {false, false, true, "  \n", "scripted failure"},  // an empty log gives the reason
+    };
+    for (const Case& c : cases) {
+        ScriptedEncoder encoder;
+        encoder.failAddTask = c.addTask;
+        encoder.failAddInput = c.addInput;
+        encoder.failSetOutput = c.setOutput;
+        const EncodeTaskResult r = AddEncodeTask(encoder, input, output, "/data/temp0.wav",
+                                                 [&] { return c.log; });
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(encoder.journal.back(), "ClearTasks");
+        EXPECT_TRUE(encoder.tasks.empty());
+    }
+}
+
+// A layer that notes its draws and paints its mark into the top-left pixel.
+class MarkLayer : public TLayer {
+public:
+    MarkLayer(int id, std::vector<std::string>* log) : id_(id), log_(log) {}
+    void Draw(QImage& frame, bool final, int64_t time) override
+    {
+        log_->push_back(std::to_string(id_) + (final ? " final " : " preview ") + std::to_string(time));
+        frame.setPixel(0, 0, qRgb(id_ * 10, 0, 0));
+    }
+    void FreeLayer() override { delete this; }
+
+private:
+    int id_;
+    std::vector<std::string>* log_;
+};
+
+TEST(DrawBatchFrame, EnabledLayersFromTheLastIndexThenTheEffects)
+{
+    std::vector<std::string> log;
+    LayerList layers;
+    layers.Add(new MarkLayer(1, &log));  // each Add goes to the top: index 0
+    layers.Add(new MarkLayer(2, &log));
+    layers.Add(new MarkLayer(3, &log));
+    layers.At(1)->Enabled = false;  // layer 2
+    VideoEffects effects(7);
+    effects.settings.FlipHorizontal = 1;
+
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    VideoFrame frame{pixels.data(), 4, 4, 16, 40'000};
+    DrawBatchFrame(layers, effects, frame);
+    EXPECT_EQ(log, (std::vector<std::string>{"1 final 40000", "3 final 40000"}));
+    // Layer 3 drew last at (0, 0); the flip moved its mark to the other end of the row.
+    EXPECT_EQ(pixels[0 * 4 + 2], 0);
+    EXPECT_EQ(pixels[3 * 4 + 2], 30);
+}
+
+class SilentTrackEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("ffprobe").isEmpty()) GTEST_SKIP() << "ffprobe reads the track";
+        engine = qvengine_instance();
+        ASSERT_TRUE(engine->LoadLibraries({}));
+        ASSERT_TRUE(folder.isValid());
+    }
+    IEngine* engine = nullptr;
+    QTemporaryDir folder;
+};
+
+TEST_F(SilentTrackEngine, WritesANearlySilentStereoWaveOfTheLength)
+{
+    QObject receiver;
+    SilentTrackMaker maker(*engine, [&receiver](std::function<void()> work) {
+        QMetaObject::invokeMethod(&receiver, std::move(work), Qt::QueuedConnection);
+    });
+    bool flag = false;
+    maker.shareBusyFlag(&flag);
+    int finished = 0;
+    maker.finished = [&] { ++finished; };
+    const QString path = SilentTrackPath(folder.path() + "/", 0);
+    ASSERT_TRUE(maker.MakeSilentTrack(path, SilentTrackSeconds(500'000)));
+    EXPECT_TRUE(maker.busy());
+    EXPECT_TRUE(flag);
+    QDeadlineTimer deadline(60000);
+    while (maker.busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(maker.busy());
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(finished, 1);
+
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonObject stream = json["streams"].toArray().at(0).toObject();
+    EXPECT_EQ(stream["codec_name"].toString(), "pcm_s16le");
+    EXPECT_EQ(stream["channels"].toInt(), 2);
+    EXPECT_EQ(stream["sample_rate"].toString(), "44100");
+    EXPECT_NEAR(json["format"].toObject()["duration"].toString().toDouble(), 2.5, 0.05);
+
+    QFile wave(path);
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wave.readAll();
+    ASSERT_GT(bytes.size(), 44 + 4000);
+    // Past the header every sample is 1: nearly silent, not digital zero.
+    for (int at = bytes.size() - 4000; at < bytes.size(); at += 2) {
+        int16_t sample;
+        std::memcpy(&sample, bytes.constData() + at, 2);
+        ASSERT_EQ(sample, 1) << at;
+    }
+}
+
+TEST(BatchRunSetUp, SilentTrackForASourceWithoutSoundThenEveryTaskInOrder)
+{
+    test::ScriptedEngine engine;
+    ScriptedEncoder encoder;
+    SilentTrackMaker silent(engine, {});
+    std::vector<TList_item> files(3);
+    for (int i = 0; i < 3; ++i) {
+        files[size_t(i)].FileName = QStringLiteral("/in/f%1.mp4").arg(i);
+        files[size_t(i)].AudioChannels = i == 1 ? -1 : 2;
+        files[size_t(i)].Duration = 3'000'000;
+    }
+    std::vector<int> setUp;
+    int waits = 0;
+    BatchRun::Callbacks callbacks;
+    callbacks.outputOptions = [](const TList_item& source) {
+        TOutputOptions o;
+        o.FileName = source.FileName.toStdString() + ".out";
+        o.Options = " -c:a copy";
+        return o;
+    };
+    callbacks.waitForSilentTrack = [&](const SilentTrackMaker&) { ++waits; };
+    callbacks.fileSetUp = [&](int i) { setUp.push_back(i); };
+    BatchRun run(encoder, &silent, "/data/");
+    ASSERT_TRUE(run.setUp(files, callbacks).ok);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(setUp, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(encoder.tasks.size(), 3u);
+    ASSERT_EQ(encoder.tasks[1].inputs.size(), 2u);
+    EXPECT_EQ(encoder.tasks[1].inputs[1].first, "/data/temp1.wav");
+    EXPECT_EQ(encoder.tasks[1].outputOptions.Options, " -map 0:0 -map 1:0");
+    EXPECT_EQ(encoder.tasks[0].outputOptions.Options, " -c:a copy");
+    // The silent track: the adapter as input, five seconds of it into the path.
+    ASSERT_EQ(engine.encoders.size(), 1u);
+    const auto& track = engine.encoders[0]->tasks.at(0);
+    EXPECT_EQ(track.inputs[0].first, "4242");
+    EXPECT_EQ(track.inputs[0].second.Options, "-f waveinput -ar 44100 -ac 2 -sample_fmt s16");
+    EXPECT_EQ(track.output, "/data/temp1.wav");
+    EXPECT_EQ(track.outputOptions.Options, "-t 5");
+
+    ScriptedEncoder refusing;
+    refusing.failSetOutput = true;
+    BatchRun failing(refusing, &silent, "/data/");
+    setUp.clear();
+    const EncodeTaskResult r = failing.setUp(files, callbacks);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(setUp.empty());
+    EXPECT_TRUE(refusing.tasks.empty());
+}
+
+}  // namespace
+}  // namespace qv
