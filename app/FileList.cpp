@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
 namespace qv {
@@ -107,6 +108,10 @@ void FileList::addFiles(const QStringList& fileNames)
 
 void FileList::addDropped(const QList<QUrl>& urls)
 {
+    if (busy_) {
+        waitingDrops_.append(urls);
+        return;
+    }
     QStringList names;
     for (const QUrl& url : urls)
         if (url.isLocalFile()) names << url.toLocalFile();
@@ -181,7 +186,14 @@ void FileList::finishAdding(AddSession& session)
     }
     busy_ = false;
     emit addingFinished();
+    if (!closing && !waitingDrops_.isEmpty()) {
+        // The next drop starts once this add has unwound.
+        QTimer::singleShot(0, this, [this] {
+            if (!waitingDrops_.isEmpty() && !busy_) addDropped(waitingDrops_.takeFirst());
+        });
+    }
     if (closing) {
+        waitingDrops_.clear();
         QPointer<QWidget> window = closeAfterAdding_;
         closeAfterAdding_.clear();
         QMetaObject::invokeMethod(window, [window] { if (window) window->close(); },

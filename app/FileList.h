@@ -62,8 +62,9 @@ public:
     void setControls(const FileListControls& controls) { controls_ = controls; }
     const FileListControls& controls() const { return controls_; }
 
-    // Adding runs the window's events between and during probes; while it runs, further adds,
-    // drops, Remove and Clear are ignored, and a close waits for it (deferClose).
+    // Adding runs the window's events between and during probes; while it runs, Remove, Clear
+    // and further adds are ignored, drops wait their turn, and a close waits for it
+    // (deferClose).
     bool busy() const { return busy_; }
 
     // The open dialog, then every chosen file in dialog order.
@@ -109,6 +110,7 @@ private:
     bool busy_ = false;
     bool cancelAdding_ = false;
     QPointer<QWidget> closeAfterAdding_;
+    QList<QList<QUrl>> waitingDrops_;
     int probeTimeoutMs_ = 30000;
 };
 

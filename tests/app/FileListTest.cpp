@@ -254,7 +254,7 @@ TEST_F(FileListTest, SelectingARowSwitchesThePreviewControls)
     EXPECT_EQ(controls.playerStops, stops + 1);
 }
 
-TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredAndTheListStaysWhole)
+TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredDropsWaitAndTheListStaysWhole)
 {
     library->add("/v/a.mp4");
     list.addFiles({"/v/a.mp4"});
@@ -271,7 +271,8 @@ TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredAndTheListStaysWhole)
         list.remove();
         list.clear();
         list.addFiles({"/v/c.mp4"});
-        list.addDropped({QUrl::fromLocalFile("/v/c.mp4")});
+        list.addFolder(QStringLiteral("/v"));
+        list.addDropped({QUrl::fromLocalFile("/v/c.mp4"), QUrl::fromLocalFile("/v/b.mp4")});
         library->gate.release();
     });
     list.addFiles({"/v/slow.mp4", "/v/b.mp4"});
@@ -280,6 +281,12 @@ TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredAndTheListStaysWhole)
     EXPECT_EQ(names(), QStringList({"/v/a.mp4", "/v/slow.mp4", "/v/b.mp4"}));
     EXPECT_EQ(list.SelectedFile(), 2);
     EXPECT_TRUE(prompts.shown.empty());
+    // The drop is added after the add, as an action of its own.
+    QTRY_COMPARE(list.count(), 4);
+    EXPECT_EQ(names().last(), "/v/c.mp4");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text,
+              "Below file has been added to list, please don't repeat the adding.\r\r/v/b.mp4\r");
 }
 
 TEST_F(FileListTest, LargeAddShowsTheHourglassAndFillsTheListAsItGoes)
