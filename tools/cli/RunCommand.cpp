@@ -7,6 +7,7 @@
 #include "ProgressDisplay.h"
 
 #include "layers/LayerList.h"
+#include "output/BatchRun.h"
 #include "output/OptionBuilder.h"
 
 #include <QDir>
@@ -25,8 +26,6 @@ namespace qv::cli {
 namespace {
 
 constexpr int kMostJobs = 64;
-// The silent track's reads after which it ends on its own; "-t" normally ends it first.
-constexpr int64_t kSilentTrackMostReads = 550000;
 
 std::atomic<bool> interrupted{false};
 extern "C" void onInterrupt(int) { interrupted = true; }
@@ -68,15 +67,6 @@ int parseJobs(const std::optional<QString>& text)
     return jobs;
 }
 
-// "-c:a copy" taken out and the maps that take the audio from the second input put in.
-std::string withSilentTrackMaps(std::string options)
-{
-    const std::string copy = " -c:a copy";
-    for (size_t at = options.find(copy); at != std::string::npos; at = options.find(copy))
-        options.erase(at, copy.size());
-    return options + " -map 0:0 -map 1:0";
-}
-
 class BatchRunner : public QObject {
 public:
     BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress)
@@ -89,7 +79,9 @@ public:
             buildLayers(t, job->layers);
             job->effects = effectsFor(t);
             Job* j = job.get();
-            job->encoder->OnVideoInputHook = [j](int, VideoFrame& frame) { drawFrame(*j, frame); };
+            job->encoder->OnVideoInputHook = [j](int, VideoFrame& frame) {
+                DrawBatchFrame(j->layers, *j->effects, frame);
+            };
             job->encoder->OnProgress = [this, j](const TProgressInfo& p) { onProgress(*j, p); };
             job->encoder->OnTerminate = [this, j](const TTerminateInfo& t) { onTerminate(*j, t); };
             jobs_.push_back(std::move(job));
@@ -113,13 +105,6 @@ public:
     }
 
 private:
-    static void drawFrame(Job& job, VideoFrame& frame)
-    {
-        QImage picture(frame.data, frame.width, frame.height, frame.stride, QImage::Format_RGB32);
-        job.layers.Composite(picture, true, frame.pts);
-        if (job.effects->settings.anyEffect()) job.effects->ApplyEffects(frame, true);
-    }
-
     bool allDone() const
     {
         for (const FileTask& t : tasks_)
@@ -145,35 +130,15 @@ private:
         if (allDone()) loop_.quit();
     }
 
-    // The task of one file on the job's encoder: the source, the silent track when it has no
-    // audio, and the output.
+    // The task of one file on the job's encoder, as the output window adds it.
     bool addEncodeTask(Job& job, FileTask& task)
     {
-        TFFEncoder& encoder = *job.encoder;
-        encoder.ClearTasks();
-        const int index = encoder.AddTask(task.input.FileName, task.input);
-        if (index < 0) {
-            task.reason = QStringLiteral("File open error: ") + QString::fromStdString(encoder.LastError());
-            return false;
-        }
-        TOutputOptions output = task.output;
-        if (!task.silentTrack.isEmpty()) {
-            TInputOptions silent = task.input;
-            silent.FileName = task.silentTrack.toStdString();
-            if (encoder.AddInput(index, silent.FileName, silent) < 0) {
-                task.reason = QStringLiteral("Cannot do convert, Error: ") +
-                              QString::fromStdString(encoder.LastError());
-                return false;
-            }
-            output.Options = withSilentTrackMaps(output.Options);
-        }
-        if (encoder.SetOutput(index, output.FileName, output) < 0) {
-            task.reason = QStringLiteral("the output could not be set up: ") +
-                          QString::fromStdString(encoder.LastError());
-            return false;
-        }
+        job.encoder->ClearTasks();
+        const EncodeTaskResult added =
+            AddEncodeTask(*job.encoder, task.input, task.output, task.silentTrack);
+        if (!added.ok) task.reason = added.message;
         job.failure.clear();
-        return true;
+        return added.ok;
     }
 
     void onProgress(Job& job, const TProgressInfo& p)
@@ -251,43 +216,18 @@ private:
     QEventLoop loop_;
 };
 
-// A nearly silent stereo WAVE file of the given length, as the second input of a source
-// without audio.
-bool makeSilentTrack(const QString& path, int64_t durationUs, QString& error)
+// The silent track of a source without sound, written before the jobs start.
+bool makeSilentTrack(SilentTrackMaker& maker, QEventLoop& loop, const QString& path,
+                     int64_t durationUs, QString& error)
 {
-    IEngine& media = engine();
-    auto adapter = media.CreateWaveInputAdapter();
-    adapter->OnRead = [](uint8_t* buffer, const TWaveReadInfo& info) {
-        if (info.PacketCount > kSilentTrackMostReads) return -1;
-        auto* samples = reinterpret_cast<int16_t*>(buffer);
-        std::fill(samples, samples + info.BufferSize / 2, int16_t(1));
-        return info.BufferSize;
-    };
-    auto encoder = media.CreateEncoder();
-    QObject receiver;
-    QEventLoop loop;
-    encoder->SetDispatcher(dispatcherTo(&receiver));
-    bool ok = true;
-    encoder->OnTerminate = [&](const TTerminateInfo& t) {
-        if (t.Exception) {
-            ok = false;
-            error = QString::fromStdString(t.ExceptionMsg);
-        }
-        if (t.TaskIndex < 0) loop.quit();
-    };
-    const std::string identity = std::to_string(adapter->Identity());
-    const int task = encoder->AddTask(identity, {identity, "-f waveinput -ar 44100 -ac 2 -sample_fmt s16"});
-    const QString seconds = DecimalText(double(durationUs + 2'000'000) / 1'000'000.0);
-    TOutputOptions output;
-    output.FileName = path.toStdString();
-    output.Options = "-t " + seconds.toStdString();
-    if (task < 0 || encoder->SetOutput(task, output.FileName, output) < 0 || !encoder->StartTask(1)) {
-        error = QString::fromStdString(encoder->LastError());
+    maker.finished = [&loop] { loop.quit(); };
+    if (!maker.MakeSilentTrack(path, SilentTrackSeconds(durationUs))) {
+        error = QString::fromStdString(maker.encoder().LastError());
         return false;
     }
-    loop.exec();
-    encoder.reset();
-    return ok && QFileInfo(path).size() > 0;
+    if (maker.busy()) loop.exec();
+    error = maker.lastError();
+    return error.isEmpty() && QFileInfo(path).size() > 0;
 }
 
 void checkDestination(const OutputSettings& settings)
@@ -335,6 +275,9 @@ int runCommand(const QStringList& args)
 
     QTemporaryDir silentFolder;
     if (!silentFolder.isValid()) usageError(QStringLiteral("cannot make a temporary folder"));
+    QObject silentReceiver;
+    QEventLoop silentLoop;
+    SilentTrackMaker silentMaker(engine(), dispatcherTo(&silentReceiver));
 
     // In list order, as the output window does: probe, name, options.
     EngineEncoderQuery encoders(engine());
@@ -370,9 +313,9 @@ int runCommand(const QStringList& args)
             task.state = FileTask::State::Failed;
             task.reason = QStringLiteral("the output name leads outside the destination");
         } else if (task.item.AudioChannels < 1) {
-            task.silentTrack = silentFolder.filePath(QStringLiteral("temp%1.wav").arg(tasks.size()));
+            task.silentTrack = SilentTrackPath(silentFolder.path() + QLatin1Char('/'), int(tasks.size()));
             QString silentError;
-            if (!makeSilentTrack(task.silentTrack, task.item.Duration, silentError)) {
+            if (!makeSilentTrack(silentMaker, silentLoop, task.silentTrack, task.item.Duration, silentError)) {
                 task.state = FileTask::State::Failed;
                 task.reason = QStringLiteral("the silent track could not be made: ") + silentError;
             }
