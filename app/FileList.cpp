@@ -108,6 +108,7 @@ void FileList::addFiles(const QStringList& fileNames)
 
 void FileList::addDropped(const QList<QUrl>& urls)
 {
+    if (urls.isEmpty()) return;
     if (busy_) {
         waitingDrops_.append(urls);
         return;
@@ -115,7 +116,7 @@ void FileList::addDropped(const QList<QUrl>& urls)
     QStringList names;
     for (const QUrl& url : urls)
         if (url.isLocalFile()) names << url.toLocalFile();
-    if (!names.isEmpty() || !urls.isEmpty()) addFiles(names);
+    addFiles(names);
 }
 
 void FileList::addFolder(const QString& folder)
@@ -162,8 +163,6 @@ void FileList::addOne(const QString& fileName, AddSession& session, bool testExt
     case ProbeOutcome::Added:
         break;
     }
-    // The window's events ran during the probe; the same name may have come in meanwhile only
-    // through this add, which the duplicate test above already covered.
     items_.push_back(std::make_unique<TList_item>(std::move(result.item)));
     emit changed();
 }
