@@ -59,8 +59,10 @@ public:
     {
         journal.push_back("StartTask");
         working = true;
+        if (onStart) onStart(*this);
         return true;
     }
+    std::function<void(ScriptedEncoder&)> onStart;  // e.g. queue the batch's end
     bool Pause() override
     {
         journal.push_back("Pause");

@@ -1,0 +1,259 @@
+// The output window as the batch's progress window, over a scripted encoder.
+#include "output/OutputForm.h"
+
+#include "BatchRunTestFakes.h"
+#include "platform/PromptService.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::ScriptedEncoder;
+
+class BatchRunWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        folders.programFolder = home.filePath("program/");
+        folders.userDataFolder = home.filePath("data/");
+        QDir().mkpath(folders.userDataFolder);
+        out = home.filePath("out");
+        QDir().mkpath(out);
+        form = std::make_unique<TOutPut_form>(Settings(folders));
+        silent = std::make_unique<SilentTrackMaker>(engine, Dispatcher());
+        // The silent track's batch ends as soon as it starts.
+        engine.encoders.at(0)->onStart = [this](ScriptedEncoder& e) {
+            QTimer::singleShot(1, [this, &e] {
+                e.working = false;
+                e.OnTerminate(TTerminateInfo{-1, true, false, {}});
+                ++silentTracks;
+            });
+        };
+        files = {item("a.mp4", 2), item("b.mp4", -1)};
+        RunHost host;
+        host.encoder = &encoder;
+        host.silentTrack = silent.get();
+        host.silentTrackFolder = folders.userDataFolder;
+        host.files = [this] { return files; };
+        host.clearLog = [this] { log.clear(); ++logClears; };
+        host.logText = [this] { return log; };
+        host.clearLastOutputFile = [this] { lastOutputCleared = true; };
+        host.pauseCaption = [this](bool paused) { captions.push_back(paused ? "Resume" : "Pause"); };
+        host.minimiseToTray = [this] { ++minimised; };
+        host.restoreFromTray = [this] { ++restored; };
+        host.afterDoneChoice = [this] { return afterDone; };
+        form->setRunHost(std::move(host));
+        form->Edit1->setText(out);
+        form->show();
+    }
+
+    TList_item item(const QString& name, int channels)
+    {
+        TList_item i;
+        i.FileName = home.filePath(name);
+        i.AudioChannels = channels;
+        i.Duration = 2'000'000;
+        i.Width = 320;
+        i.Height = 240;
+        i.FrameRateText = "25";
+        i.VideoBitRateText = "500";
+        i.AudioBitRateText = "128";
+        i.VideoCodec = "h264";
+        i.AudioCodec = "aac";
+        return i;
+    }
+
+    void startBatch()
+    {
+        QTest::mouseClick(form->run_button, Qt::LeftButton);
+        ASSERT_TRUE(encoder.called("StartTask"));
+    }
+
+    QTemporaryDir home;
+    AppFolders folders;
+    QString out;
+    test::ScriptedEngine engine;
+    ScriptedEncoder encoder;
+    std::unique_ptr<SilentTrackMaker> silent;
+    std::unique_ptr<TOutPut_form> form;
+    FakePromptService prompts;
+    std::vector<TList_item> files;
+    QString log;
+    int logClears = 0, minimised = 0, restored = 0, silentTracks = 0, afterDone = 0;
+    bool lastOutputCleared = false;
+    std::vector<std::string> captions;
+};
+
+TEST_F(BatchRunWindow, AMissingOrEmptyFolderIsRefusedBeforeAnything)
+{
+    for (const QString& folder : {QString(), home.filePath("gone")}) {
+        prompts.shown.clear();
+        form->Edit1->setText(folder);
+        QTest::mouseClick(form->run_button, Qt::LeftButton);
+        ASSERT_EQ(prompts.shown.size(), 1u) << folder.toStdString();
+        EXPECT_EQ(prompts.shown[0].caption, "Tips");
+        EXPECT_EQ(prompts.shown[0].text, "Can not find the output folder, please reselect an output folder.");
+        EXPECT_TRUE(encoder.journal.empty());
+        EXPECT_FALSE(form->run_button->isHidden());
+        EXPECT_TRUE(form->ComboBox_format->isEnabled());
+    }
+}
+
+TEST_F(BatchRunWindow, StartSetsUpEveryFileLocksTheSettingsAndRuns)
+{
+    startBatch();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(silentTracks, 1);
+    ASSERT_EQ(encoder.tasks.size(), 2u);
+    EXPECT_EQ(encoder.tasks[0].output, (out + "/a_(new).avi").toStdString());
+    ASSERT_EQ(encoder.tasks[1].inputs.size(), 2u);
+    EXPECT_EQ(encoder.tasks[1].inputs[1].first, (folders.userDataFolder + "temp1.wav").toStdString());
+    EXPECT_TRUE(QString::fromStdString(encoder.tasks[1].outputOptions.Options).endsWith(" -map 0:0 -map 1:0"));
+    EXPECT_EQ(logClears, 1);
+    EXPECT_TRUE(lastOutputCleared);
+    for (QWidget* w : std::initializer_list<QWidget*>{form->RadioButton1, form->RadioButton2, form->Edit1,
+                                                       form->openfolderbutton})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (QComboBox* box : form->settingBoxes()) EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    EXPECT_TRUE(form->back_button->isEnabled());
+    EXPECT_TRUE(form->run_button->isHidden());
+    EXPECT_FALSE(form->pause->isHidden());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Pause"}));
+}
+
+TEST_F(BatchRunWindow, ARefusedOutputShowsTheEngineLogAndKeepsTheSettings)
+{
+    encoder.failSetOutput = true;
+    encoder.onSetOutputFailure = [this] { log = "Unknown encoder 'wmv3'"; };
+    QTest::mouseClick(form->run_button, Qt::LeftButton);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Unknown encoder 'wmv3'");
+    EXPECT_FALSE(encoder.called("StartTask"));
+    EXPECT_TRUE(encoder.tasks.empty());
+    EXPECT_TRUE(form->ComboBox_format->isEnabled());
+    EXPECT_FALSE(form->run_button->isHidden());
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(BatchRunWindow, PauseHoldsTheClockAndStartResumes)
+{
+    startBatch();
+    form->Timer1Timer();
+    EXPECT_EQ(form->Label16->text(), "00:00:01");
+    EXPECT_EQ(form->Label19->text(), "??:??:??");  // the total bar has not moved
+
+    QTest::mouseClick(form->pause, Qt::LeftButton);
+    EXPECT_TRUE(encoder.paused);
+    EXPECT_FALSE(form->Timer1->isActive());  // so the elapsed time stands still
+    EXPECT_FALSE(form->run_button->isHidden());
+    EXPECT_TRUE(form->pause->isHidden());
+    EXPECT_EQ(captions.back(), "Resume");
+
+    const size_t tasks = encoder.tasks.size();
+    QTest::mouseClick(form->run_button, Qt::LeftButton);
+    EXPECT_FALSE(encoder.paused);
+    EXPECT_TRUE(encoder.called("Resume"));
+    EXPECT_EQ(encoder.tasks.size(), tasks);  // nothing set up again
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(form->run_button->isHidden());
+    EXPECT_EQ(captions.back(), "Pause");
+    EXPECT_EQ(form->Label16->text(), "00:00:01");
+
+    form->Main_Gauge->setValue(20);
+    form->Timer1Timer();
+    EXPECT_EQ(form->Label19->text(), "00:00:08");  // 80 / 20 of 2 s
+}
+
+TEST_F(BatchRunWindow, StopAsksWhileWorkingThenStopsAndCloses)
+{
+    startBatch();
+    prompts.answers = {ButtonNo};
+    QTest::mouseClick(form->YCLButton2, Qt::LeftButton);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].caption, "Warning");
+    EXPECT_EQ(prompts.shown[0].text,
+              "   Are you sure to stop converting?    \r   Unfinished-conversion file in some formats cannot be played properly.   ");
+    EXPECT_EQ(prompts.shown[0].buttons, ButtonYes | ButtonNo);
+    EXPECT_TRUE(form->activated());
+    EXPECT_FALSE(encoder.called("Stop(true)"));
+
+    prompts.answers = {ButtonYes};
+    QTest::mouseClick(form->YCLButton2, Qt::LeftButton);
+    EXPECT_EQ(prompts.shown.size(), 2u);  // the close that follows does not ask again
+    EXPECT_TRUE(encoder.called("Stop(true)"));
+    EXPECT_TRUE(form->runFlags().StopRequested);
+    EXPECT_FALSE(form->activated());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(BatchRunWindow, CloseRequestAsksOnlyWhileWorking)
+{
+    startBatch();
+    prompts.answers = {ButtonNo, ButtonNo};
+    form->close();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text,
+              "Are you sure to stop converting?\rUnfinished-conversion file in some formats cannot be played properly.");
+    EXPECT_TRUE(form->isVisible());
+    QTest::keyClick(form.get(), Qt::Key_Escape);  // Escape is a close request too
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    EXPECT_TRUE(form->isVisible());
+
+    encoder.working = false;
+    form->close();
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    EXPECT_TRUE(encoder.called("Stop(true)"));
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
+{
+    for (int choice : {0, 2}) {
+        form->show();
+        prompts.shown.clear();
+        encoder.journal.clear();
+        afterDone = choice;
+        form->Timer2->start();
+        QTRY_VERIFY(!form->Timer2->isActive());
+        EXPECT_TRUE(encoder.called("Stop(true)"));
+        EXPECT_TRUE(encoder.called("ClearTasks"));
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_GE(restored, 1);
+        if (choice == 0) {
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown[0].caption, "Tips");
+            EXPECT_EQ(prompts.shown[0].text, "Watermarking process has finished!");
+        } else {
+            EXPECT_TRUE(prompts.shown.empty());
+        }
+    }
+    // After a stop the window is gone already: nothing is said to have finished.
+    prompts.shown.clear();
+    afterDone = 0;
+    form->Timer2->start();
+    QTRY_VERIFY(!form->Timer2->isActive());
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(BatchRunWindow, BackButtonGoesToTheNotificationArea)
+{
+    startBatch();
+    QTest::mouseClick(form->back_button, Qt::LeftButton);
+    EXPECT_EQ(minimised, 1);
+}
+
+}  // namespace
+}  // namespace qv
