@@ -588,16 +588,15 @@ void TiledPicture::measureClearReach(int cellW, int cellH)
     clearReach_.assign(n, 255);
     for (size_t i = 0; i < n; ++i)
         if (quadKinds_[i] != QuadClear) clearReach_[i] = 0;
-    auto at = [&](int x, int y) -> uint8_t& {
-        x = (x + cellW) % cellW;
-        y = (y + cellH) % cellH;
-        return clearReach_[size_t(y) * size_t(cellW) + size_t(x)];
-    };
+    auto index = [&](int x, int y) { return size_t(y) * size_t(cellW) + size_t(x); };
+    auto wrapX = [&](int x) { return x < 0 ? x + cellW : x >= cellW ? x - cellW : x; };
+    auto wrapY = [&](int y) { return y < 0 ? y + cellH : y >= cellH ? y - cellH : y; };
     auto relax = [&](int x, int y, const int (*neighbours)[2]) {
-        uint8_t& d = at(x, y);
+        uint8_t& d = clearReach_[index(x, y)];
         bool changed = false;
         for (int i = 0; i < 4; ++i) {
-            const int candidate = at(x + neighbours[i][0], y + neighbours[i][1]) + 1;
+            const int candidate =
+                clearReach_[index(wrapX(x + neighbours[i][0]), wrapY(y + neighbours[i][1]))] + 1;
             if (candidate < d) {
                 d = uint8_t(candidate);
                 changed = true;

@@ -141,7 +141,8 @@ QByteArray TTextLayer::tileKey(int gap, int frameWidth) const
         << s.ArcText << s.ArcRadiusX << s.ArcRadiusY << s.ArcFrom << s.ArcTo << s.Shadow
         << s.ShadowOffset << layerColor(s.TextColor, 255).rgba()
         << layerColor(s.ShadowColor, 255).rgba() << layerColor(s.FillColor, 255).rgba()
-        << s.Opacity << s.TileGap << s.FontName;
+        << s.TileGap << s.FontName;
+    if (s.Outline && s.OutlineFill) out << s.Opacity;  // the only use of Opacity in the block
     return key;
 }
 
