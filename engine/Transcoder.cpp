@@ -13,7 +13,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -55,7 +54,6 @@ struct OutStream {
     int stampRate = 0;
     bool sawKeyFrame = false;
     bool finished = false;
-    bool hooked = false;
     FrameConverter fit;
     std::unique_ptr<HookPipeline> hook;
 
@@ -347,11 +345,10 @@ private:
         os.inHeight = p->height;
         os.inFormat = p->format != AV_PIX_FMT_NONE ? AVPixelFormat(p->format) : AV_PIX_FMT_YUV420P;
         os.inSar = os.ist->sample_aspect_ratio.num ? os.ist->sample_aspect_ratio : p->sample_aspect_ratio;
-        os.hooked = bool(hooks_.videoHook) && setup_.hook;
         os.frameRate = chooseFrameRate(os);
         os.constantRate = plan_.frameRate.num > 0 || !(oc_->oformat->flags & AVFMT_VARIABLE_FPS);
         if (!buildVideoGraph(os, 0, 0, choosePixelFormat(os, os.inFormat))) return false;
-        if (os.hooked)
+        if (hooks_.videoHook && setup_.hook)
             os.hook = std::make_unique<HookPipeline>(hooks_.videoHook, os.inFormat, os.inWidth, os.inHeight,
                                                      os.ist->time_base);
         AVCodecContext* enc = os.enc;
