@@ -35,6 +35,8 @@ void MainMenu::build(QWidget* form)
     addFolder = item(fileMenu, "AddFolder1", "Add Folder");
     fileInformation = item(fileMenu, "FileInformation1", "File Information", false);
     startWatermarking = item(fileMenu, "StartWatermarking1", "Start Watermarking", false);
+    saveTemplate = item(fileMenu, "SaveTemplate1", "Save Template...");
+    loadTemplate = item(fileMenu, "LoadTemplate1", "Load Template...");
     fileMenu->addSeparator();
     close = item(fileMenu, "Close1", "Close");
 

@@ -30,6 +30,8 @@ struct MainMenu {
     QAction* addFolder = nullptr;
     QAction* fileInformation = nullptr;
     QAction* startWatermarking = nullptr;
+    QAction* saveTemplate = nullptr;
+    QAction* loadTemplate = nullptr;
     QAction* close = nullptr;
     QAction* remove = nullptr;
     QAction* clear = nullptr;

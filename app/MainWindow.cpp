@@ -4,6 +4,9 @@
 #include "app/DayCount.h"
 #include "app/Destination.h"
 #include "app/EngineLoader.h"
+#include "output/Effects.h"
+#include "output/OutputForm.h"
+#include "output/TemplateMenu.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
@@ -180,6 +183,15 @@ void TForm1::connectCommands()
         if (SelectedFile >= 0 && hooks_.showFileInformation) hooks_.showFileInformation();
     });
     connect(m.close, &QAction::triggered, this, &QWidget::close);
+    auto templateParts = [this] {
+        return ProgramTemplateParts{layers_, videoEffects(), qobject_cast<TOutPut_form*>(windows_.output.data())};
+    };
+    connect(m.saveTemplate, &QAction::triggered, this, [this, templateParts] { saveTemplateCommand(this, templateParts()); });
+    connect(m.loadTemplate, &QAction::triggered, this, [this, templateParts] {
+        // The player's hook draws the layers that loading replaces.
+        if (hooks_.stopPreview) hooks_.stopPreview(true);
+        loadTemplateCommand(this, templateParts());
+    });
     connect(m.afterDoneGroup, &QActionGroup::triggered, this, [this](QAction* item) {
         if (hooks_.afterDoneChosen) hooks_.afterDoneChosen(item->data().toInt());
     });

@@ -101,7 +101,8 @@ TEST_F(MainWindowFixture, MenuBarCaptionsAndInitialEnablement)
     for (QAction* a : m.bar->actions()) menus << a->text();
     EXPECT_EQ(menus, QStringList({"File", "Edit", "Tools", "Help"}));
     EXPECT_EQ(itemsOf(m.fileMenu), QStringList({"Add Files", "Add Folder", "File Information (off)",
-                                                "Start Watermarking (off)", "Close"}));
+                                                "Start Watermarking (off)", "Save Template...",
+                                                "Load Template...", "Close"}));
     EXPECT_EQ(itemsOf(m.editMenu), QStringList({"Remove (off)", "Clear (off)", "Add Text (off)",
                                                 "Add Image (off)", "Add Shape (off)"}));
     EXPECT_EQ(itemsOf(m.toolsMenu), QStringList({"Option", "After Done"}));
