@@ -294,6 +294,29 @@ TEST_F(CliTest, RunWritesTheOtherFilesWhenOneIsCorruptAndReportsIt)
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/out/corrupt_(new).mp4"));
 }
 
+TEST_F(CliTest, TheShippedDemoTemplateIsUsableAndAlreadyInItsSavedForm)
+{
+    const QString demo = qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json";
+    const Result r = runCli({"check", demo, "--normalised"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile file(demo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(r.out.toUtf8(), file.readAll());
+}
+
+TEST_F(CliTest, FrameTakesAPictureOfAVideoAtATime)
+{
+    const QString still = work.path() + "/still.png";
+    const Result r = runCli({"frame", clip("one.mp4"), "--time", "1.5", "--out", still});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QImage picture(still);
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    // testsrc2 prints its clock in the top-left corner: two times give two pictures.
+    const QString other = work.path() + "/other.png";
+    ASSERT_EQ(runCli({"frame", clip("one.mp4"), "--time", "0.2", "--out", other}).code, 0);
+    EXPECT_NE(QImage(other).convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(CliTest, EveryMistakeIsOneLineOnStandardErrorAndANonZeroStatus)
 {
     const QString templatePath = writeTemplate();

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QSet>
@@ -161,6 +162,9 @@ private:
         if (job.failure.isEmpty() && !(written.isFile() && written.size() > 0))
             job.failure = QStringLiteral("no output was written");
         task.reason = job.failure;
+        // The name was free when the batch began: what is there is this run's unfinished file,
+        // which some formats cannot play; a failed file leaves nothing behind.
+        if (!job.failure.isEmpty() && written.exists()) QFile::remove(written.absoluteFilePath());
         finishFile(task, job.failure.isEmpty());
         if (stopping_) {
             job.current = -1;
