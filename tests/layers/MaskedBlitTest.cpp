@@ -297,7 +297,9 @@ TEST(TiledPicture, SamplesLikeTheBuiltTexture)
         // The texture holds the picture at each cell's corner and zero in the gaps.
         EXPECT_EQ(colour.pixel(picture.width + gap, picture.height + gap)[0],
                   picture.pixel(0, 0)[0]);
-        if (gap) EXPECT_EQ(alpha.pixel(picture.width, 0)[0], 0);
+        if (gap) {
+            EXPECT_EQ(alpha.pixel(picture.width, 0)[0], 0);
+        }
         for (double angle : {0.0, 30.0, -61.0, 90.0, 7.5}) {
             QImage viaGrid = qv::toQImage(noise(90, 70, rng));
             WorkBitmap viaTexture = qv::toWorkBitmap(viaGrid);

@@ -171,7 +171,9 @@ TEST(TextScroll, WithoutLoopOnlyTheBandRemains)
             const bool onRim = (x == rim.left() || x == rim.right() || y == rim.top() ||
                                 y == rim.bottom()) &&
                                rim.contains(x, y);
-            if (!onRim) ASSERT_EQ(frame.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+            if (!onRim) {
+                ASSERT_EQ(frame.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+            }
             rimChanged = rimChanged || (onRim && frame.pixel(x, y) != blank.pixel(x, y));
         }
     EXPECT_TRUE(rimChanged);
@@ -241,7 +243,9 @@ TEST(TextScroll, BandLayout)
         EXPECT_EQ(b.height, c.height);
         EXPECT_DOUBLE_EQ(b.startX, c.sx);
         EXPECT_DOUBLE_EQ(b.startY, c.sy) << c.vertical << c.shadow << c.offset;
-        if (!c.vertical) EXPECT_LE(b.startY + 34, b.height - 5);  // every line in the band
+        if (!c.vertical) {
+            EXPECT_LE(b.startY + 34, b.height - 5);  // every line in the band
+        }
     }
 }
 
