@@ -36,9 +36,12 @@ constexpr int64_t kLargestAngle = 360 * 10000;
 constexpr double kLargestPosition = 10000.0;  // percent of the frame
 constexpr int64_t kLargestPixels = 32767;     // what a 16.16 fixed-point vertex holds
 constexpr int64_t kLargestColour = 0xFFFFFF;
+// Sizes relative to the frame: a watermark several frames wide costs seconds and gigabytes per
+// frame and shows nothing more.
+constexpr double kLargestRatio = 4.0;
 constexpr int kMostKeys = 100000;
 constexpr int kMostLines = 10000;
-constexpr int kMostPoints = 100000;
+constexpr int kMostPoints = 10000;
 constexpr int kLongestText = 100000;
 
 QString numberText(double value) { return QString::number(value, 'g', 17); }
@@ -214,8 +217,8 @@ void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
     v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
     v.rect("Bounds", r.Bounds);
     v.boolean("AutoSize", r.AutoSize);
-    v.real("FontRatio", r.FontRatio, 0, 10);
-    v.real("GapRatio", r.GapRatio, -10, 10);
+    v.real("FontRatio", r.FontRatio, 0, kLargestRatio);
+    v.real("GapRatio", r.GapRatio, -kLargestRatio, kLargestRatio);
     v.integer("BlockWidth", r.BlockWidth, kInt32Min, kInt32Max);
     v.integer("BlockHeight", r.BlockHeight, kInt32Min, kInt32Max);
     v.integer("LineHeight", r.LineHeight, kInt32Min, kInt32Max);
@@ -274,8 +277,8 @@ void visitRecord(V& v, R& r, const TMyImage_LAYER*)
     v.boolean("Tile", r.Tile);
     v.integer("TileGap", r.TileGap, 0, 100);
     v.boolean("AutoSize", r.AutoSize);
-    v.real("AutoWidthRatio", r.AutoWidthRatio, 0, 100);
-    v.real("AutoHeightRatio", r.AutoHeightRatio, 0, 100);
+    v.real("AutoWidthRatio", r.AutoWidthRatio, 0, kLargestRatio);
+    v.real("AutoHeightRatio", r.AutoHeightRatio, 0, kLargestRatio);
     v.integer("DrawnWidth", r.DrawnWidth, kInt32Min, kInt32Max);
     v.integer("DrawnHeight", r.DrawnHeight, kInt32Min, kInt32Max);
     v.integer("KeyTime", r.KeyTime, 0, kLargestTime);

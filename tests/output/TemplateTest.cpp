@@ -286,6 +286,8 @@ TEST_F(TemplateTest, SpoiledTemplatesAreRefusedNamingTheField)
          "layers[1].keys[0].Opacty: unknown field"},
         {"bounds not a rectangle", inRecord(1, -1, [](QJsonObject& s) { s["Bounds"] = 5; }),
          "layers[1].settings.Bounds:"},
+        {"picture a hundred frames wide",
+         inRecord(1, -1, [](QJsonObject& s) { s["AutoWidthRatio"] = 100; }), "layers[1].settings.AutoWidthRatio:"},
         {"blend mode 9", inRecord(1, -1, [](QJsonObject& s) { s["BlendMode"] = 9; }),
          "layers[1].settings.BlendMode:"},
         {"keys going back in time",
