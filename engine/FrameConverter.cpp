@@ -19,7 +19,7 @@ bool FrameConverter::convert(const AVFrame* src, AVFrame* dst, AVPixelFormat for
         sws_freeContext(ctx_);
         ctx_ = sws_alloc_context();
         if (!ctx_) return false;
-        const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        const int threads = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
         av_opt_set_int(ctx_, "srcw", src->width, 0);
         av_opt_set_int(ctx_, "srch", src->height, 0);
         av_opt_set_int(ctx_, "src_format", srcFormat, 0);
