@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -71,7 +70,7 @@ int parseJobs(const std::optional<QString>& text)
 class BatchRunner : public QObject {
 public:
     BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress)
-        : template_(t), tasks_(tasks), progress_(progress)
+        : tasks_(tasks), progress_(progress)
     {
         for (int i = 0; i < jobs; ++i) {
             auto job = std::make_unique<Job>();
@@ -211,7 +210,6 @@ private:
         if (allDone()) loop_.quit();
     }
 
-    const WatermarkTemplate& template_;
     std::vector<FileTask>& tasks_;
     ProgressDisplay& progress_;
     std::vector<std::unique_ptr<Job>> jobs_;
