@@ -331,7 +331,8 @@ void TOutPut_form::done(int result)
 
 void TOutPut_form::activateProgress()
 {
-    QCoreApplication::processEvents();
+    // No message pumping here: a close handled inside the showing would leave the modal loop
+    // that follows running without a window.
     runFlags_.StopRequested = false;
     runFlags_.ElapsedTime = 0;
     runFlags_.Remaining = 0;

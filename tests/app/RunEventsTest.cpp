@@ -1,0 +1,332 @@
+// The main window's side of a batch over a scripted encoder: the start command, progress,
+// termination, after-done actions, tray menu and engine log.
+#include "app/RunEvents.h"
+
+#include "MainWindowTestFakes.h"
+#include "app/MainWindow.h"
+#include "app/Tray.h"
+#include "layers/TextLayer.h"
+#include "output/BatchRunTestFakes.h"
+#include "output/Effects.h"
+#include "output/OptionForm.h"
+#include "output/OutputForm.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::ScriptedEncoder;
+
+class RunEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainWindowSetup setup = world.setup();
+        setup.loadEngine = [this](const QString&, QString*) -> IEngine* { return &engine; };
+        form = std::make_unique<TForm1>(setup);
+        ASSERT_TRUE(form->created());
+        form->hooks().stopPreview = [this](bool wait) { stops.push_back(wait); };
+        events = attachRunEvents(*form);
+        ASSERT_NE(events, nullptr);
+        encoder = engine.encoders.at(0);  // the main window's
+        output = static_cast<TOutPut_form*>(form->windows().output.data());
+        options = static_cast<Toption_form*>(form->windows().options.data());
+        form->show();
+    }
+
+    void TearDown() override { videoEffects().settings = EffectSettings(); }
+
+    // Three queued tasks writing into the output folder.
+    void queueTasks(const QString& folder)
+    {
+        for (const char* name : {"a", "b", "c"}) {
+            ScriptedEncoder::Task task;
+            task.output = (folder + "/" + name + "_(new).mp4").toStdString();
+            encoder->tasks.push_back(task);
+        }
+    }
+
+    // Runs the start command; the output window, if it opens, is closed at once.
+    bool startCommandOpensTheOutputWindow()
+    {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            opened = output->activated();
+            output->close();
+        });
+        events->RUN_ButtonClick();
+        if (!opened) QCoreApplication::processEvents();  // the shot, when nothing opened
+        return opened;
+    }
+
+    test::MainWindowWorld world;
+    test::ScriptedEngine engine;
+    FakeServices services;
+    FakePromptService prompts;
+    std::unique_ptr<TForm1> form;
+    RunEvents* events = nullptr;
+    ScriptedEncoder* encoder = nullptr;
+    TOutPut_form* output = nullptr;
+    Toption_form* options = nullptr;
+    std::vector<bool> stops;
+};
+
+TEST_F(RunEventsTest, NoChangesQuestionOnlyForAnEmptyLayerListWithoutEffects)
+{
+    const QString question =
+        "No any changes, if you just would like to convert video format, please click \"Ok\".\r"
+        "If you would like to add watermark to your video, please click \"Cancel\" to back to main interface.";
+    prompts.answers = {ButtonCancel};
+    EXPECT_FALSE(startCommandOpensTheOutputWindow());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].caption, "Tips");
+    EXPECT_EQ(prompts.shown[0].text, question);
+    EXPECT_EQ(prompts.shown[0].buttons, ButtonOk | ButtonCancel);
+    EXPECT_TRUE(stops.empty());  // Cancel leaves everything as it was
+
+    options->grpPriority->setItemIndex(5);
+    prompts.answers = {ButtonOk};
+    EXPECT_TRUE(startCommandOpensTheOutputWindow());
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(stops, std::vector<bool>{false});
+    EXPECT_EQ(encoder->priority, 5);
+
+    // A list whose only layer is disabled is no empty list.
+    auto* layer = new TTextLayer({"x"});
+    layer->Enabled = false;
+    form->layers().Add(layer);
+    EXPECT_TRUE(startCommandOpensTheOutputWindow());
+    EXPECT_EQ(prompts.shown.size(), 2u);
+
+    form->layers().Clear();
+    videoEffects().settings.Blur = 2;
+    EXPECT_TRUE(startCommandOpensTheOutputWindow());
+    EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
+TEST_F(RunEventsTest, ProgressMovesTheBarsClipLineAndTrayHint)
+{
+    const QString folder = world.temp.filePath("a-rather-long-folder-name/and-another-one/and-a-third-level");
+    queueTasks(folder);
+    output->show();
+    const QString before = output->Label20->text();
+
+    events->FFEncoderProgress(TProgressInfo{1, 500, 0});  // no total: nothing at all
+    EXPECT_EQ(output->Gauge->value(), 0);
+    EXPECT_EQ(output->Label20->text(), before);
+    EXPECT_TRUE(events->tray()->hint().isEmpty());
+
+    output->runFlags().SilentTrackBusy = true;  // the silent track's time is not the batch's
+    events->FFEncoderProgress(TProgressInfo{1, 500, 1000});
+    EXPECT_EQ(output->Gauge->value(), 0);
+    output->runFlags().SilentTrackBusy = false;
+
+    output->Label16->setText("00:00:07");
+    output->Label19->setText("00:00:09");
+    events->FFEncoderProgress(TProgressInfo{1, 500, 1000});
+    EXPECT_EQ(output->Gauge->value(), 50);
+    EXPECT_EQ(output->Gauge->text(), "50 %");
+    EXPECT_EQ(output->Main_Gauge->value(), 50);
+    EXPECT_EQ(output->Main_Gauge->text(), "50 %");
+    const QString clip = output->Label20->text();
+    ASSERT_TRUE(clip.startsWith("Current Clip [2/3]: ")) << clip.toStdString();
+    EXPECT_LE(clip.size() - QString("Current Clip [2/3]: ").size(), 63);
+    EXPECT_TRUE(clip.endsWith("b_(new).mp4")) << clip.toStdString();
+    EXPECT_EQ(events->tray()->iconIndex(), 5);
+    EXPECT_EQ(events->tray()->hint(),
+              clip + "\nElapsed time:00:00:07\nRemaining time:00:00:09\n50 % Processed");
+}
+
+TEST_F(RunEventsTest, AFinishedTaskIsRecordedWithItsSound)
+{
+    queueTasks(world.temp.path());
+    options->Edit3->setText("/sounds/done.wav");
+    for (bool sound : {true, false}) {
+        options->Sound_complete->setChecked(sound);
+        services.sound.played.clear();
+        output->Gauge->setValue(30);
+        events->FFEncoderTerminate(TTerminateInfo{2, true, false, {}});
+        EXPECT_EQ(form->LastOutputFile, world.temp.path() + "/c_(new).mp4");
+        EXPECT_EQ(output->Gauge->value(), 100);
+        EXPECT_EQ(output->Gauge->text(), "100 %");
+        EXPECT_EQ(services.sound.played.size(), sound ? 1u : 0u);
+        if (sound) EXPECT_EQ(services.sound.played[0], "/sounds/done.wav");
+    }
+}
+
+TEST_F(RunEventsTest, AnEngineErrorIsShownAndKeepsTheAfterDoneActionFromRunning)
+{
+    queueTasks(world.temp.path() + "/x_Titleout");
+    options->setAfterDone(5);  // "Shut Down"
+    EXPECT_EQ(form->afterDoneChoice(), 5);
+    events->FFEncoderTerminate(TTerminateInfo{1, false, true, "Cannot write to the disk"});
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].caption, "Quorvel");
+    EXPECT_EQ(prompts.shown[0].text, "Cannot write to the disk");
+    EXPECT_EQ(prompts.shown[1].caption, "Quorvel");
+    EXPECT_EQ(prompts.shown[1].text, "out/b_(new).mp4 can not be convert, click 'Ok' button continue.");
+    EXPECT_TRUE(output->runFlags().StopRequested);
+    EXPECT_TRUE(form->LastOutputFile.isEmpty());
+
+    events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
+    EXPECT_TRUE(services.power.requests.empty());
+    EXPECT_TRUE(output->Timer2->isActive());
+    output->Timer2->stop();
+}
+
+TEST_F(RunEventsTest, TheBatchEndFillsTheBarsAndStartsTheEndTimer)
+{
+    queueTasks(world.temp.path());
+    options->setAfterDone(0);
+    output->show();
+    output->run_button->hide();
+    output->pause->show();
+    output->Timer1->start();
+    output->back_button->setEnabled(true);
+    events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
+    for (QProgressBar* gauge : {output->Gauge, output->Main_Gauge}) {
+        EXPECT_EQ(gauge->value(), 100);
+        EXPECT_EQ(gauge->text(), "100 %");
+    }
+    EXPECT_FALSE(output->run_button->isHidden());
+    EXPECT_TRUE(output->pause->isHidden());
+    EXPECT_FALSE(output->Timer1->isActive());
+    EXPECT_FALSE(output->back_button->isEnabled());
+    EXPECT_EQ(events->tray()->iconIndex(), 10);
+    EXPECT_EQ(events->tray()->hint(), "100 % Processed");
+    EXPECT_TRUE(encoder->called("ClearTasks"));
+    EXPECT_TRUE(output->Timer2->isActive());
+    QTRY_VERIFY(!output->isVisible());  // the end timer closes it
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Watermarking process has finished!");
+}
+
+TEST_F(RunEventsTest, AfterDoneActionsThroughThePlatformServices)
+{
+    const QString written = world.temp.filePath("written.mp4");
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    const QString outputDir = Settings().outputDir();
+    struct Case {
+        int choice;
+        QString last;
+        std::vector<QString> opened, shown;
+        bool closes;
+        std::vector<FakePowerControl::Request> power;
+    } cases[] = {
+        {0, written, {}, {}, false, {}},
+        {1, written, {}, {}, true, {}},
+        {2, written, {}, {written}, false, {}},
+        {2, QString(), {outputDir}, {}, false, {}},
+        {2, written + ".gone", {outputDir}, {}, false, {}},
+        {3, written, {}, {written}, true, {}},
+        {4, written, {}, {}, false, {FakePowerControl::Restart}},
+        {5, written, {}, {}, false, {FakePowerControl::PowerOff}},
+    };
+    for (const Case& c : cases) {
+        services.shell.openedPaths.clear();
+        services.shell.shownFiles.clear();
+        services.power.requests.clear();
+        form->LastOutputFile = c.last;
+        events->carryOutAfterDone(c.choice);
+        EXPECT_EQ(services.shell.openedPaths, c.opened) << c.choice;
+        EXPECT_EQ(services.shell.shownFiles, c.shown) << c.choice;
+        EXPECT_EQ(form->timerClose()->isActive(), c.closes) << c.choice;
+        EXPECT_EQ(services.power.requests, c.power) << c.choice;
+        form->timerClose()->stop();
+    }
+}
+
+TEST_F(RunEventsTest, TrayPauseSwitchesBetweenPauseAndResume)
+{
+    encoder->working = true;
+    output->show();
+    output->Timer1->start();
+    Tray* tray = events->tray();
+    EXPECT_EQ(tray->pauseItem->text(), "Pause");
+    tray->pauseItem->trigger();
+    EXPECT_EQ(tray->pauseItem->text(), "Resume");
+    EXPECT_TRUE(encoder->paused);
+    EXPECT_FALSE(output->Timer1->isActive());
+    EXPECT_FALSE(output->run_button->isHidden());
+    EXPECT_TRUE(output->pause->isHidden());
+    tray->pauseItem->trigger();
+    EXPECT_EQ(tray->pauseItem->text(), "Pause");
+    EXPECT_FALSE(encoder->paused);
+    EXPECT_TRUE(output->Timer1->isActive());
+    EXPECT_TRUE(output->run_button->isHidden());
+    EXPECT_FALSE(output->pause->isHidden());
+}
+
+TEST_F(RunEventsTest, TrayExitAsksWhileWorkingThenStopsAndCloses)
+{
+    encoder->working = true;
+    prompts.answers = {ButtonNo};
+    events->tray()->exitItem->trigger();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].caption, "Warning");
+    EXPECT_EQ(prompts.shown[0].text,
+              "Are you sure to stop converting?\rUnfinished-conversion file in some formats cannot be played properly.");
+    EXPECT_TRUE(encoder->called("Pause"));
+    EXPECT_TRUE(encoder->called("Resume"));
+    EXPECT_FALSE(encoder->called("Stop(true)"));
+    EXPECT_FALSE(form->Closing);
+
+    prompts.answers = {ButtonYes};
+    events->tray()->exitItem->trigger();
+    EXPECT_TRUE(encoder->called("Stop(true)"));
+    EXPECT_TRUE(encoder->called("ClearTasks"));
+    EXPECT_TRUE(form->Closing);
+}
+
+TEST_F(RunEventsTest, BackButtonHidesTheProgramUntilOpenWindow)
+{
+    output->show();
+    output->back_button->setEnabled(true);
+    QTest::mouseClick(output->back_button, Qt::LeftButton);
+    EXPECT_TRUE(events->tray()->minimised());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(output->isVisible());
+    events->tray()->openWindow->trigger();
+    EXPECT_FALSE(events->tray()->minimised());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(RunEventsTest, EngineLogLinesGoToMemo1)
+{
+    engine.logger.log("first line");
+    engine.logger.log("Unknown encoder 'wmv3'");
+    EXPECT_EQ(events->Memo1->toPlainText(), "first line\nUnknown encoder 'wmv3'");
+    EXPECT_TRUE(events->Memo1->isHidden());
+}
+
+TEST(TrayIcons, ElevenProgressPicturesAllDifferent)
+{
+    QList<QImage> pictures;
+    for (int i = 0; i < Tray::kIconCount; ++i) {
+        const QImage picture = Tray::progressIcon(i).pixmap(32, 32).toImage();
+        ASSERT_FALSE(picture.isNull());
+        for (const QImage& earlier : pictures) EXPECT_NE(picture, earlier) << i;
+        pictures << picture;
+    }
+}
+
+}  // namespace
+}  // namespace qv
