@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "app/EffectsAttach.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
@@ -19,6 +20,7 @@ void createProgramWindows(TForm1& form)
     // commands that open it do nothing.
     attachRunEvents(form);  // output, options and silent-track windows; the batch's events
     attachFileList(form);  // the media information window with the list it shows
+    attachEffects(form);
     form.windows().about = new TABOUT_Form(
         *services().shell,
         {QStringLiteral(QV_SUPPORT_MAIL), QStringLiteral(QV_HOME_PAGE), QStringLiteral("Brindlewick")},

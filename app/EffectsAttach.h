@@ -1,0 +1,12 @@
+// Puts the effects window into the main window's set of windows.
+#pragma once
+
+namespace qv {
+
+class TForm1;
+
+// Called once, at the effects window's place in the creation order. Each showing previews the
+// file selected in the media list through the main window's prober.
+void attachEffects(TForm1& form);
+
+}  // namespace qv
