@@ -1,0 +1,342 @@
+// Whole batches through the real windows and the real engine, offscreen: files added to the
+// list, a text layer, the MP4 profile, the output window's buttons, and ffprobe as the judge.
+#include "MainWindowTestFakes.h"
+#include "app/FileList.h"
+#include "app/FileListAttach.h"
+#include "app/MainWindow.h"
+#include "app/RunEvents.h"
+#include "layers/TextLayer.h"
+#include "output/OptionForm.h"
+#include "output/OutputForm.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+QByteArray runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
+    return p.readAllStandardOutput();
+}
+
+QJsonObject probe(const QString& file)
+{
+    return QJsonDocument::fromJson(runTool("ffprobe", {"-v", "error", "-count_frames", "-show_streams",
+                                                       "-of", "json", file}))
+        .object();
+}
+
+QString codecOf(const QJsonObject& probed, const QString& type)
+{
+    for (const QJsonValue& s : probed["streams"].toArray())
+        if (s.toObject()["codec_type"].toString() == type) return s.toObject()["codec_name"].toString();
+    return {};
+}
+
+int videoFrames(const QJsonObject& probed)
+{
+    for (const QJsonValue& s : probed["streams"].toArray())
+        if (s.toObject()["codec_type"].toString() == "video")
+            return s.toObject()["nb_read_frames"].toString().toInt();
+    return 0;
+}
+
+// Pixels of the frame at one second that are nearly white: the sources are dark grey, the
+// layer's text is white.
+int brightPixels(const QString& file)
+{
+    const QByteArray rgb = runTool("ffmpeg", {"-v", "error", "-ss", "1", "-i", file, "-frames:v", "1",
+                                              "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    int count = 0;
+    for (int i = 0; i + 2 < rgb.size(); i += 3)
+        if (uchar(rgb[i]) > 200 && uchar(rgb[i + 1]) > 200 && uchar(rgb[i + 2]) > 200) ++count;
+    return count;
+}
+
+class BatchEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+            GTEST_SKIP() << "ffmpeg makes the clips and ffprobe reads the outputs";
+        source = world.temp.filePath("src");
+        out = world.temp.filePath("out");
+        QDir().mkpath(source);
+        QDir().mkpath(out);
+        MainWindowSetup setup = world.setup();
+        setup.loadEngine = [](const QString&, QString*) -> IEngine* {
+            IEngine* engine = qvengine_instance();
+            return engine->LoadLibraries({}) ? engine : nullptr;
+        };
+        form = std::make_unique<TForm1>(setup);
+        ASSERT_TRUE(form->created());
+        events = attachRunEvents(*form);
+        attachFileList(*form);
+        output = static_cast<TOutPut_form*>(form->windows().output.data());
+        options = static_cast<Toption_form*>(form->windows().options.data());
+        form->show();
+        recordEvents();
+    }
+
+    void TearDown() override
+    {
+        if (form && form->encoder()) form->encoder()->Stop(true);
+    }
+
+    // Dark grey clips at 25 fps; with a sine tone unless silent.
+    QString clip(const QString& name, bool audio, double seconds = 2, const QString& size = "320x240")
+    {
+        const QString path = source + "/" + name;
+        const QString d = QString::number(seconds);
+        QStringList args{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "color=c=0x303030:s=" + size + ":r=25:d=" + d};
+        if (audio) args << "-f" << "lavfi" << "-i" << "sine=d=" + d << "-c:a" << "aac";
+        args << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << path;
+        QProcess p;
+        p.start("ffmpeg", args);
+        p.waitForFinished(60000);
+        return path;
+    }
+
+    void addFiles(const QStringList& files)
+    {
+        FileList* list = fileListOf(*form);
+        ASSERT_NE(list, nullptr);
+        list->addFiles(files);
+        ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == files.size(); }, 60000));
+    }
+
+    void addTextLayer()
+    {
+        auto* text = new TTextLayer({"QUORVEL"});
+        TMyTEXT_LAYER& s = text->Settings;
+        s.X = 10;
+        s.Y = 60;
+        s.Opacity = 255;
+        s.TextColor = 0x00FFFFFF;
+        s.FontName = "Liberation Sans";
+        s.FontSize = 40;
+        s.ScaleX = s.ScaleY = 100;
+        s.AlignLeft = true;
+        s.SelectedKey = -1;
+        form->layers().Add(text);
+    }
+
+    void chooseMp4IntoOut(int afterDone)
+    {
+        output->ComboBox_format->setCurrentIndex(2);  // MP4
+        output->Edit1->setText(out);
+        options->setAfterDone(afterDone);
+    }
+
+    // Wraps the window's own encoder handlers to note the events in arrival order.
+    void recordEvents()
+    {
+        TFFEncoder* encoder = form->encoder();
+        auto progress = encoder->OnProgress;
+        encoder->OnProgress = [this, progress](const TProgressInfo& p) {
+            progress(p);
+            if (p.TotalDuration > 0) order.push_back({'P', p.TaskIndex, output->Main_Gauge->value()});
+            if (onProgress) onProgress(p);
+        };
+        auto terminate = encoder->OnTerminate;
+        encoder->OnTerminate = [this, terminate](const TTerminateInfo& t) {
+            order.push_back({'T', t.TaskIndex, 0});
+            if (onTerminate) onTerminate(t);
+            terminate(t);
+        };
+    }
+
+    // The start command; inside the modal output window, action runs first. Returns when the
+    // output window has closed.
+    void runBatch(const std::function<void()>& action)
+    {
+        QTimer::singleShot(50, output, action);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, output, [this] {
+            timedOut = true;
+            output->runFlags().StopRequested = true;
+            form->encoder()->Stop(true);
+            output->close();
+        });
+        watchdog.start(180000);
+        form->controls().RUN_Button->click();
+        ASSERT_FALSE(timedOut) << "the batch did not end";
+    }
+
+    struct Event {
+        char kind;
+        int task;
+        int batchPercent;
+    };
+
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    QString source, out;
+    std::unique_ptr<TForm1> form;
+    RunEvents* events = nullptr;
+    TOutPut_form* output = nullptr;
+    Toption_form* options = nullptr;
+    std::vector<Event> order;
+    std::function<void(const TProgressInfo&)> onProgress;
+    std::function<void(const TTerminateInfo&)> onTerminate;
+    bool timedOut = false;
+};
+
+TEST_F(BatchEndToEnd, ThreeFilesWithATextLayerToMp4)
+{
+    // Large enough that each file takes several progress events.
+    addFiles({clip("a.mp4", true, 3, "1280x720"), clip("b.mp4", false, 3, "1280x720"),
+              clip("c.mp4", true, 3, "1280x720")});
+    addTextLayer();
+    chooseMp4IntoOut(2);  // "Open Destination Folder"
+
+    QString elapsedWhilePaused;
+    bool pausedOnce = false, clockStill = false;
+    onProgress = [&](const TProgressInfo&) {
+        if (pausedOnce) return;
+        pausedOnce = true;
+        // Pause: the clock must stand still while the batch waits.
+        output->Timer1Timer();
+        output->pause->click();
+        elapsedWhilePaused = output->Label16->text();
+        QTimer::singleShot(1500, output, [&] {
+            clockStill = !output->Timer1->isActive() && output->Label16->text() == elapsedWhilePaused;
+            output->run_button->click();  // resume
+        });
+    };
+    runBatch([this] { output->run_button->click(); });
+
+    EXPECT_TRUE(pausedOnce);
+    EXPECT_TRUE(clockStill);
+    for (const char* name : {"a", "b", "c"}) {
+        const QString file = out + "/" + name + "_(new).mp4";
+        ASSERT_TRUE(QFileInfo::exists(file)) << name;
+        const QJsonObject probed = probe(file);
+        EXPECT_EQ(codecOf(probed, "video"), "h264") << name;
+        EXPECT_EQ(codecOf(probed, "audio"), "aac") << name;  // b's from its silent track
+        EXPECT_GE(videoFrames(probed), 73) << name;
+        EXPECT_GT(brightPixels(file), 100) << name;
+    }
+    EXPECT_EQ(brightPixels(source + "/a.mp4"), 0);
+    EXPECT_TRUE(QFileInfo::exists(world.userDataFolder() + "temp1.wav"));
+
+    // Progress and terminations in order: task by task, the batch bar never going back.
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back().kind, 'T');
+    EXPECT_EQ(order.back().task, -1);
+    int task = 0, percent = 0, finished = 0;
+    for (const Event& e : order) {
+        if (e.kind == 'P') {
+            EXPECT_EQ(e.task, task);
+            EXPECT_GE(e.batchPercent, percent);
+            percent = e.batchPercent;
+        } else if (e.task >= 0) {
+            EXPECT_EQ(e.task, task);
+            ++task;
+            ++finished;
+        }
+    }
+    EXPECT_EQ(finished, 3);
+    // After done: the file manager asked to show the last output.
+    EXPECT_EQ(services.shell.shownFiles, std::vector<QString>{out + "/c_(new).mp4"});
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(form->LastOutputFile, out + "/c_(new).mp4");
+}
+
+TEST_F(BatchEndToEnd, AStoppedBatchKeepsItsFinishedFiles)
+{
+    addFiles({clip("a.mp4", true), clip("b.mp4", true, 3), clip("c.mp4", true)});
+    addTextLayer();
+    chooseMp4IntoOut(2);
+    // The first file done: pause, then stop with the window's button.
+    onTerminate = [&](const TTerminateInfo& t) {
+        if (t.TaskIndex != 0) return;
+        output->pause->click();
+        QTimer::singleShot(0, output, [this] {
+            prompts.answers = {ButtonYes};
+            output->YCLButton2->click();
+        });
+    };
+    runBatch([this] { output->run_button->click(); });
+
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown[0].caption, "Warning");
+    EXPECT_FALSE(output->isVisible());
+    const QString first = out + "/a_(new).mp4";
+    ASSERT_TRUE(QFileInfo::exists(first));
+    const QJsonObject probed = probe(first);
+    EXPECT_EQ(codecOf(probed, "video"), "h264");
+    EXPECT_GE(videoFrames(probed), 48);
+    EXPECT_FALSE(QFileInfo::exists(out + "/c_(new).mp4"));
+    // A stop runs no after-done action and says nothing has finished.
+    QTest::qWait(50);
+    EXPECT_TRUE(services.shell.shownFiles.empty());
+    EXPECT_TRUE(services.shell.openedPaths.empty());
+    for (const PromptRecord& p : prompts.shown) EXPECT_NE(p.text, "Watermarking process has finished!");
+}
+
+TEST_F(BatchEndToEnd, AFailingFileShowsItsMessageAndTheBatchGoesOn)
+{
+    addFiles({clip("a.mp4", true), clip("b.mp4", true), clip("c.mp4", true)});
+    addTextLayer();
+    chooseMp4IntoOut(0);  // "No Action"
+    runBatch([this] {
+        output->run_button->click();
+        // The tasks are set up; the second output's place is taken before its turn comes.
+        QDir().mkpath(out + "/b_(new).mp4");
+    });
+
+    ASSERT_GE(prompts.shown.size(), 3u);
+    EXPECT_EQ(prompts.shown[0].caption, "Quorvel");
+    EXPECT_TRUE(prompts.shown[0].text.contains("b_(new).mp4")) << prompts.shown[0].text.toStdString();
+    EXPECT_EQ(prompts.shown[1].text, out + "/b_(new).mp4 can not be convert, click 'Ok' button continue.");
+    EXPECT_EQ(prompts.shown.back().text, "Watermarking process has finished!");
+    EXPECT_TRUE(QFileInfo(out + "/a_(new).mp4").isFile());
+    const QString last = out + "/c_(new).mp4";
+    ASSERT_TRUE(QFileInfo(last).isFile());
+    EXPECT_EQ(codecOf(probe(last), "video"), "h264");
+}
+
+TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)
+{
+    addFiles({clip("a.mp4", true)});
+    addTextLayer();
+    output->ComboBox_format->setCurrentIndex(3);  // WMV
+    output->Video_Encoder->setCurrentText("WMV3");
+    output->Edit1->setText(out);
+    runBatch([this] {
+        output->run_button->click();
+        output->close();
+    });
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.contains("wmv3", Qt::CaseInsensitive)) << prompts.shown[0].text.toStdString();
+    EXPECT_EQ(events->Memo1->toPlainText(), prompts.shown[0].text);
+    EXPECT_FALSE(form->encoder()->Working());
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+}  // namespace
+}  // namespace qv
