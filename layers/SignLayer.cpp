@@ -1,10 +1,9 @@
 #include "layers/SignLayer.h"
 
 #include "layers/KeyInterpolation.h"
+#include "layers/LayerColor.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,35 +11,6 @@
 namespace qv {
 
 namespace {
-
-// System colour codes (negative values) carry a palette index in their low byte.
-QColor systemColor(int index)
-{
-    if (!qGuiApp) return Qt::black;
-    const QPalette palette = QGuiApplication::palette();
-    switch (index) {
-    case 5: return palette.color(QPalette::Base);              // window
-    case 8: return palette.color(QPalette::Text);              // window text
-    case 13: return palette.color(QPalette::Highlight);        // highlight
-    case 14: return palette.color(QPalette::HighlightedText);  // highlight text
-    case 15: return palette.color(QPalette::Button);           // button face
-    case 16: return palette.color(QPalette::Mid);              // button shadow
-    case 17: return palette.color(QPalette::PlaceholderText);  // grey text
-    case 18: return palette.color(QPalette::ButtonText);       // button text
-    case 20: return palette.color(QPalette::Light);            // button highlight
-    case 23: return palette.color(QPalette::ToolTipText);      // info text
-    case 24: return palette.color(QPalette::ToolTipBase);      // info background
-    default: return Qt::black;                                 // no such colour
-    }
-}
-
-QColor colorWithAlpha(int32_t value, int alpha)
-{
-    QColor c = value < 0 ? systemColor(value & 0xFF)
-                         : QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-    c.setAlpha(alpha);
-    return c;
-}
 
 int roundToInt(double v) { return int(std::nearbyint(v)); }
 
@@ -226,8 +196,8 @@ void TSignLayer::paintShape(QPainter& p) const
 {
     const TMySign_LAYER& s = Settings;
     const int alpha = std::min(255, int(s.Opacity));
-    const QColor lineColor = colorWithAlpha(s.LineColor, alpha);
-    const QColor fillColor = colorWithAlpha(s.FillColor, alpha);
+    const QColor lineColor = layerColor(s.LineColor, alpha);
+    const QColor fillColor = layerColor(s.FillColor, alpha);
 
     bool closed = false;
     std::vector<QPointF> line = outline(closed);
