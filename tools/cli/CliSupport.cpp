@@ -121,3 +121,19 @@ int64_t microsecondsFromSeconds(const QString& text, const QString& option)
 }
 
 }  // namespace qv::cli
+
+namespace qv::cli {
+
+BuildEnvironment templateEnvironment(const WatermarkTemplate& t, EncoderQuery& encoders,
+                                     QSet<QString>& names, int processorCount)
+{
+    BuildEnvironment environment;
+    environment.encoders = &encoders;
+    environment.layersEnabled = anyLayerEnabled(t);
+    environment.effectsSet = t.effects.anyEffect();
+    environment.processorCount = processorCount;
+    environment.reservedNames = &names;
+    return environment;
+}
+
+}  // namespace qv::cli

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "engine/EngineApi.h"
+#include "output/OptionBuilder.h"
 #include "output/SourceRecord.h"
 #include "output/Template.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -61,6 +63,11 @@ std::optional<TList_item> probeMedia(const QString& path, QString& reason);
 // The template at path; a usage error naming the file and the field when it cannot be used.
 // A --dest folder replaces the template's destination ("To New Folder" with that folder).
 WatermarkTemplate readTemplate(const QString& path, const std::optional<QString>& destination);
+
+// What the option builder is told about a template's batch, as the output window tells it:
+// names given in the batch go into names, so no two files get the same output name.
+BuildEnvironment templateEnvironment(const WatermarkTemplate& t, EncoderQuery& encoders,
+                                     QSet<QString>& names, int processorCount);
 
 // Seconds from the command line as microseconds.
 int64_t microsecondsFromSeconds(const QString& text, const QString& option);

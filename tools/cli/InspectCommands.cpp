@@ -93,12 +93,7 @@ int optionsCommand(const QStringList& args)
 
     EngineEncoderQuery encoders(engine());
     QSet<QString> givenNames;
-    BuildEnvironment environment;
-    environment.encoders = &encoders;
-    environment.layersEnabled = anyLayerEnabled(t);
-    environment.effectsSet = t.effects.anyEffect();
-    environment.processorCount = QThread::idealThreadCount();
-    environment.reservedNames = &givenNames;
+    const BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, QThread::idealThreadCount());
 
     int status = ExitOk;
     for (const QString& file : a.files()) {

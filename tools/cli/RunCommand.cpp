@@ -284,12 +284,7 @@ int runCommand(const QStringList& args)
     // In list order, as the output window does: probe, name, options.
     EngineEncoderQuery encoders(engine());
     QSet<QString> givenNames;
-    BuildEnvironment environment;
-    environment.encoders = &encoders;
-    environment.layersEnabled = anyLayerEnabled(t);
-    environment.effectsSet = t.effects.anyEffect();
-    environment.processorCount = std::max(1, QThread::idealThreadCount() / jobs);
-    environment.reservedNames = &givenNames;
+    const BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, QThread::idealThreadCount() / jobs));
 
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(a.files().size()), ProgressDisplay::outputIsTerminal());
