@@ -181,60 +181,57 @@ bool solveInterval(double coef, double base, double lo, double hi, double& first
     return first <= last;
 }
 
-inline bool isGrey(const uint8_t* p) { return p[0] == p[1] && p[1] == p[2]; }
+// Three channels of a pixel in the low bytes of a word.
+inline uint32_t load3(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
 
-inline bool sameTriple(const uint8_t* a, const uint8_t* b)
+inline void store3(uint32_t v, uint8_t* out)
 {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    out[0] = uint8_t(v);
+    out[1] = uint8_t(v >> 8);
+    out[2] = uint8_t(v >> 16);
 }
 
-// Sampling weights: the fractions as reals, and as 16-bit fixed point for the fast path.
-struct Weights {
-    double fx, fy;
-    int FX, FY;
-    Weights(double x, double y)
-        : fx(x), fy(y), FX(int(roundEven(x * 65536.0))), FY(int(roundEven(y * 65536.0))) {}
+// Every channel of a word at or below the cut (a = 0 throughout).
+inline bool allAtMost(uint32_t v, int cut)
+{
+    return int(v & 0xFF) <= cut && int((v >> 8) & 0xFF) <= cut && int((v >> 16) & 0xFF) <= cut;
+}
+
+// Four byte channels as two pairs of doubles.
+struct Doubles4 {
+    __m128d lo, hi;
 };
 
-// One channel of the bilinear sample as the reals give it, clamped to 0..255.
-inline uint8_t sampleReal(int p00, int p10, int p01, int p11, const Weights& w)
+inline Doubles4 widen(uint32_t v)
 {
-    const double top = double(p00) + w.fx * double(p10 - p00);
-    const double bottom = double(p01) + w.fx * double(p11 - p01);
-    return uint8_t(std::clamp(roundEven(top + w.fy * (bottom - top)), 0.0, 255.0));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+    return {_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(_mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)))};
 }
 
-// The same in integers. The fixed-point value is within 0.0078 of the real one (fractions
-// off by at most 2^-17, differences at most 510 after extrapolation), so unless it lies
-// within 0.01 of a half, both round to the same integer; near a half the reals decide.
-inline uint8_t sampleChannel(int p00, int p10, int p01, int p11, const Weights& w)
+// top + fy × (bottom − top), rounded halves to even, on two channels.
+inline __m128d lerpRounded(__m128d p00, __m128d p10, __m128d p01, __m128d p11, __m128d fx,
+                           __m128d fy)
 {
-    const int64_t top = int64_t(p00) * 65536 + int64_t(w.FX) * (p10 - p00);
-    const int64_t bottom = int64_t(p01) * 65536 + int64_t(w.FX) * (p11 - p01);
-    const int64_t v = top * 65536 + int64_t(w.FY) * (bottom - top);  // value × 2^32
-    constexpr int64_t half = int64_t(1) << 31, doubt = 42949673;      // 0.01 × 2^32
-    const int64_t fraction = v & 0xFFFFFFFF;
-    if (fraction > half - doubt && fraction < half + doubt) return sampleReal(p00, p10, p01, p11, w);
-    return uint8_t(std::clamp<int64_t>((v + half) >> 32, 0, 255));
+    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d top = _mm_add_pd(p00, _mm_mul_pd(fx, _mm_sub_pd(p10, p00)));
+    const __m128d bottom = _mm_add_pd(p01, _mm_mul_pd(fx, _mm_sub_pd(p11, p01)));
+    const __m128d value = _mm_add_pd(top, _mm_mul_pd(fy, _mm_sub_pd(bottom, top)));
+    return _mm_sub_pd(_mm_add_pd(value, magic), magic);
 }
 
-// Bilinear sample of three channels; values outside the four neighbours (the fractions may be
-// negative) are clamped to 0..255.
-inline void samplePixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01,
-                        const uint8_t* p11, const Weights& w, uint8_t* out)
+// Bilinear sample of four byte channels at once (the fractions may be negative, so values
+// outside the four neighbours are clamped to 0..255). The same IEEE operations in the same
+// order as one channel at a time in doubles: differences of bytes are exact either way.
+inline uint32_t sample4(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, __m128d fx,
+                        __m128d fy)
 {
-    if (sameTriple(p00, p10) && sameTriple(p00, p01) && sameTriple(p00, p11)) {
-        out[0] = p00[0];
-        out[1] = p00[1];
-        out[2] = p00[2];
-        return;
-    }
-    // Grey neighbours (masks are grey) give the same value in every channel.
-    if (isGrey(p00) && isGrey(p10) && isGrey(p01) && isGrey(p11)) {
-        out[0] = out[1] = out[2] = sampleChannel(p00[0], p10[0], p01[0], p11[0], w);
-        return;
-    }
-    for (int c = 0; c < 3; ++c) out[c] = sampleChannel(p00[c], p10[c], p01[c], p11[c], w);
+    const Doubles4 a = widen(p00), b = widen(p10), c = widen(p01), d = widen(p11);
+    const __m128i lo = _mm_cvttpd_epi32(lerpRounded(a.lo, b.lo, c.lo, d.lo, fx, fy));
+    const __m128i hi = _mm_cvttpd_epi32(lerpRounded(a.hi, b.hi, c.hi, d.hi, fx, fy));
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_setzero_si128());
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
 struct Rotation {
@@ -351,27 +348,31 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                 const int o0 = src.offset(sx0);
                 const int o1 = src.offset(std::min(sx0 + 1, w - 1));
                 const int sy1 = std::min(sy0 + 1, h - 1);
-                const Weights weights(c.x[k] - double(sx0), c.y[k] - double(sy0));
                 const uint8_t* m0 = src.maskRow(sy0);
-                uint8_t A[3];
-                if (kind & QuadMaskFlat) {  // the sample is the pixel itself
-                    A[0] = m0[o0];
-                    A[1] = m0[o0 + 1];
-                    A[2] = m0[o0 + 2];
-                } else {
-                    const uint8_t* m1 = src.maskRow(sy1);
-                    samplePixel(m0 + o0, m0 + o1, m1 + o0, m1 + o1, weights, A);
-                }
-                if (A[0] <= cut && A[1] <= cut && A[2] <= cut) continue;  // a = 0
+                const uint8_t* m1 = src.maskRow(sy1);
                 const uint8_t* p0 = src.colourRow(sy0);
-                if (kind & QuadColourFlat) {
-                    compositePixel<Mode>(t, out, p0 + o0, A, cut);
-                    continue;
-                }
                 const uint8_t* p1 = src.colourRow(sy1);
-                uint8_t S[3];
-                samplePixel(p0 + o0, p0 + o1, p1 + o0, p1 + o1, weights, S);
-                compositePixel<Mode>(t, out, S, A, cut);
+                const __m128d fx = _mm_set1_pd(c.x[k] - double(sx0));
+                const __m128d fy = _mm_set1_pd(c.y[k] - double(sy0));
+                const uint32_t M00 = load3(m0 + o0);
+                uint32_t A = M00;
+                if (!(kind & QuadMaskFlat)) {  // else the sample is the pixel itself
+                    const uint32_t M10 = load3(m0 + o1), M01 = load3(m1 + o0),
+                                   M11 = load3(m1 + o1);
+                    if ((M00 | M10 | M01 | M11) == 0) continue;  // samples to 0: a = 0
+                    A = sample4(M00, M10, M01, M11, fx, fy);
+                }
+                if (allAtMost(A, cut)) continue;  // a = 0
+                uint32_t S = load3(p0 + o0);
+                if (!(kind & QuadColourFlat)) {
+                    const uint32_t P10 = load3(p0 + o1), P01 = load3(p1 + o0),
+                                   P11 = load3(p1 + o1);
+                    if (S != P10 || S != P01 || S != P11) S = sample4(S, P10, P01, P11, fx, fy);
+                }
+                uint8_t sampled[3], alpha[3];
+                store3(S, sampled);
+                store3(A, alpha);
+                compositePixel<Mode>(t, out, sampled, alpha, cut);
             }
             chunkStart += k;  // past the chunk when a clear run reached beyond it
         }
