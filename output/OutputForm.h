@@ -159,6 +159,7 @@ private:
     QSet<QString> batchNames_;
     RunHost host_;
     RunFlags runFlags_;
+    bool settingUp_ = false;
 };
 
 }  // namespace qv

@@ -57,9 +57,18 @@ void TOutPut_form::run_buttonClick()
                ButtonOk, PromptIcon::Information);
         return;
     }
-    if (!encoder) return;
+    // The set-up pumps messages: a second click must not start a second set-up.
+    if (!encoder || settingUp_) return;
     Gauge->setValue(0);
-    if (!setUpBatch()) return;
+    settingUp_ = true;
+    const bool ready = setUpBatch();
+    settingUp_ = false;
+    if (!ready) return;
+    // Closed while the tasks were being set up: nothing starts.
+    if (!activated_) {
+        encoder->ClearTasks();
+        return;
+    }
     Gauge->setValue(0);
     setSettingsEnabled(false);
     if (host_.clearLastOutputFile) host_.clearLastOutputFile();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -246,6 +247,33 @@ TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
     form->Timer2->start();
     QTRY_VERIFY(!form->Timer2->isActive());
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(BatchRunWindow, ClicksWhileTheSilentTrackIsWrittenStartNothingTwice)
+{
+    // While the set-up waits for the silent track, the window's events run: a second start
+    // click is ignored, and a stop leaves nothing running.
+    auto endTrack = engine.encoders.at(0)->onStart;
+    engine.encoders.at(0)->onStart = [&](ScriptedEncoder& e) {
+        QTimer::singleShot(0, [this] { form->run_button->click(); });
+        endTrack(e);
+    };
+    startBatch();
+    EXPECT_EQ(encoder.tasks.size(), 2u);
+    EXPECT_EQ(std::count(encoder.journal.begin(), encoder.journal.end(), "StartTask"), 1);
+
+    form->close();
+    form->show();
+    encoder.journal.clear();
+    encoder.working = false;
+    engine.encoders.at(0)->onStart = [&](ScriptedEncoder& e) {
+        QTimer::singleShot(0, [this] { form->YCLButton2->click(); });
+        endTrack(e);
+    };
+    QTest::mouseClick(form->run_button, Qt::LeftButton);
+    EXPECT_FALSE(encoder.called("StartTask"));
+    EXPECT_TRUE(encoder.tasks.empty());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(BatchRunWindow, BackButtonGoesToTheNotificationArea)
