@@ -268,7 +268,8 @@ TEST_F(BatchEndToEnd, ThreeFilesWithATextLayerToMp4)
 
 TEST_F(BatchEndToEnd, AStoppedBatchKeepsItsFinishedFiles)
 {
-    addFiles({clip("a.mp4", true), clip("b.mp4", true, 3), clip("c.mp4", true)});
+    // The second file is long enough to be still running when the stop comes.
+    addFiles({clip("a.mp4", true), clip("b.mp4", true, 3, "1280x720"), clip("c.mp4", true)});
     addTextLayer();
     chooseMp4IntoOut(2);
     // The first file done: pause, then stop with the window's button.
