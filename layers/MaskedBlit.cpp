@@ -10,6 +10,11 @@ namespace qv {
 
 namespace {
 
+// A blend table entry: a's share of the difference, floored (the shift of a negative product
+// floors). The blits work it out rather than look it up: the table is too large to stay in
+// the nearest cache.
+inline int blendShare(int a, int difference) { return (a * difference) >> 8; }
+
 // Everything the per-pixel step looks up instead of multiplying.
 struct Tables {
     BlendTable blend;
@@ -23,7 +28,8 @@ const Tables& tables()
     static const Tables* built = [] {
         auto* t = new Tables;
         for (int a = 0; a < 256; ++a)
-            for (int d = -255; d <= 255; ++d) t->blend.entries[a][d + 255] = int16_t((a * d) >> 8);
+            for (int d = -255; d <= 255; ++d)
+                t->blend.entries[a][d + 255] = int16_t(blendShare(a, d));
         for (int s = 0; s < 256; ++s)
             for (int f = 0; f < 256; ++f) {
                 t->multiply[s][f] = uint8_t(s * f / 255);
@@ -61,7 +67,7 @@ inline void compositePixel(const Tables& t, uint8_t* f, const uint8_t* s, const 
         const int F = f[c];
         const int S = sourceChannel<Mode>(t, s[c], F);
         const int a = std::max(0, m[c] - cut);
-        f[c] = uint8_t(F + t.blend.entries[a][S - F + 255]);
+        f[c] = uint8_t(F + blendShare(a, S - F));
     }
 }
 
@@ -195,6 +201,19 @@ inline void store3(uint32_t v, uint8_t* out)
 inline bool allAtMost(uint32_t v, int cut)
 {
     return int(v & 0xFF) <= cut && int((v >> 8) & 0xFF) <= cut && int((v >> 16) & 0xFF) <= cut;
+}
+
+// A grey pixel has the same byte in all three channels.
+inline bool isGrey(uint32_t v) { return v == (v & 0xFF) * 0x010101u; }
+
+// The per-pixel step on samples held in words (channels in the low three bytes).
+template <int Mode>
+inline void compositeWords(const Tables& t, uint8_t* f, uint32_t S, uint32_t A, int cut)
+{
+    uint8_t sampled[3], alpha[3];
+    store3(S, sampled);
+    store3(A, alpha);
+    compositePixel<Mode>(t, f, sampled, alpha, cut);
 }
 
 // Four byte channels as two pairs of doubles.
@@ -360,6 +379,17 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                     const uint32_t M10 = load3(m0 + o1), M01 = load3(m1 + o0),
                                    M11 = load3(m1 + o1);
                     if ((M00 | M10 | M01 | M11) == 0) continue;  // samples to 0: a = 0
+                    if (!(kind & QuadColourFlat) && isGrey(M00) && isGrey(M10) &&
+                        isGrey(M01) && isGrey(M11)) {
+                        // The grey mask rides in the colour's spare lane: one sample for both.
+                        const uint32_t both = sample4(
+                            load3(p0 + o0) | M00 << 24, load3(p0 + o1) | M10 << 24,
+                            load3(p1 + o0) | M01 << 24, load3(p1 + o1) | M11 << 24, fx, fy);
+                        A = (both >> 24) * 0x010101u;
+                        if (allAtMost(A, cut)) continue;  // a = 0
+                        compositeWords<Mode>(t, out, both, A, cut);
+                        continue;
+                    }
                     A = sample4(M00, M10, M01, M11, fx, fy);
                 }
                 if (allAtMost(A, cut)) continue;  // a = 0
@@ -369,10 +399,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                                    P11 = load3(p1 + o1);
                     if (S != P10 || S != P01 || S != P11) S = sample4(S, P10, P01, P11, fx, fy);
                 }
-                uint8_t sampled[3], alpha[3];
-                store3(S, sampled);
-                store3(A, alpha);
-                compositePixel<Mode>(t, out, sampled, alpha, cut);
+                compositeWords<Mode>(t, out, S, A, cut);
             }
             chunkStart += k;  // past the chunk when a clear run reached beyond it
         }
