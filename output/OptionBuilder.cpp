@@ -19,6 +19,17 @@ int wholeNumber(const QString& text, int fallback)
     return ok ? value : fallback;
 }
 
+// The list's audio rate is a decimal text such as "127.178": real streams rarely have a whole
+// number of kb/s, and reading only whole numbers would drop the chosen audio codec, channels and
+// sample rate for them. Rounded to whole kb/s; -1 when the text is not a number.
+int sourceAudioKbps(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !(value >= 0) || value > 1e9) return -1;
+    return int(std::nearbyint(value));
+}
+
 double realNumber(const QString& text, double fallback)
 {
     bool ok = false;
@@ -301,7 +312,7 @@ private:
 
     void addAudioBitrate()
     {
-        audioBitrate_ = wholeNumber(src_.AudioBitRateText, -1);
+        audioBitrate_ = sourceAudioKbps(src_.AudioBitRateText);
         if (audioBitrate_ == -1) return;
         const bool chosen = s_.audioBitrate.index > 0;
         const int v = wholeNumber(s_.audioBitrate.text, 0);

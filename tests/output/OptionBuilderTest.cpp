@@ -126,6 +126,10 @@ const Case kCases[] = {
     {"MonoThirtyFpsToFlv", ProfileFlv,
      source("/media/talk.mp4", "h264", "aac", 320, 240, "30", "800", "64", 1), nullptr, false,
      " -b:v 800k -b:a 64k -ac 2 -ar 44100 -r 23.976", "/out/talk_(new).flv"},
+    // Real streams rarely have whole kb/s: the source rate still counts, so mono becomes stereo.
+    {"MonoWithFractionalAudioRateToFlv", ProfileFlv,
+     source("/media/talk.mp4", "h264", "aac", 320, 240, "30", "800", "63.875", 1), nullptr, false,
+     " -b:v 800k -b:a 63.875k -ac 2 -ar 44100 -r 23.976", "/out/talk_(new).flv"},
     {"SixtyFpsBecomes23976", ProfileAvi,
      source("/media/clip.avi", "mpeg4", "mp3", 640, 480, "60", "1500", "128", 2), nullptr, true,
      " -b:v 1500k -b:a 128k -ac 2 -r 23.976 -c:a copy", "/out/clip_(new).avi"},
@@ -232,8 +236,11 @@ const Case kCases[] = {
      },
      true, " -qscale 6  -b:a 128k -ac 2 -r 25 -c:a copy -sn", "/out/clip_(new).avi"},
     {"UnknownAudioBitrateDropsAudioSettings", ProfileAvi,
-     source("/media/clip.avi", "mpeg4", "mp3", 640, 480, "25", "1500", "95.998", 2), nullptr,
+     source("/media/clip.avi", "mpeg4", "mp3", 640, 480, "25", "1500", "N/A", 2), nullptr,
      true, " -b:v 1500k -r 25", "/out/clip_(new).avi"},
+    {"FractionalAudioBitrateKeepsAudioSettings", ProfileAvi,
+     source("/media/clip.avi", "mpeg4", "mp3", 640, 480, "25", "1500", "95.998", 2), nullptr,
+     true, " -b:v 1500k -b:a 95.998k -ac 2 -r 25 -c:a copy", "/out/clip_(new).avi"},
     {"OriginalFolder", ProfileAvi, aviClip(), [](OutputSettings& s) { s.toNewFolder = false; },
      false, " -b:v 1500k -b:a 128k -ac 2 -r 25 -c:a copy -c:v copy", "/media/clip_(new).avi"},
     // 3GP: the container's own audio encoder is missing, so AAC is written.
@@ -242,7 +249,7 @@ const Case kCases[] = {
      " -aspect 1.22222222222222 -vf \"pad=640:524:0:22:black,scale=176:144\"",
      "/out/clip_(new).3gp"},
     {"ThreeGppUnknownAudioBitrateStillAac", Profile3gp,
-     source("/media/clip.avi", "mpeg4", "mp3", 352, 288, "25", "1500", "130.074", 2), nullptr,
+     source("/media/clip.avi", "mpeg4", "mp3", 352, 288, "25", "1500", "N/A", 2), nullptr,
      false, " -b:v 1500k -b:a 12.2k -r 25 -c:a aac -astrict experimental"
      " -aspect 1.22222222222222 -vf \"scale=176:144\"",
      "/out/clip_(new).3gp"},
