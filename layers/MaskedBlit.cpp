@@ -113,6 +113,8 @@ struct PlainSource {
     int offset(int x) const { return x * 3; }
     int quadAround(int, int) const { return QuadMixed; }
     int clearSteps(int, int) const { return 1; }
+    // Whether both bitmaps hold a row after row y, so a pixel's fourth byte can be read.
+    bool roomAfter(int y) const { return y + 1 < height; }
 };
 
 // A picture repeated on a grid, read through the cell maps.
@@ -125,17 +127,19 @@ struct GridSource {
     const uint8_t* quads;
     const uint8_t* reach;
     int cellWidth;
+    int cellHeight;
     int width;
     int height;
     explicit GridSource(const TiledPicture& t)
         : colour(t.colourCell().bytes.data()), mask(t.maskCell().bytes.data()),
           stride(t.colourCell().stride), columnOffsets(t.columnMap().data()),
           cellRows(t.rowMap().data()), quads(t.quadKinds().data()), reach(t.clearReach().data()), cellWidth(t.cellWidth()),
-          width(t.width()), height(t.height()) {}
+          cellHeight(std::min(t.colourCell().height, t.maskCell().height)), width(t.width()), height(t.height()) {}
     const uint8_t* colourRow(int y) const { return colour + cellRows[y] * stride; }
     const uint8_t* maskRow(int y) const { return mask + cellRows[y] * stride; }
     int offset(int x) const { return columnOffsets[x]; }
     int quadAround(int x, int y) const { return quads[cellIndex(x, y)]; }
+    bool roomAfter(int y) const { return cellRows[y] + 1 < cellHeight; }
     // Frame pixels along a row, from this one, that surely sample clear cells: j steps on, the
     // sample has moved at most j cell pixels each way and its rounding at most j + 1, so with
     // the nearest non-clear cell pixel D away the next D − 2 pixels are clear as well.
@@ -189,6 +193,14 @@ bool solveInterval(double coef, double base, double lo, double hi, double& first
 
 // Three channels of a pixel in the low bytes of a word.
 inline uint32_t load3(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+
+// The same in one read of four bytes, for pixels with a following row to read into.
+inline uint32_t load3Wide(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v & 0xFFFFFF;
+}
 
 inline void store3(uint32_t v, uint8_t* out)
 {
@@ -373,18 +385,20 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                 const uint8_t* p1 = src.colourRow(sy1);
                 const __m128d fx = _mm_set1_pd(c.x[k] - double(sx0));
                 const __m128d fy = _mm_set1_pd(c.y[k] - double(sy0));
-                const uint32_t M00 = load3(m0 + o0);
+                const bool wide = src.roomAfter(sy0) && src.roomAfter(sy1);
+                auto load = [wide](const uint8_t* p) { return wide ? load3Wide(p) : load3(p); };
+                const uint32_t M00 = load(m0 + o0);
                 uint32_t A = M00;
                 if (!(kind & QuadMaskFlat)) {  // else the sample is the pixel itself
-                    const uint32_t M10 = load3(m0 + o1), M01 = load3(m1 + o0),
-                                   M11 = load3(m1 + o1);
+                    const uint32_t M10 = load(m0 + o1), M01 = load(m1 + o0),
+                                   M11 = load(m1 + o1);
                     if ((M00 | M10 | M01 | M11) == 0) continue;  // samples to 0: a = 0
                     if (!(kind & QuadColourFlat) && isGrey(M00) && isGrey(M10) &&
                         isGrey(M01) && isGrey(M11)) {
                         // The grey mask rides in the colour's spare lane: one sample for both.
                         const uint32_t both = sample4(
-                            load3(p0 + o0) | M00 << 24, load3(p0 + o1) | M10 << 24,
-                            load3(p1 + o0) | M01 << 24, load3(p1 + o1) | M11 << 24, fx, fy);
+                            load(p0 + o0) | M00 << 24, load(p0 + o1) | M10 << 24,
+                            load(p1 + o0) | M01 << 24, load(p1 + o1) | M11 << 24, fx, fy);
                         A = (both >> 24) * 0x010101u;
                         if (allAtMost(A, cut)) continue;  // a = 0
                         compositeWords<Mode>(t, out, both, A, cut);
@@ -393,10 +407,10 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                     A = sample4(M00, M10, M01, M11, fx, fy);
                 }
                 if (allAtMost(A, cut)) continue;  // a = 0
-                uint32_t S = load3(p0 + o0);
+                uint32_t S = load(p0 + o0);
                 if (!(kind & QuadColourFlat)) {
-                    const uint32_t P10 = load3(p0 + o1), P01 = load3(p1 + o0),
-                                   P11 = load3(p1 + o1);
+                    const uint32_t P10 = load(p0 + o1), P01 = load(p1 + o0),
+                                   P11 = load(p1 + o1);
                     if (S != P10 || S != P01 || S != P11) S = sample4(S, P10, P01, P11, fx, fy);
                 }
                 compositeWords<Mode>(t, out, S, A, cut);
