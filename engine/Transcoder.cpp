@@ -50,6 +50,8 @@ struct OutStream {
     AVRational frameRate{0, 0};
     bool constantRate = false;
     int64_t lastEncodedPts = INT64_MIN;
+    // Where the last picture given to the filters ends, in the input stream's time base.
+    int64_t videoEndPts = AV_NOPTS_VALUE;
     int64_t nextAudioPts = AV_NOPTS_VALUE;  // in 1/stampRate
     int stampRate = 0;
     bool sawKeyFrame = false;
@@ -393,6 +395,7 @@ private:
     bool feedHooked(OutStream& os, bool wait)
     {
         while (AVFrame* hooked = os.hook->pop(wait)) {
+            noteVideoFed(os, hooked);
             const int ret = av_buffersrc_add_frame_flags(os.src, hooked, 0);
             av_frame_free(&hooked);
             if (ret < 0) return fail(std::string("Filtering failed: ") + errorText(ret));
@@ -611,14 +614,14 @@ private:
         if (os.hook) {
             if (!frame) {
                 if (!feedHooked(os, true)) return false;
-                av_buffersrc_add_frame(os.src, nullptr);
+                endFilterInput(os);
                 return pullFiltered(os);
             }
             os.hook->push(frame);
             return feedHooked(os, false);
         }
         if (!frame) {
-            av_buffersrc_add_frame(os.src, nullptr);
+            endFilterInput(os);
             return pullFiltered(os);
         }
         AVFrame* input = frame;
@@ -633,9 +636,33 @@ private:
             av_channel_layout_copy(&os.inLayout, &frame->ch_layout);
             if (!pullFiltered(os) || !buildAudioGraph(os)) return false;
         }
+        noteVideoFed(os, input);
         const int ret = av_buffersrc_add_frame_flags(os.src, input, AV_BUFFERSRC_FLAG_KEEP_REF);
         if (ret < 0) return fail(std::string("Filtering failed: ") + errorText(ret));
         return pullFiltered(os);
+    }
+
+    void noteVideoFed(OutStream& os, const AVFrame* frame)
+    {
+        if (os.choice.type != AVMEDIA_TYPE_VIDEO || frame->pts == AV_NOPTS_VALUE) return;
+        int64_t duration = frame->pkt_duration;
+        if (duration <= 0) {
+            AVRational rate = os.ist->avg_frame_rate.num > 0 ? os.ist->avg_frame_rate : os.ist->r_frame_rate;
+            if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+            duration = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), os.ist->time_base));
+        }
+        const int64_t end = frame->pts + duration;
+        if (os.videoEndPts == AV_NOPTS_VALUE || end > os.videoEndPts) os.videoEndPts = end;
+    }
+
+    // A constant-rate output ("fps" in the graph) keeps the last picture only when the input is
+    // closed at the time that picture ends, not at its start.
+    void endFilterInput(OutStream& os)
+    {
+        if (os.choice.type == AVMEDIA_TYPE_VIDEO && os.videoEndPts != AV_NOPTS_VALUE)
+            av_buffersrc_close(os.src, os.videoEndPts, AV_BUFFERSRC_FLAG_PUSH);
+        else
+            av_buffersrc_add_frame(os.src, nullptr);
     }
 
     // Audio times run on by the sample count, in 1/sample rate, as the ffmpeg program counts

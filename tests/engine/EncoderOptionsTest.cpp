@@ -199,3 +199,17 @@ TEST(EncoderOptionsVolume, ScalesTheSound)
     ASSERT_TRUE(encodeOnce({{h264Mp4(), ""}}, same, " -vol 256").finished);
     EXPECT_NEAR(peak(same) - peak(quiet), 6.0, 0.7);
 }
+
+// A constant-rate output ends the filters at the end of the last picture, so it keeps every
+// picture: 2 s at 25 fps is 50 pictures, hooked or not.
+TEST(EncoderOptionsFrameCount, ConstantRateOutputKeepsTheLastPicture)
+{
+    for (const bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "with hook" : "without hook");
+        const std::string output = tempPath(hook ? "count_hook.mp4" : "count_plain.mp4");
+        const EncodeResult r = encodeOnce({{noAudioMp4(), ""}}, output, " -r 25 -c:v libx264", hook,
+                                          [](int, qv::VideoFrame&) {});
+        ASSERT_TRUE(r.finished) << r.error;
+        EXPECT_EQ(videoFrameTimes(output).size(), 50u);
+    }
+}
