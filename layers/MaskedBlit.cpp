@@ -45,6 +45,7 @@ const Tables& tables()
 const bool tablesReady = (tables(), true);
 
 template <int Mode>
+[[gnu::always_inline]]
 inline int sourceChannel(const Tables& t, int S, int F)
 {
     if constexpr (Mode == BlendLinearDodge) return std::min(255, S + F);
@@ -61,6 +62,7 @@ inline int sourceChannel(const Tables& t, int S, int F)
 // The per-pixel step on three channels: blend against the frame, lower the mask by the
 // opacity's complement, add the table's share of the difference.
 template <int Mode>
+[[gnu::always_inline]]
 inline void compositePixel(const Tables& t, uint8_t* f, const uint8_t* s, const uint8_t* m, int cut)
 {
     for (int c = 0; c < 3; ++c) {
@@ -133,8 +135,10 @@ struct GridSource {
     explicit GridSource(const TiledPicture& t)
         : colour(t.colourCell().bytes.data()), mask(t.maskCell().bytes.data()),
           stride(t.colourCell().stride), columnOffsets(t.columnMap().data()),
-          cellRows(t.rowMap().data()), quads(t.quadKinds().data()), reach(t.clearReach().data()), cellWidth(t.cellWidth()),
-          cellHeight(std::min(t.colourCell().height, t.maskCell().height)), width(t.width()), height(t.height()) {}
+          cellRows(t.rowMap().data()), quads(t.quadKinds().data()),
+          reach(t.clearReach().data()), cellWidth(t.cellWidth()),
+          cellHeight(std::min(t.colourCell().height, t.maskCell().height)), width(t.width()),
+          height(t.height()) {}
     const uint8_t* colourRow(int y) const { return colour + cellRows[y] * stride; }
     const uint8_t* maskRow(int y) const { return mask + cellRows[y] * stride; }
     int offset(int x) const { return columnOffsets[x]; }
@@ -192,9 +196,14 @@ bool solveInterval(double coef, double base, double lo, double hi, double& first
 }
 
 // Three channels of a pixel in the low bytes of a word.
-inline uint32_t load3(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+[[gnu::always_inline]]
+inline uint32_t load3(const uint8_t* p)
+{
+    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
 
 // The same in one read of four bytes, for pixels with a following row to read into.
+[[gnu::always_inline]]
 inline uint32_t load3Wide(const uint8_t* p)
 {
     uint32_t v;
@@ -202,6 +211,7 @@ inline uint32_t load3Wide(const uint8_t* p)
     return v & 0xFFFFFF;
 }
 
+[[gnu::always_inline]]
 inline void store3(uint32_t v, uint8_t* out)
 {
     out[0] = uint8_t(v);
@@ -210,16 +220,19 @@ inline void store3(uint32_t v, uint8_t* out)
 }
 
 // Every channel of a word at or below the cut (a = 0 throughout).
+[[gnu::always_inline]]
 inline bool allAtMost(uint32_t v, int cut)
 {
     return int(v & 0xFF) <= cut && int((v >> 8) & 0xFF) <= cut && int((v >> 16) & 0xFF) <= cut;
 }
 
 // A grey pixel has the same byte in all three channels.
+[[gnu::always_inline]]
 inline bool isGrey(uint32_t v) { return v == (v & 0xFF) * 0x010101u; }
 
 // The per-pixel step on samples held in words (channels in the low three bytes).
 template <int Mode>
+[[gnu::always_inline]]
 inline void compositeWords(const Tables& t, uint8_t* f, uint32_t S, uint32_t A, int cut)
 {
     uint8_t sampled[3], alpha[3];
@@ -233,6 +246,7 @@ struct Doubles4 {
     __m128d lo, hi;
 };
 
+[[gnu::always_inline]]
 inline Doubles4 widen(uint32_t v)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -242,6 +256,7 @@ inline Doubles4 widen(uint32_t v)
 }
 
 // top + fy × (bottom − top), rounded halves to even, on two channels.
+[[gnu::always_inline]]
 inline __m128d lerpRounded(__m128d p00, __m128d p10, __m128d p01, __m128d p11, __m128d fx,
                            __m128d fy)
 {
@@ -255,6 +270,7 @@ inline __m128d lerpRounded(__m128d p00, __m128d p10, __m128d p01, __m128d p11, _
 // Bilinear sample of four byte channels at once (the fractions may be negative, so values
 // outside the four neighbours are clamped to 0..255). The same IEEE operations in the same
 // order as one channel at a time in doubles: differences of bytes are exact either way.
+[[gnu::always_inline]]
 inline uint32_t sample4(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, __m128d fx,
                         __m128d fy)
 {
