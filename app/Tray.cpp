@@ -13,6 +13,7 @@ namespace qv {
 Tray::Tray(QWidget* mainWindow) : QObject(mainWindow), mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("Tray"));
+    available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     for (int i = 0; i < kIconCount; ++i) icons_[size_t(i)] = progressIcon(i);
     TrayPopupMenu2 = new QMenu(mainWindow);
     TrayPopupMenu2->setObjectName(QStringLiteral("TrayPopupMenu2"));
@@ -46,6 +47,11 @@ QString Tray::hint() const { return TrayIcon1->toolTip(); }
 
 void Tray::minimise(const QList<QWidget*>& windows)
 {
+    if (!available()) {
+        for (QWidget* window : windows)
+            if (window) window->showMinimized();
+        return;
+    }
     minimised_ = true;
     TrayIcon1->show();
     for (QWidget* window : windows)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -28,7 +29,8 @@ public:
     void setHint(const QString& hint);
     QString hint() const;
 
-    // The program goes to the notification area: its windows hidden, the icon shown.
+    // The program goes to the notification area: its windows hidden, the icon shown. A desktop
+    // without a notification area would leave no way back: the windows are minimised instead.
     void minimise(const QList<QWidget*>& windows);
     // Back from the notification area: the main window shown, the icon hidden again.
     void restore();
@@ -39,6 +41,9 @@ public:
     bool pauseCaptionIsPause() const;
 
     static QIcon progressIcon(int index);  // drawn here, no picture files
+
+    // Whether the desktop has a notification area (tests replace it).
+    std::function<bool()> available;
 
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* TrayPopupMenu2 = nullptr;

@@ -298,6 +298,7 @@ TEST_F(RunEventsTest, TrayExitAsksWhileWorkingThenStopsAndCloses)
 
 TEST_F(RunEventsTest, BackButtonHidesTheProgramUntilOpenWindow)
 {
+    events->tray()->available = [] { return true; };
     output->show();
     output->back_button->setEnabled(true);
     QTest::mouseClick(output->back_button, Qt::LeftButton);
@@ -307,6 +308,20 @@ TEST_F(RunEventsTest, BackButtonHidesTheProgramUntilOpenWindow)
     events->tray()->openWindow->trigger();
     EXPECT_FALSE(events->tray()->minimised());
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(RunEventsTest, WithoutANotificationAreaTheBackButtonMinimisesInstead)
+{
+    events->tray()->available = [] { return false; };
+    form->show();
+    output->show();
+    output->back_button->setEnabled(true);
+    QTest::mouseClick(output->back_button, Qt::LeftButton);
+    EXPECT_FALSE(events->tray()->minimised());
+    EXPECT_FALSE(events->tray()->TrayIcon1->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_TRUE(output->isVisible());
 }
 
 TEST_F(RunEventsTest, EngineLogLinesGoToMemo1)
