@@ -230,15 +230,33 @@ inline bool allAtMost(uint32_t v, int cut)
 [[gnu::always_inline]]
 inline bool isGrey(uint32_t v) { return v == (v & 0xFF) * 0x010101u; }
 
-// The per-pixel step on samples held in words (channels in the low three bytes).
-template <int Mode>
+// The per-pixel step on samples held in words (channels in the low three bytes). A plain
+// blend onto a four-byte frame pixel takes all channels at once in 16-bit lanes: the fourth
+// lane's mask is 0, which leaves the frame's fourth byte as it was.
+template <int Mode, int FrameBytes>
 [[gnu::always_inline]]
 inline void compositeWords(const Tables& t, uint8_t* f, uint32_t S, uint32_t A, int cut)
 {
-    uint8_t sampled[3], alpha[3];
-    store3(S, sampled);
-    store3(A, alpha);
-    compositePixel<Mode>(t, f, sampled, alpha, cut);
+    if constexpr (Mode == BlendNormal && FrameBytes == 4) {
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t frame;
+        std::memcpy(&frame, f, 4);
+        const __m128i F = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(frame)), zero);
+        const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(S)), zero), F);
+        const __m128i a = _mm_subs_epu16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(A)), zero),
+                                         _mm_set1_epi16(short(cut)));
+        // Bits 8 to 23 of the 32-bit product a × d: its floored share, which fits 16 bits.
+        const __m128i share = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, d), 8),
+                                           _mm_srli_epi16(_mm_mullo_epi16(a, d), 8));
+        const __m128i sum = _mm_add_epi16(F, share);
+        frame = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        std::memcpy(f, &frame, 4);
+    } else {
+        uint8_t sampled[3], alpha[3];
+        store3(S, sampled);
+        store3(A, alpha);
+        compositePixel<Mode>(t, f, sampled, alpha, cut);
+    }
 }
 
 // Four byte channels as two pairs of doubles.
@@ -417,7 +435,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                             load(p1 + o0) | M01 << 24, load(p1 + o1) | M11 << 24, fx, fy);
                         A = (both >> 24) * 0x010101u;
                         if (allAtMost(A, cut)) continue;  // a = 0
-                        compositeWords<Mode>(t, out, both, A, cut);
+                        compositeWords<Mode, FrameBytes>(t, out, both, A, cut);
                         continue;
                     }
                     A = sample4(M00, M10, M01, M11, fx, fy);
@@ -429,7 +447,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                                    P11 = load(p1 + o1);
                     if (S != P10 || S != P01 || S != P11) S = sample4(S, P10, P01, P11, fx, fy);
                 }
-                compositeWords<Mode>(t, out, S, A, cut);
+                compositeWords<Mode, FrameBytes>(t, out, S, A, cut);
             }
             chunkStart += k;  // past the chunk when a clear run reached beyond it
         }
