@@ -46,7 +46,9 @@ TEST(EffectsAttach, EffectButtonPreviewsTheSelectedFile)
     ASSERT_TRUE(form.controls().EFFECT_BUTTON->isEnabled());
 
     QImage shown;
-    QTimer::singleShot(300, effects, [&] {
+    QTimer::singleShot(0, effects, [&] {
+        // The first picture is decoded after the window shows; give a loaded machine time.
+        QTest::qWaitFor([&] { return !effects->Image->picture().isNull(); }, 10000);
         shown = effects->Image->picture();
         effects->reject();
     });
