@@ -46,12 +46,19 @@ TEST(EffectsAttach, EffectButtonPreviewsTheSelectedFile)
     ASSERT_TRUE(form.controls().EFFECT_BUTTON->isEnabled());
 
     QImage shown;
-    QTimer::singleShot(0, effects, [&] {
-        // The first picture is decoded after the window shows; give a loaded machine time.
-        QTest::qWaitFor([&] { return !effects->Image->picture().isNull(); }, 10000);
+    // Inside the window's modal loop: wait for its first picture (a loaded machine may take a
+    // while to decode it), then close it.
+    QTimer poll;
+    int waitedMs = 0;
+    QObject::connect(&poll, &QTimer::timeout, effects, [&] {
+        waitedMs += 50;
+        if (!effects->isVisible()) return;
+        if (effects->Image->picture().isNull() && waitedMs < 10000) return;
         shown = effects->Image->picture();
+        poll.stop();
         effects->reject();
     });
+    poll.start(50);
     QTest::mouseClick(form.controls().EFFECT_BUTTON, Qt::LeftButton);
 
     ASSERT_FALSE(shown.isNull());
