@@ -93,6 +93,7 @@ public:
     // The file selected in the media list, and the decoder to read it with (the main window's;
     // without one the window makes its own).
     void setPreviewFile(const QString& fileName);
+    const QString& previewFile() const { return previewFile_; }
     void setPreviewDecoder(TFFDecoder* decoder);
 
     int currentEffect() const { return current_; }
