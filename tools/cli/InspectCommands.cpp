@@ -60,6 +60,18 @@ QString infoText(const QString& path)
     return text.trimmed();
 }
 
+// The file's list record; when it cannot be read, one line on stderr and a failed status.
+std::optional<TList_item> probeOrReport(const QString& file, int& status)
+{
+    QString reason;
+    auto item = probeMedia(file, reason);
+    if (!item) {
+        printError(file + QStringLiteral(": ") + reason);
+        status = ExitFailed;
+    }
+    return item;
+}
+
 }  // namespace
 
 int probeCommand(const QStringList& args)
@@ -68,13 +80,8 @@ int probeCommand(const QStringList& args)
     if (a.files().isEmpty()) usageError(QStringLiteral("probe needs at least one file"));
     int status = ExitOk;
     for (const QString& file : a.files()) {
-        QString reason;
-        const auto item = probeMedia(file, reason);
-        if (!item) {
-            printError(file + QStringLiteral(": ") + reason);
-            status = ExitFailed;
-            continue;
-        }
+        const auto item = probeOrReport(file, status);
+        if (!item) continue;
         printLine(QStringLiteral("== ") + file);
         printLine(infoText(file));
         printRecord(*item);
@@ -97,13 +104,8 @@ int optionsCommand(const QStringList& args)
 
     int status = ExitOk;
     for (const QString& file : a.files()) {
-        QString reason;
-        const auto item = probeMedia(file, reason);
-        if (!item) {
-            printError(file + QStringLiteral(": ") + reason);
-            status = ExitFailed;
-            continue;
-        }
+        const auto item = probeOrReport(file, status);
+        if (!item) continue;
         const TInputOptions input = BuildInputOptions(*item);
         const TOutputOptions output = BuildOutputOptions(settings, *item, environment);
         givenNames.insert(QString::fromStdString(output.FileName));
