@@ -13,8 +13,9 @@ Services standIns()
     static FakeUninstallEntryStore uninstallEntry;
     static LinuxAdministratorCheck administrator;
     static StorageInfoDiskSpace disk;
+    static FakeProcessStarter processes;
     return Services{&shell, &folders, &shortcuts, &power, &sound, &uninstallEntry, &administrator,
-                    &disk};
+                    &disk, &processes};
 }
 
 }  // namespace
@@ -36,13 +37,15 @@ void installDesktopServices()
     static IniUninstallEntryStore* uninstallEntry = new IniUninstallEntryStore;
     static LinuxAdministratorCheck* administrator = new LinuxAdministratorCheck;
     static StorageInfoDiskSpace* disk = new StorageInfoDiskSpace;
-    services() = Services{shell, folders, shortcuts, power, sound, uninstallEntry, administrator, disk};
+    static DetachedProcessStarter* processes = new DetachedProcessStarter;
+    services() = Services{shell,          folders,       shortcuts, power,    sound,
+                          uninstallEntry, administrator, disk,      processes};
 }
 
 FakeServices::FakeServices() : saved_(services())
 {
     services() = Services{&shell, &folders, &shortcuts, &power, &sound, &uninstallEntry,
-                          &administrator, &disk};
+                          &administrator, &disk, &processes};
 }
 
 FakeServices::~FakeServices() { services() = saved_; }

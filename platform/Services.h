@@ -1,12 +1,14 @@
 // The desktop services every window reaches through services(). Until a program's entry point
 // calls installDesktopServices(), the set holds harmless stand-ins (fakes for everything that
-// would act on the desktop or the machine; the real special folders, administrator test and
-// disk space, which only read), so a test can never open a browser or power the machine off.
+// would act on the desktop or the machine or start a program; the real special folders,
+// administrator test and disk space, which only read), so a test can never open a browser, start
+// a program or power the machine off.
 #pragma once
 
 #include "platform/DesktopShell.h"
 #include "platform/DesktopShortcuts.h"
 #include "platform/PowerControl.h"
+#include "platform/ProcessStarter.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemInfo.h"
@@ -25,6 +27,7 @@ struct Services {
     UninstallEntryStore* uninstallEntry = nullptr;
     AdministratorCheck* administrator = nullptr;
     DiskSpace* disk = nullptr;
+    ProcessStarter* processes = nullptr;
 };
 
 Services& services();
@@ -48,6 +51,7 @@ public:
     FakeUninstallEntryStore uninstallEntry;
     FakeAdministratorCheck administrator;
     FakeDiskSpace disk;
+    FakeProcessStarter processes;
 
 private:
     Services saved_;

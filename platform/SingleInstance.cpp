@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -36,12 +37,30 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const { return QDir(folder_).filePath(name_); }
 
+QString SingleInstance::lockPath() const { return socketPath() + QStringLiteral(".lock"); }
+
+std::unique_ptr<QLockFile> SingleInstance::makeLock() const
+{
+    auto lock = std::make_unique<QLockFile>(lockPath());
+    // Only a lock whose process has died counts as stale, never one that is merely old.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+bool SingleInstance::isHeldByRunningCopy() const
+{
+    if (lock_) return true;
+    if (!QFileInfo::exists(lockPath())) return false;
+    auto lock = makeLock();
+    if (lock->tryLock(0)) return false;  // unlocked again when it goes out of scope
+    // A lock that cannot be written (another user's folder) is not a running copy of ours.
+    return lock->error() == QLockFile::LockFailedError;
+}
+
 bool SingleInstance::acquire()
 {
     QDir().mkpath(folder_);
-    lock_ = std::make_unique<QLockFile>(socketPath() + QStringLiteral(".lock"));
-    // Only a lock whose process has died counts as stale, never one that is merely old.
-    lock_->setStaleLockTime(0);
+    lock_ = makeLock();
     if (!lock_->tryLock(0)) {
         lock_.reset();
         return false;

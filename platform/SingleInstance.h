@@ -28,12 +28,19 @@ public:
 
     QString socketPath() const;
 
+    // For other programs of ours (the uninstaller): whether a running copy holds the lock now.
+    // Takes the lock for a moment when it is free and leaves it free again; a lock left by a
+    // copy that has ended does not count.
+    bool isHeldByRunningCopy() const;
+
 signals:
     // A later copy asked this one to bring its main window to the front.
     void showRequested();
 
 private:
     void readRequest();
+    QString lockPath() const;
+    std::unique_ptr<QLockFile> makeLock() const;
 
     QString name_;
     QString folder_;

@@ -9,6 +9,21 @@
 
 namespace {
 
+bool writeLockOfEndedProcess(const QString& path)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    if (!ended.waitForStarted()) return false;
+    const qint64 deadPid = ended.processId();
+    if (!ended.waitForFinished()) return false;
+    QFile lock(path);
+    if (!lock.open(QIODevice::WriteOnly)) return false;
+    // The lock file's own form: process, program, host, machine and boot identities.
+    lock.write(QByteArray::number(deadPid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() +
+               "\n" + QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
+    return true;
+}
+
 TEST(SingleInstance, SecondCopyIsRefusedAndAsksTheFirstToShow)
 {
     QTemporaryDir folder;
@@ -28,18 +43,7 @@ TEST(SingleInstance, LeftoversOfACrashedCopyDoNotBlockTheNextStart)
     QTemporaryDir folder;
     qv::SingleInstance probe(QStringLiteral("Quorvel_Software"), folder.path());
     // A lock file naming a process that has ended, and a socket file nobody listens on.
-    QProcess ended;
-    ended.start(QStringLiteral("true"));
-    ASSERT_TRUE(ended.waitForStarted());
-    const qint64 deadPid = ended.processId();
-    ASSERT_TRUE(ended.waitForFinished());
-    QFile lock(probe.socketPath() + ".lock");
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    // The lock file's own form: process, program, host, machine and boot identities.
-    lock.write(QByteArray::number(deadPid) + "\ntrue\n" +
-               QSysInfo::machineHostName().toUtf8() + "\n" + QSysInfo::machineUniqueId() + "\n" +
-               QSysInfo::bootUniqueId() + "\n");
-    lock.close();
+    ASSERT_TRUE(writeLockOfEndedProcess(probe.socketPath() + ".lock"));
     QFile socket(probe.socketPath());
     ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
     socket.close();
@@ -51,6 +55,24 @@ TEST(SingleInstance, LeftoversOfACrashedCopyDoNotBlockTheNextStart)
     EXPECT_FALSE(later.acquire());
     EXPECT_TRUE(later.askRunningCopyToShow());
     EXPECT_TRUE(shown.wait(5000));
+}
+
+TEST(SingleInstance, AnotherProgramSeesWhetherACopyRuns)
+{
+    QTemporaryDir folder;
+    const qv::SingleInstance watcher(QStringLiteral("Quorvel_Software"), folder.path());
+    EXPECT_FALSE(watcher.isHeldByRunningCopy());
+    {
+        qv::SingleInstance running(QStringLiteral("Quorvel_Software"), folder.path());
+        ASSERT_TRUE(running.acquire());
+        EXPECT_TRUE(watcher.isHeldByRunningCopy());
+        EXPECT_TRUE(watcher.isHeldByRunningCopy());  // looking leaves the lock where it was
+    }
+    EXPECT_FALSE(watcher.isHeldByRunningCopy());
+    ASSERT_TRUE(writeLockOfEndedProcess(watcher.socketPath() + ".lock"));
+    EXPECT_FALSE(watcher.isHeldByRunningCopy());
+    qv::SingleInstance next(QStringLiteral("Quorvel_Software"), folder.path());
+    EXPECT_TRUE(next.acquire());  // looking did not leave a lock behind
 }
 
 TEST(SingleInstance, NothingListeningMeansTheRequestFails)
