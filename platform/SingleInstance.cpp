@@ -57,7 +57,7 @@ bool SingleInstance::isHeldByRunningCopy() const
     return lock->error() == QLockFile::LockFailedError;
 }
 
-bool SingleInstance::acquire()
+bool SingleInstance::takeLockNow()
 {
     QDir().mkpath(folder_);
     lock_ = makeLock();
@@ -65,6 +65,33 @@ bool SingleInstance::acquire()
         lock_.reset();
         return false;
     }
+    return true;
+}
+
+bool SingleInstance::holdLockWhenFree(int timeoutMs)
+{
+    // Polled at a steady pace: QLockFile's own wait doubles its pauses up to seconds.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!takeLockNow()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void SingleInstance::release()
+{
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    lock_.reset();
+}
+
+bool SingleInstance::acquire()
+{
+    if (!takeLockNow()) return false;
     // The lock is ours, so a socket file left behind is from a copy that crashed.
     QLocalServer::removeServer(socketPath());
     server_ = new QLocalServer(this);

@@ -26,6 +26,13 @@ public:
     // for it to start listening (it may still be starting). True when the request was sent.
     bool askRunningCopyToShow(int timeoutMs = 3000);
 
+    // For the update program: waits until no copy holds the lock (polling; a lock whose process
+    // has died counts as free) and then holds it without listening, so that no copy can start
+    // meanwhile. False when it is still held after timeoutMs.
+    bool holdLockWhenFree(int timeoutMs);
+    // Gives up the lock (and stops listening), so that a copy started next can take it.
+    void release();
+
     QString socketPath() const;
 
     // For other programs of ours (the uninstaller): whether a running copy holds the lock now.
@@ -41,6 +48,7 @@ private:
     void readRequest();
     QString lockPath() const;
     std::unique_ptr<QLockFile> makeLock() const;
+    bool takeLockNow();
 
     QString name_;
     QString folder_;
