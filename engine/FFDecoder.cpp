@@ -1,5 +1,6 @@
 // The prober: opens a media file, reports what it holds and decodes its video pictures one by
 // one, with times counted from the file's start.
+#include "engine/BgraPicture.h"
 #include "engine/EngineInternal.h"
 #include "engine/FileInfoText.h"
 
@@ -124,18 +125,7 @@ public:
     bool CopyToBitmap(FrameBuffer& out) override
     {
         if (!requireFile() || !haveFrame_) return false;
-        const int w = frame_->width, h = frame_->height;
-        sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame_->format), w, h,
-                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws_) return false;
-        out.width = w;
-        out.height = h;
-        out.stride = w * 4;
-        out.pixels.resize(size_t(out.stride) * h);
-        out.pts = framePts_;
-        uint8_t* dst[4] = {out.pixels.data()};
-        int dstStride[4] = {out.stride};
-        return sws_scale(sws_, frame_->data, frame_->linesize, 0, h, dst, dstStride) == h;
+        return copyToBgra(sws_, frame_, framePts_, out);
     }
 
     void CloseFile() override
