@@ -367,6 +367,7 @@ RunEvents* attachRunEvents(TForm1& form)
     host.effectsSet = [] { return videoEffects().settings.anyEffect(); };
     host.clearLog = [events] { events->Memo1->clear(); };
     host.logText = [events] { return events->Memo1->toPlainText(); };
+    host.appendLog = [events](const QString& line) { events->Memo1->appendPlainText(line); };
     host.clearLastOutputFile = [&form] { form.LastOutputFile.clear(); };
     host.pauseCaption = [events](bool paused) { events->tray()->setPaused(paused); };
     host.minimiseToTray = [events] { events->minimiseToTray(); };

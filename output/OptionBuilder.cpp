@@ -96,6 +96,12 @@ FrameSize nearestListedSize(FrameSize size)
     return best;
 }
 
+// Encoders of 4:2:0 pictures that refuse odd widths or heights.
+bool takesEvenSizesOnly(const QString& encoder)
+{
+    return isOneOf(encoder, {"libx264", "h264", "libxvid", "xvid", "wmv1", "wmv2"});
+}
+
 int nearestMultiple(int value, int step)
 {
     const int multiple = roundHalfEven(double(value) / step) * step;
@@ -373,6 +379,32 @@ private:
             addOption(QStringLiteral("-b:a 12.2k"));
         } else if (is(".vcd") || is(".dvd")) {
             applyDiscTarget(is(".vcd") ? QStringLiteral("vcd") : QStringLiteral("dvd"));
+            keepDiscAudio();
+        }
+    }
+
+    void note(const QString& text) const
+    {
+        if (env_.note) env_.note(text);
+    }
+
+    // A disc player takes only its format's audio: VCD 44100 Hz stereo MP2 (at the target's
+    // 224 kb/s), DVD 48000 Hz. Other boxes' values would make a file the format forbids, or
+    // none at all (MP2 refuses 224 kb/s at 11025 Hz).
+    void keepDiscAudio()
+    {
+        if (audioBitrate_ == -1) return;  // no audio track
+        const bool vcd = is(".vcd");
+        const QString rate = vcd ? QStringLiteral("44100") : QStringLiteral("48000");
+        if (!sampleRate_.isEmpty() && sampleRate_ != rate)
+            note(QStringLiteral("%1 audio is written at %2 Hz, not %3 Hz.")
+                     .arg(vcd ? "VCD" : "DVD", rate, sampleRate_));
+        sampleRate_ = rate;
+        if (vcd) {
+            if (channels_ != QLatin1String("2"))
+                note(QStringLiteral("VCD audio is written in stereo, not with %1 channel(s).")
+                         .arg(channels_.isEmpty() ? QStringLiteral("the source's") : channels_));
+            channels_ = QStringLiteral("2");
         }
     }
 
@@ -461,6 +493,12 @@ private:
         if (wanted.width <= 0 || wanted.height <= 0) return false;
         const FrameSize accepted = AcceptedFrameSize(videoEncoderInUse(), wanted);
         if (accepted == wanted) return false;
+        note(QStringLiteral("%1 takes no %2x%3 picture: written at %4x%5.")
+                 .arg(videoEncoderInUse())
+                 .arg(wanted.width)
+                 .arg(wanted.height)
+                 .arg(accepted.width)
+                 .arg(accepted.height));
         width_ = accepted.width;
         height_ = accepted.height;
         return true;
@@ -551,6 +589,9 @@ QString PadFilter(int w, int h, int top, int bottom, int left, int right)
     left = even(left);
     right = even(right);
     if (top <= 0 && bottom <= 0 && left <= 0 && right <= 0) return QString();
+    // The bars' sides are even; an odd picture gets the spare pixel on its right or bottom.
+    right += (w + left + right) % 2;
+    bottom += (h + top + bottom) % 2;
     return QStringLiteral("pad=%1:%2:%3:%4:black")
         .arg(w + left + right)
         .arg(h + top + bottom)
@@ -586,6 +627,11 @@ FrameSize AcceptedFrameSize(const QString& encoder, FrameSize size)
         for (const FrameSize& listed : kH263Sizes)
             if (listed == size) return size;
         return nearestListedSize(size);
+    }
+    if (takesEvenSizesOnly(encoder) && (size.width % 2 || size.height % 2)) {
+        const int width = std::max(2, even(size.width));
+        const int height = std::max(2, even(int(double(width) * size.height / size.width)));
+        return {width, height};
     }
     int stepX = 1, stepY = 1;
     const bool realVideo = isOneOf(encoder, {"rv10", "rv20"});

@@ -73,6 +73,9 @@ struct BuildEnvironment {
     std::function<bool(const QString&)> fileExists;
     // Output names already given to earlier tasks of the same batch: never given again.
     const QSet<QString>* reservedNames = nullptr;
+    // Told, in a sentence for the batch log, of each chosen value changed to one the encoder or
+    // the disc format takes.
+    std::function<void(const QString&)> note;
 };
 
 TOutputOptions BuildOutputOptions(const OutputSettings& settings, const TList_item& source,
@@ -83,7 +86,8 @@ TInputOptions BuildInputOptions(const TList_item& source);
 // whatever the locale: every character after the first that is not a digit becomes ".".
 QString DecimalText(double x);
 
-// "pad=W:H:left:top:black" for margins truncated to even numbers; empty without any margin.
+// "pad=W:H:left:top:black" for margins truncated to even numbers, the padded size made even
+// (4:2:0 pictures have no odd sizes); empty without any margin.
 QString PadFilter(int w, int h, int top, int bottom, int left, int right);
 
 // Edit1's folder text with the separator appended when missing.
@@ -95,7 +99,8 @@ QString OutputFileName(const OutputSettings& settings, const TList_item& source,
 
 // The nearest frame size the encoder can take, or size itself when it takes that. H.263 takes
 // its five standard sizes; RealVideo 1 multiples of 16, RealVideo 2 multiples of 4, both within
-// 1024 x 576 pixels; the others take any size.
+// 1024 x 576 pixels; H.264, Xvid and WMV 1/2 even sizes (an odd size goes down to the even
+// width and the height of the same proportions); the others take any size.
 struct FrameSize {
     int width = 0;
     int height = 0;

@@ -48,6 +48,7 @@ struct RunHost {
     std::function<bool()> effectsSet;
     std::function<void()> clearLog;         // Memo1 emptied
     std::function<QString()> logText;       // Memo1
+    std::function<void(const QString&)> appendLog;  // a line of our own into Memo1
     std::function<void()> clearLastOutputFile;
     std::function<void(bool paused)> pauseCaption;  // the tray item reads "Resume" when paused
     std::function<void()> minimiseToTray;

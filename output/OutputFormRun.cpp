@@ -87,6 +87,7 @@ bool TOutPut_form::setUpBatch()
     environment.layersEnabled = host_.layersEnabled && host_.layersEnabled();
     environment.effectsSet = host_.effectsSet && host_.effectsSet();
     environment.processorCount = std::max(1, QThread::idealThreadCount());
+    environment.note = host_.appendLog;
 
     BatchRun::Callbacks callbacks;
     callbacks.outputOptions = [this, &environment](const TList_item& source) {

@@ -202,15 +202,40 @@ const Case kCases[] = {
      " -vf \"pad=852:480:106:0:black,scale=1280:720\"",
      "/out/clip_(new).avi"},
     {"VcdPal", ProfileVcd, aviClip(), [](OutputSettings& s) { s.norm = {0, "PAL"}; }, false,
-     " -b:v 1500k -target pal-vcd -aspect 1.33333333333333 -ac 2",
+     " -b:v 1500k -target pal-vcd -aspect 1.33333333333333 -ac 2 -ar 44100",
      "/out/clip_(new)_pal_vcd.mpg"},
+    {"VcdTakesOnlyStereoAt44100", ProfileVcd, aviClip(),
+     [](OutputSettings& s) {
+         s.norm = {0, "PAL"};
+         s.sampleRate = {2, "11025"};
+         s.audioChannels = {1, "Mono"};
+     },
+     false, " -b:v 1500k -target pal-vcd -aspect 1.33333333333333 -ac 2 -ar 44100",
+     "/out/clip_(new)_pal_vcd.mpg"},
+    {"DvdTakesOnly48000", ProfileDvd, aviClip(),
+     [](OutputSettings& s) {
+         s.sampleRate = {3, "22050"};
+         s.audioChannels = {1, "Mono"};
+     },
+     false, " -b:v 1500k -target ntsc-dvd -aspect 1.33333333333333 -ac 1 -ar 48000",
+     "/out/clip_(new)_ntsc_dvd.mpg"},
+    {"OddSourceToH264GoesEven", ProfileMp4,
+     source("/media/odd.avi", "mpeg4", "mp3", 333, 187, "25", "1500", "128", 2), nullptr, true,
+     " -b:v 750k -b:a 128k -ac 2 -r 25 -c:a aac -astrict experimental -aspect 1.78494623655914"
+     " -vf \"scale=332:186\"",
+     "/out/odd_(new).mp4"},
+    {"OddSourceToThreeGppBarsEven", Profile3gp,
+     source("/media/odd.avi", "mpeg4", "mp3", 333, 187, "25", "1500", "128", 2), nullptr, true,
+     " -b:v 1500k -b:a 12.2k -ac 1 -ar 8000 -r 25 -c:a aac -astrict experimental"
+     " -aspect 1.22222222222222 -vf \"pad=334:272:0:42:black,scale=176:144\"",
+     "/out/odd_(new).3gp"},
     {"DvdNtscUsesDisplayAspect", ProfileDvd,
      [] {
          TList_item r = aviClip();
          r.DisplayAspect = 16.0f / 9.0f;
          return r;
      }(),
-     nullptr, false, " -b:v 1500k -target ntsc-dvd -aspect 1.77777779102325 -ac 2",
+     nullptr, false, " -b:v 1500k -target ntsc-dvd -aspect 1.77777779102325 -ac 2 -ar 48000",
      "/out/clip_(new)_ntsc_dvd.mpg"},
     {"WmvDefaults", ProfileWmv, aviClip(), nullptr, false,
      " -b:v 1500k -b:a 128k -ac 2 -r 25 -c:a wmav2 -c:v wmv2", "/out/clip_(new).wmv"},
@@ -286,6 +311,26 @@ BuildEnvironment environmentWith(EncoderQuery& encoders, const QSet<QString>& ex
     env.encoders = &encoders;
     env.fileExists = [existing](const QString& name) { return existing.contains(name); };
     return env;
+}
+
+TEST(OptionBuilder, NotesEveryValueChangedForTheEncoderOrDisc)
+{
+    DebianEncoders encoders;
+    BuildEnvironment env = environmentWith(encoders, {});
+    QStringList notes;
+    env.note = [&notes](const QString& line) { notes << line; };
+    OutputSettings dvd = settingsFor(ProfileDvd);
+    dvd.sampleRate = {1, "8000"};
+    BuildOutputOptions(dvd, aviClip(), env);
+    OutputSettings vcd = settingsFor(ProfileVcd);
+    vcd.audioChannels = {1, "Mono"};
+    BuildOutputOptions(vcd, aviClip(), env);
+    BuildOutputOptions(settingsFor(ProfileMkv),
+                       source("/media/odd.avi", "mpeg4", "mp3", 333, 187, "25", "1500", "128", 2), env);
+    BuildOutputOptions(settingsFor(ProfileDvd), aviClip(), env);  // nothing to change
+    EXPECT_EQ(notes, QStringList({"DVD audio is written at 48000 Hz, not 8000 Hz.",
+                                  "VCD audio is written in stereo, not with 1 channel(s).",
+                                  "libx264 takes no 333x187 picture: written at 332x186."}));
 }
 
 TEST(OptionBuilder, NamesSkipExistingFilesInOrder)
@@ -425,6 +470,9 @@ TEST(OptionBuilder, PadFilter)
     EXPECT_EQ(PadFilter(640, 480, 0, 0, 107, 107), "pad=852:480:106:0:black");
     EXPECT_EQ(PadFilter(640, 480, 1, 1, 1, 1), "");
     EXPECT_EQ(PadFilter(640, 480, 0, 0, 0, 0), "");
+    // Odd pictures: the padded size is even, the bars stay where they were.
+    EXPECT_EQ(PadFilter(333, 187, 85, 85, 0, 0), "pad=334:356:0:84:black");
+    EXPECT_EQ(PadFilter(333, 187, 0, 0, 20, 20), "pad=374:188:20:0:black");
 }
 
 TEST(OptionBuilder, AcceptedFrameSizes)
@@ -437,8 +485,10 @@ TEST(OptionBuilder, AcceptedFrameSizes)
         {"h263", {176, 144}, {176, 144}},     {"rv10", {1920, 1080}, {1024, 576}},
         {"rv10", {1366, 768}, {1024, 560}},   {"rv20", {1366, 768}, {1024, 572}},
         {"rv10", {640, 350}, {640, 352}},     {"rv10", {320, 240}, {320, 240}},
-        {"rv20", {1024, 576}, {1024, 576}},   {"libx264", {321, 243}, {321, 243}},
-        {"mpeg4", {321, 241}, {321, 241}},
+        {"rv20", {1024, 576}, {1024, 576}},   {"libx264", {321, 243}, {320, 242}},
+        {"libxvid", {333, 187}, {332, 186}},  {"wmv2", {334, 187}, {334, 186}},
+        {"wmv1", {1, 1}, {2, 2}},             {"libx264", {1280, 720}, {1280, 720}},
+        {"mpeg4", {321, 241}, {321, 241}},    {"flv", {333, 187}, {333, 187}},
     };
     for (const Row& r : rows) {
         const FrameSize got = AcceptedFrameSize(r.encoder, r.in);

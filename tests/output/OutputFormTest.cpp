@@ -301,7 +301,7 @@ TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
     env.fileExists = [](const QString&) { return false; };
     const TOutputOptions out = BuildOutputOptions(s, clip, env);
     EXPECT_EQ(out.FileName, "/videos/clip_(new)_ntsc_vcd.mpg");
-    EXPECT_EQ(out.Options, " -b:v 1000k -target ntsc-vcd -aspect 1.33333333333333 -ac 2 -sn");
+    EXPECT_EQ(out.Options, " -b:v 1000k -target ntsc-vcd -aspect 1.33333333333333 -ac 2 -ar 44100 -sn");
 }
 
 TEST_F(OutputFormTest, ABatchNeverGivesOneOutputNameTwice)
