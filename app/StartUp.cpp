@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
+#include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
 #include "platform/Services.h"
 #include "platform/SingleInstance.h"
@@ -18,6 +19,7 @@ void createProgramWindows(TForm1& form)
 {
     // Each window's part adds its line here, at its place in the order above; until then the
     // commands that open it do nothing.
+    form.windows().gallery = new Twatermark_browse(GalleryFolders::forProgram(), &form);
     attachRunEvents(form);  // output, options and silent-track windows; the batch's events
     attachFileList(form);  // the media information window with the list it shows
     attachEffects(form);

@@ -1,0 +1,45 @@
+// The windows made at start, as the program makes them.
+#include "MainWindowTestFakes.h"
+#include "app/MainWindow.h"
+#include "app/StartUp.h"
+#include "editors/WatermarkBrowse.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+
+#include <QDir>
+#include <QImage>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(ProgramWindows, TheGalleryShowsThePicturesBesideTheProgram)
+{
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    MainWindowSetup setup = world.setup();
+    setup.loadEngine = [](const QString&, QString*) -> IEngine* {
+        IEngine* engine = qvengine_instance();
+        return engine->LoadLibraries({}) ? engine : nullptr;
+    };
+    TForm1 form(setup);
+    ASSERT_TRUE(form.created());
+    const QString protection = world.programFolder() + "Example/Protection";
+    ASSERT_TRUE(QDir().mkpath(protection));
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(protection + "/01.png"));
+
+    createProgramWindows(form);
+    auto* gallery = qobject_cast<Twatermark_browse*>(form.windows().gallery.data());
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->parent(), &form);
+    gallery->show();
+    EXPECT_EQ(gallery->PictureFiles, QStringList{protection + "/01.png"});
+    gallery->reject();
+}
+
+}  // namespace
+}  // namespace qv
