@@ -103,7 +103,7 @@ void TForm1::FormCreate()
     qCInfo(lcStart).noquote() << "media libraries:" << QString(versions).replace('\n', QStringLiteral(", "));
     // Stays null until the engine provides them; the commands that need them wait for that.
     prober_ = engine_->CreateDecoder();
-    encoder_ = engine_->CreateEncoder();
+    encoder_ = engine_->CreateEncoder(forwardedEncoderEvents());
     if (encoder_) {
         encoder_->SetDispatcher([this](std::function<void()> work) {
             QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
@@ -124,14 +124,24 @@ void TForm1::readSnapshotFormat()
     (jpeg ? controls_.snapJpeg : controls_.snapBmp)->setChecked(true);
 }
 
+TEncoderEvents TForm1::forwardedEncoderEvents()
+{
+    TEncoderEvents events;
+    events.OnProgress = [this](const TProgressInfo& info) {
+        if (hooks_.encoderEvents.OnProgress) hooks_.encoderEvents.OnProgress(info);
+    };
+    events.OnTerminate = [this](const TTerminateInfo& info) {
+        if (hooks_.encoderEvents.OnTerminate) hooks_.encoderEvents.OnTerminate(info);
+    };
+    events.OnVideoInputHook = [this](int task, VideoFrame& frame) {
+        if (hooks_.encoderEvents.OnVideoInputHook) hooks_.encoderEvents.OnVideoInputHook(task, frame);
+    };
+    return events;
+}
+
 TForm1::~TForm1()
 {
     if (hooks_.removeListHooks) hooks_.removeListHooks();
-    if (encoder_) {
-        encoder_->OnProgress = nullptr;
-        encoder_->OnTerminate = nullptr;
-        encoder_->OnVideoInputHook = nullptr;
-    }
     if (hooks_.detachPlayerEvents) hooks_.detachPlayerEvents();
     if (encoder_) encoder_->Stop(true);
     layers_.PreviewFrame = QImage();

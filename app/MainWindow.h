@@ -62,6 +62,9 @@ struct MainWindowHooks {
     std::function<void()> removeListHooks;              // wheel and scroll wrappers of the list
     std::function<void()> detachPlayerEvents;
     std::function<void()> freeFileList;                 // every record, its thumbnail, the list
+    // The batch's events: the encoder, made with the window, forwards to them. Set before the
+    // first run and kept until the encoder has stopped.
+    TEncoderEvents encoderEvents;
 };
 
 class TForm1 : public QWidget {
@@ -117,6 +120,7 @@ private:
     void firstShow();
     void connectCommands();
     void readSnapshotFormat();
+    TEncoderEvents forwardedEncoderEvents();
 
     MainWindowSetup setup_;
     MainWindowControls controls_;

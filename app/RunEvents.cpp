@@ -110,13 +110,12 @@ void RunEvents::connectLogger()
 
 void RunEvents::connectEncoder()
 {
-    TFFEncoder* encoder = form_.encoder();
-    if (!encoder) return;
-    encoder->OnVideoInputHook = [this](int taskIndex, VideoFrame& frame) {
+    TEncoderEvents& events = form_.hooks().encoderEvents;
+    events.OnVideoInputHook = [this](int taskIndex, VideoFrame& frame) {
         FFEncoderVideoInputHook(taskIndex, frame);
     };
-    encoder->OnProgress = [this](const TProgressInfo& info) { FFEncoderProgress(info); };
-    encoder->OnTerminate = [this](const TTerminateInfo& info) { FFEncoderTerminate(info); };
+    events.OnProgress = [this](const TProgressInfo& info) { FFEncoderProgress(info); };
+    events.OnTerminate = [this](const TTerminateInfo& info) { FFEncoderTerminate(info); };
 }
 
 RunFlags& RunEvents::flags() { return output_ ? output_->runFlags() : standIn_; }

@@ -18,11 +18,11 @@ int main(int argc, char** argv)
     }
     qv::IEngine* engine = qvengine_instance();
     if (!engine->LoadLibraries({})) return 1;
-    auto encoder = engine->CreateEncoder();
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false, ok = true;
-    encoder->OnTerminate = [&](const qv::TTerminateInfo& t) {
+    qv::TEncoderEvents events;
+    events.OnTerminate = [&](const qv::TTerminateInfo& t) {
         std::lock_guard lock(mutex);
         if (t.Exception) {
             ok = false;
@@ -31,7 +31,8 @@ int main(int argc, char** argv)
         if (t.TaskIndex < 0) done = true;
         ended.notify_all();
     };
-    if (hook) encoder->OnVideoInputHook = [](int, qv::VideoFrame&) {};  // draws nothing
+    if (hook) events.OnVideoInputHook = [](int, qv::VideoFrame&) {};  // draws nothing
+    auto encoder = engine->CreateEncoder(std::move(events));
     const int task = encoder->AddTask(argv[3], {argv[3], ""});
     if (task < 0 || (argc > 4 && encoder->AddInput(task, argv[4], {argv[4], ""}) < 0)) {
         std::fprintf(stderr, "%s\n", encoder->LastError().c_str());

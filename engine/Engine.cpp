@@ -60,10 +60,13 @@ public:
     }
 
     std::unique_ptr<TFFDecoder> CreateDecoder() override { return engine::createDecoder(); }
-    std::unique_ptr<TFFEncoder> CreateEncoder() override { return engine::createEncoder(); }
-    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override
+    std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents events) override
     {
-        return engine::createWaveAdapter();
+        return engine::createEncoder(std::move(events));
+    }
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent onRead) override
+    {
+        return engine::createWaveAdapter(std::move(onRead));
     }
     TFFLogger& Logger() override { return engine::loggerInstance(); }
     std::string GuessDefaultEncoder(const std::string& fileName, const std::string& mediaType) override

@@ -106,20 +106,37 @@ struct TWaveReadInfo {
     int Channels = 0;
 };
 
+// Returns the number of bytes written into buffer, or -1 to end the input.
+using TWaveReadEvent = std::function<int(uint8_t* buffer, const TWaveReadInfo& info)>;
+
 // An input selected by "-f waveinput" whose samples come from a callback. The input's file
-// name is the adapter's identity as decimal text.
+// name is the adapter's identity as decimal text. The read event is given when the adapter is
+// made and stays until it is destroyed; destruction waits for a read in progress.
 class TWaveInputAdapter {
 public:
     virtual ~TWaveInputAdapter() = default;
     virtual int64_t Identity() const = 0;
-    // Returns the number of bytes written into buffer, or -1 to end the input.
-    std::function<int(uint8_t* buffer, const TWaveReadInfo& info)> OnRead;
+};
+
+// The encoder's events, given once when the encoder is made and kept until it is destroyed.
+struct TEncoderEvents {
+    // Through the dispatcher (the caller's thread):
+    std::function<void(const TProgressInfo&)> OnProgress;
+    std::function<void(const TTerminateInfo&)> OnTerminate;
+    // On a worker thread, for every decoded input picture before scaling; what it draws is
+    // encoded.
+    std::function<void(int taskIndex, VideoFrame& frame)> OnVideoInputHook;
 };
 
 // Encoder: a queue of tasks, one output file each, run one after another on a worker thread.
+// Stop(true) returns once no event runs and none will start for what ran so far: events
+// still waiting in the dispatcher are dropped. Called from inside an event it does not wait.
 class TFFEncoder {
 public:
+    explicit TFFEncoder(TEncoderEvents events = {}) : events_(std::move(events)) {}
     virtual ~TFFEncoder() = default;
+    TFFEncoder(const TFFEncoder&) = delete;
+    TFFEncoder& operator=(const TFFEncoder&) = delete;
     virtual void SetDispatcher(Dispatcher dispatcher) = 0;
     virtual int AddTask(const std::string& fileName, const TInputOptions& input) = 0;
     virtual int AddInput(int task, const std::string& fileName, const TInputOptions& input) = 0;
@@ -137,13 +154,10 @@ public:
     virtual void SetThreadPriority(int priority) = 0;  // 0..6, default 3
     virtual int ThreadPriority() const = 0;
     virtual std::string LastError() const = 0;
+    const TEncoderEvents& Events() const { return events_; }
 
-    // Through the dispatcher (UI thread):
-    std::function<void(const TProgressInfo&)> OnProgress;
-    std::function<void(const TTerminateInfo&)> OnTerminate;
-    // On the worker thread, for every decoded input picture before scaling; what it draws is
-    // encoded.
-    std::function<void(int taskIndex, VideoFrame& frame)> OnVideoInputHook;
+private:
+    const TEncoderEvents events_;
 };
 
 // Player states of OnState.
@@ -168,8 +182,8 @@ public:
     virtual bool LibrariesLoaded() const = 0;
     virtual std::string LibraryVersions() const = 0;  // one line per library
     virtual std::unique_ptr<TFFDecoder> CreateDecoder() = 0;
-    virtual std::unique_ptr<TFFEncoder> CreateEncoder() = 0;
-    virtual std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() = 0;
+    virtual std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents events) = 0;
+    virtual std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent onRead) = 0;
     virtual TFFLogger& Logger() = 0;
     // Name of the encoder the container of fileName uses by default for the media type
     // ("video" or "audio"); empty when not found.

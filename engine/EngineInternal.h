@@ -64,11 +64,14 @@ int openInputGuarded(AVFormatContext** ctx, const std::string& url, const AVInpu
 std::string guessDefaultEncoder(const std::string& fileName, const std::string& mediaType);
 std::string aacEncoderName();
 
-// Wave input adapters, found by identity when an input says "-f waveinput".
-TWaveInputAdapter* findWaveAdapter(int64_t identity);
-std::unique_ptr<TWaveInputAdapter> createWaveAdapter();
+// Wave input adapters, found by identity when an input says "-f waveinput". The read event
+// found is shared: an adapter destroyed meanwhile waits until that read has returned.
+bool waveAdapterExists(int64_t identity);
+// Calls the adapter's read event; AVERROR_EOF when the adapter is gone or has none.
+int readWaveAdapter(int64_t identity, uint8_t* buffer, const TWaveReadInfo& info);
+std::unique_ptr<TWaveInputAdapter> createWaveAdapter(TWaveReadEvent onRead);
 
 std::unique_ptr<TFFDecoder> createDecoder();
-std::unique_ptr<TFFEncoder> createEncoder();
+std::unique_ptr<TFFEncoder> createEncoder(TEncoderEvents events);
 
 }  // namespace qv::engine

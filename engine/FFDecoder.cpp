@@ -2,6 +2,7 @@
 // one, with times counted from the file's start.
 #include "engine/BgraPicture.h"
 #include "engine/EngineInternal.h"
+#include "engine/FFObjects.h"
 #include "engine/FileInfoText.h"
 
 extern "C" {
@@ -30,7 +31,10 @@ public:
             setError("unknown input format: " + format);
             return false;
         }
-        if (int ret = openInputGuarded(&ctx_, fileName, forced, nullptr, guard_); ret < 0) {
+        AVFormatContext* ctx = nullptr;
+        const int ret = openInputGuarded(&ctx, fileName, forced, nullptr, guard_);
+        ctx_.reset(ctx);
+        if (ret < 0) {
             setError(fileName + ": " + errorText(ret));
             return false;
         }
@@ -38,8 +42,8 @@ public:
         struct stat info {};
         fileSize_ = ::stat(fileName.c_str(), &info) == 0 ? int64_t(info.st_size) : avio_size(ctx_->pb);
         startUs_ = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
-        videoIndex_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        audioIndex_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
+        videoIndex_ = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        audioIndex_ = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
         if (videoIndex_ >= 0) openVideoDecoder();
         return true;
     }
@@ -59,7 +63,7 @@ public:
 
     bool Seek(int flags, int64_t timeUs) override
     {
-        if (!requireFile() || !codec_) return false;
+        if (!requireFile() || !codec_.get()) return false;
         timeUs = std::max<int64_t>(timeUs, 0);
         // Demuxers without an index (MPEG-TS/PS) may land after the time: step back further
         // until the first picture is not later than the time, or the file start is reached.
@@ -85,7 +89,7 @@ public:
     std::string FileInfoText() override
     {
         if (!requireFile()) return {};
-        return fileInfoText(ctx_, fileName_, fileSize_);
+        return fileInfoText(ctx_.get(), fileName_, fileSize_);
     }
 
     TStreamRecords StreamRecords() override
@@ -99,12 +103,12 @@ public:
             r.VideoBitRate = p->bit_rate;
             r.VideoWidth = p->width;
             r.VideoHeight = p->height;
-            const AVRational sar = av_guess_sample_aspect_ratio(ctx_, st, nullptr);
+            const AVRational sar = av_guess_sample_aspect_ratio(ctx_.get(), st, nullptr);
             if (p->width > 0 && p->height > 0) {
                 const double s = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
                 r.VideoDisplayAspect = s * p->width / p->height;
             }
-            const AVRational rate = av_guess_frame_rate(ctx_, st, nullptr);
+            const AVRational rate = av_guess_frame_rate(ctx_.get(), st, nullptr);
             r.VideoFrameRateNum = rate.num;
             r.VideoFrameRateDen = rate.den;
         }
@@ -125,17 +129,19 @@ public:
     bool CopyToBitmap(FrameBuffer& out) override
     {
         if (!requireFile() || !haveFrame_) return false;
-        return copyToBgra(sws_, frame_, framePts_, out);
+        SwsContext* scaler = sws_.release();  // the copy may replace it
+        const bool ok = copyToBgra(scaler, frame_.get(), framePts_, out);
+        sws_.reset(scaler);
+        return ok;
     }
 
     void CloseFile() override
     {
-        avcodec_free_context(&codec_);
-        avformat_close_input(&ctx_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        sws_freeContext(sws_);
-        sws_ = nullptr;
+        codec_.reset();
+        ctx_.reset();
+        frame_.reset();
+        packet_.reset();
+        sws_.reset();
         videoIndex_ = audioIndex_ = -1;
         haveFrame_ = havePending_ = endOfStream_ = drained_ = false;
         fileName_.clear();
@@ -147,7 +153,7 @@ public:
 private:
     bool requireFile()
     {
-        if (ctx_) return true;
+        if (ctx_.get()) return true;
         logLine(AV_LOG_ERROR, "file not loaded.");
         lastError_ = "file not loaded.";
         return false;
@@ -160,16 +166,16 @@ private:
         guard_.arm(stallTimeoutUs());
         int ret;
         if (target == INT64_MIN) {
-            ret = avformat_seek_file(ctx_, -1, INT64_MIN, startUs_, startUs_, 0);
+            ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, startUs_, startUs_, 0);
             if (ret < 0 && !(ctx_->iformat->flags & AVFMT_NO_BYTE_SEEK))
-                ret = avformat_seek_file(ctx_, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+                ret = avformat_seek_file(ctx_.get(), -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
         } else {
-            ret = avformat_seek_file(ctx_, -1, INT64_MIN, target, target, 0);
-            if (ret < 0) ret = av_seek_frame(ctx_, -1, target, AVSEEK_FLAG_BACKWARD);
+            ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, target, target, 0);
+            if (ret < 0) ret = av_seek_frame(ctx_.get(), -1, target, AVSEEK_FLAG_BACKWARD);
         }
         guard_.disarm();
         if (ret < 0) logf(AV_LOG_WARNING, "seek failed: %s", errorText(ret).c_str());
-        avcodec_flush_buffers(codec_);
+        avcodec_flush_buffers(codec_.get());
         endOfStream_ = drained_ = false;
         haveFrame_ = havePending_ = false;
     }
@@ -182,17 +188,21 @@ private:
             logf(AV_LOG_ERROR, "no decoder for %s", avcodec_get_name(p->codec_id));
             return;
         }
-        codec_ = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(codec_, p);
-        codec_->pkt_timebase = ctx_->streams[videoIndex_]->time_base;
-        codec_->thread_count = 0;
-        if (avcodec_open2(codec_, codec, nullptr) < 0) {
-            logf(AV_LOG_ERROR, "cannot open the %s decoder", codec->name);
-            avcodec_free_context(&codec_);
+        codec_.reset(avcodec_alloc_context3(codec));
+        frame_ = makeFrame();
+        packet_ = makePacket();
+        if (!codec_ || !frame_ || !packet_ || avcodec_parameters_to_context(codec_.get(), p) < 0) {
+            logf(AV_LOG_ERROR, "cannot set up the %s decoder", codec->name);
+            codec_.reset();
             return;
         }
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        codec_->pkt_timebase = ctx_->streams[videoIndex_]->time_base;
+        codec_->thread_count = 0;
+        if (avcodec_open2(codec_.get(), codec, nullptr) < 0) {
+            logf(AV_LOG_ERROR, "cannot open the %s decoder", codec->name);
+            codec_.reset();
+            return;
+        }
     }
 
     // Decodes the next video picture into frame_; false at the end.
@@ -200,7 +210,7 @@ private:
     {
         if (!codec_ || endOfStream_) return false;
         for (;;) {
-            int ret = avcodec_receive_frame(codec_, frame_);
+            int ret = avcodec_receive_frame(codec_.get(), frame_.get());
             if (ret >= 0) {
                 takeFrameTime();
                 return true;
@@ -213,7 +223,7 @@ private:
             if (drained_) break;
             if (!feedPacket()) {
                 drained_ = true;
-                avcodec_send_packet(codec_, nullptr);
+                avcodec_send_packet(codec_.get(), nullptr);
             }
         }
         endOfStream_ = true;
@@ -226,18 +236,18 @@ private:
     {
         for (;;) {
             guard_.arm(stallTimeoutUs());
-            int ret = av_read_frame(ctx_, packet_);
+            int ret = av_read_frame(ctx_.get(), packet_.get());
             guard_.disarm();
             if (ret < 0) {
                 if (ret != AVERROR_EOF) logf(AV_LOG_WARNING, "reading stopped: %s", errorText(ret).c_str());
                 return false;
             }
             if (packet_->stream_index != videoIndex_) {
-                av_packet_unref(packet_);
+                av_packet_unref(packet_.get());
                 continue;
             }
-            ret = avcodec_send_packet(codec_, packet_);
-            av_packet_unref(packet_);
+            ret = avcodec_send_packet(codec_.get(), packet_.get());
+            av_packet_unref(packet_.get());
             if (ret < 0 && ret != AVERROR(EAGAIN))
                 logf(AV_LOG_WARNING, "corrupt packet skipped: %s", errorText(ret).c_str());
             return true;
@@ -252,7 +262,7 @@ private:
         if (ts != AV_NOPTS_VALUE) {
             framePts_ = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;
         } else if (haveFrame_) {
-            const AVRational rate = av_guess_frame_rate(ctx_, const_cast<AVStream*>(st), nullptr);
+            const AVRational rate = av_guess_frame_rate(ctx_.get(), const_cast<AVStream*>(st), nullptr);
             framePts_ += rate.num > 0 ? av_rescale(AV_TIME_BASE, rate.den, rate.num) : 40000;
         } else {
             framePts_ = 0;
@@ -261,11 +271,11 @@ private:
     }
 
     InterruptGuard guard_;
-    AVFormatContext* ctx_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    SwsContext* sws_ = nullptr;
+    InputContextPtr ctx_;  // after the guard it reads through
+    CodecContextPtr codec_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    ScalerPtr sws_;
     std::string fileName_;
     std::string lastError_;
     int64_t fileSize_ = 0;

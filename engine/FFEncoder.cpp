@@ -1,6 +1,7 @@
 // The encoder: a queue of tasks, one output file each, carried out one after another on a
 // worker thread. Events other than the picture hook reach the caller through its dispatcher.
 #include "engine/EngineInternal.h"
+#include "engine/EventGate.h"
 #include "engine/Transcoder.h"
 
 #include <sys/resource.h>
@@ -24,17 +25,22 @@ struct Task {
     int64_t totalUs = 0;
 };
 
+// The encoder whose picture hook this thread is running.
+thread_local const TFFEncoder* hookingEncoder = nullptr;
+
 // Nice values for the priorities 0 (idle) to 6 (time critical).
 constexpr int kNiceOfPriority[7] = {19, 10, 5, 0, -5, -10, -20};
 
 class Encoder final : public TFFEncoder {
 public:
+    explicit Encoder(TEncoderEvents events) : TFFEncoder(std::move(events)) {}
+
     ~Encoder() override
     {
-        alive_->store(false);
         stop_ = true;
         wakeFromPause();
         joinWorker();
+        gate_->close();
     }
 
     void SetDispatcher(Dispatcher dispatcher) override
@@ -86,6 +92,7 @@ public:
         stop_ = false;
         paused_ = false;
         working_ = true;
+        runOpening_ = gate_->opening();
         worker_ = std::thread([this] { runBatch(); });
         return true;
     }
@@ -110,7 +117,10 @@ public:
     {
         stop_ = true;
         wakeFromPause();
-        if (wait) joinWorker();
+        if (!wait) return true;
+        // The worker waits for the picture hook: a stop from inside it cannot wait for the worker.
+        if (hookingEncoder != this) joinWorker();
+        gate_->close();
         return true;
     }
 
@@ -236,7 +246,8 @@ private:
         if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
     }
 
-    // Posts an event to the caller's thread; dropped once this encoder is gone.
+    // Posts an event of the running batch to the caller's thread (runs it here without a
+    // dispatcher); dropped once the batch was stopped with waiting or this encoder is gone.
     void post(std::function<void()> event)
     {
         Dispatcher dispatcher;
@@ -244,13 +255,12 @@ private:
             std::lock_guard lock(dispatchMutex_);
             dispatcher = dispatcher_;
         }
+        const uint64_t opening = runOpening_;
         if (!dispatcher) {
-            event();
+            gate_->pass(opening, event);
             return;
         }
-        dispatcher([alive = alive_, event = std::move(event)] {
-            if (alive->load()) event();
-        });
+        dispatcher([gate = gate_, opening, event = std::move(event)] { gate->pass(opening, event); });
     }
 
     // The highest priority at or below the wish that this user may set.
@@ -274,9 +284,7 @@ private:
         }
         workerTid_ = 0;
         working_ = false;
-        post([this, stopped] {
-            if (OnTerminate) OnTerminate(TTerminateInfo{-1, !stopped, false, {}});
-        });
+        post([this, stopped] { terminated(TTerminateInfo{-1, !stopped, false, {}}); });
     }
 
     // Returns true when the batch was stopped during this task.
@@ -287,7 +295,7 @@ private:
         if (!task.hasOutput) {
             done.Exception = true;
             done.ExceptionMsg = "The task has no output.";
-            post([this, done] { if (OnTerminate) OnTerminate(done); });
+            post([this, done] { terminated(done); });
             return false;
         }
         const int64_t total = task.totalUs;
@@ -295,14 +303,22 @@ private:
         TranscodeHooks hooks;
         hooks.stop = &stop_;
         hooks.pausePoint = [this] { waitWhilePaused(); };
-        if (task.output.hook && OnVideoInputHook)
-            hooks.videoHook = [this, index](VideoFrame& frame) { OnVideoInputHook(index, frame); };
+        if (task.output.hook && Events().OnVideoInputHook)
+            hooks.videoHook = [this, index, opening = runOpening_](VideoFrame& frame) {
+                gate_->pass(opening, [&] {
+                    hookingEncoder = this;
+                    Events().OnVideoInputHook(index, frame);
+                    hookingEncoder = nullptr;
+                });
+            };
         hooks.progress = [&](int64_t current) {
             const int64_t now = monotonicUs();
             if (now - lastProgress < kProgressIntervalUs) return;
             lastProgress = now;
             const TProgressInfo info{index, current, total};
-            post([this, info] { if (OnProgress) OnProgress(info); });
+            post([this, info] {
+                if (Events().OnProgress) Events().OnProgress(info);
+            });
         };
         // The opened inputs are read by this run; a later run of the same task opens them anew.
         const TranscodeResult result = transcode(task.inputSpecs, std::move(task.inputs), task.output, hooks);
@@ -310,8 +326,13 @@ private:
         done.Finished = result.ok && !result.stopped;
         done.Exception = !result.ok;
         done.ExceptionMsg = result.error;
-        post([this, done] { if (OnTerminate) OnTerminate(done); });
+        post([this, done] { terminated(done); });
         return result.stopped || stop_;
+    }
+
+    void terminated(const TTerminateInfo& info) const
+    {
+        if (Events().OnTerminate) Events().OnTerminate(info);
     }
 
     mutable std::mutex mutex_;
@@ -327,11 +348,16 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> priority_{3};
     std::atomic<pid_t> workerTid_{0};
-    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    // Shared with the events waiting in the dispatcher, which may outlive this encoder.
+    std::shared_ptr<EventGate> gate_ = std::make_shared<EventGate>();
+    uint64_t runOpening_ = 0;  // written before the worker starts, read by it
 };
 
 }  // namespace
 
-std::unique_ptr<TFFEncoder> createEncoder() { return std::make_unique<Encoder>(); }
+std::unique_ptr<TFFEncoder> createEncoder(TEncoderEvents events)
+{
+    return std::make_unique<Encoder>(std::move(events));
+}
 
 }  // namespace qv::engine

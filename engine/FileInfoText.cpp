@@ -1,5 +1,7 @@
 #include "engine/FileInfoText.h"
 
+#include "engine/FFObjects.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/avutil.h>
@@ -38,16 +40,15 @@ std::string streamLine(const AVFormatContext* ctx, unsigned index)
     line += ": ";
 
     char description[512] = {};
-    AVCodecContext* avctx = avcodec_alloc_context3(nullptr);
-    if (avctx && avcodec_parameters_to_context(avctx, st->codecpar) >= 0) {
+    const CodecContextPtr avctx(avcodec_alloc_context3(nullptr));
+    if (avctx && avcodec_parameters_to_context(avctx.get(), st->codecpar) >= 0) {
         avctx->properties = 0;
-        avcodec_string(description, sizeof description, avctx, 0);
+        avcodec_string(description, sizeof description, avctx.get(), 0);
     } else {
         std::snprintf(description, sizeof description, "%s: %s",
                       av_get_media_type_string(st->codecpar->codec_type) ?: "Unknown",
                       avcodec_get_name(st->codecpar->codec_id));
     }
-    avcodec_free_context(&avctx);
     line += description;
 
     if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {

@@ -1,10 +1,7 @@
 // Picture format and size conversion, cut into slices that run in parallel.
 #pragma once
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "engine/FFObjects.h"
 
 namespace qv::engine {
 
@@ -18,7 +15,7 @@ public:
     bool convert(const AVFrame* src, AVFrame* dst, AVPixelFormat format, int width, int height);
 
 private:
-    SwsContext* ctx_ = nullptr;
+    ScalerPtr ctx_;
     int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
     AVPixelFormat srcFormat_ = AV_PIX_FMT_NONE, dstFormat_ = AV_PIX_FMT_NONE;
 };

@@ -21,31 +21,27 @@ HookPipeline::~HookPipeline()
     }
     changed_.notify_all();
     thread_.join();
-    for (AVFrame* f : waiting_) av_frame_free(&f);
-    for (AVFrame* f : done_) av_frame_free(&f);
-    av_frame_free(&bgra_);
 }
 
 void HookPipeline::push(const AVFrame* frame)
 {
-    AVFrame* copy = av_frame_clone(frame);
+    FramePtr copy(av_frame_clone(frame));
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() + busy_ < kDepth || failed_; });
-    if (!copy || failed_) {
+    if (!copy || !bgra_ || failed_) {
         failed_ = true;
-        av_frame_free(&copy);
         return;
     }
-    waiting_.push_back(copy);
+    waiting_.push_back(std::move(copy));
     changed_.notify_all();
 }
 
-AVFrame* HookPipeline::pop(bool wait)
+FramePtr HookPipeline::pop(bool wait)
 {
     std::unique_lock lock(mutex_);
     if (wait) changed_.wait(lock, [this] { return !done_.empty() || (waiting_.empty() && !busy_); });
     if (done_.empty()) return nullptr;
-    AVFrame* f = done_.front();
+    FramePtr f = std::move(done_.front());
     done_.pop_front();
     return f;
 }
@@ -59,29 +55,28 @@ bool HookPipeline::failed() const
 void HookPipeline::run()
 {
     for (;;) {
-        AVFrame* in = nullptr;
+        FramePtr in;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !waiting_.empty() || closing_; });
             if (waiting_.empty()) return;
-            in = waiting_.front();
+            in = std::move(waiting_.front());
             waiting_.pop_front();
             ++busy_;
         }
-        AVFrame* out = av_frame_alloc();
-        bool ok = toBgra_.convert(in, bgra_, AV_PIX_FMT_BGRA, in->width, in->height);
+        FramePtr out = makeFrame();
+        bool ok = out && toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
         if (ok) {
             VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
                             av_rescale_q(in->pts, timeBase_, AVRational{1, 1000000})};
             hook_(view);
-            ok = fromBgra_.convert(bgra_, out, format_, width_, height_) && av_frame_copy_props(out, in) >= 0;
+            ok = fromBgra_.convert(bgra_.get(), out.get(), format_, width_, height_) &&
+                 av_frame_copy_props(out.get(), in.get()) >= 0;
         }
-        av_frame_free(&in);
-        if (!ok) av_frame_free(&out);
         {
             std::lock_guard lock(mutex_);
             --busy_;
-            if (out) done_.push_back(out);
+            if (ok) done_.push_back(std::move(out));
             else failed_ = true;
         }
         changed_.notify_all();

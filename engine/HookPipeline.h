@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/EngineApi.h"
+#include "engine/FFObjects.h"
 #include "engine/FrameConverter.h"
 
 extern "C" {
@@ -26,9 +27,9 @@ public:
     ~HookPipeline();
     // Takes a reference to the picture; waits while too many are in flight.
     void push(const AVFrame* frame);
-    // The next finished picture (owned by the caller), or null: at once when wait is false,
-    // otherwise when the pipeline is empty.
-    AVFrame* pop(bool wait);
+    // The next finished picture, or null: at once when wait is false, otherwise when the
+    // pipeline is empty.
+    FramePtr pop(bool wait);
     bool failed() const;
 
 private:
@@ -39,10 +40,10 @@ private:
     int width_, height_;
     AVRational timeBase_;
     FrameConverter toBgra_, fromBgra_;
-    AVFrame* bgra_ = av_frame_alloc();
+    FramePtr bgra_ = makeFrame();
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<AVFrame*> waiting_, done_;
+    std::deque<FramePtr> waiting_, done_;
     size_t busy_ = 0;
     bool closing_ = false, failed_ = false;
     std::thread thread_;

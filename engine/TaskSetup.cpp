@@ -20,15 +20,13 @@ int readWave(void* opaque, uint8_t* buffer, int size)
         std::memset(buffer, 0, size_t(size));
         return size;
     }
-    TWaveInputAdapter* adapter = findWaveAdapter(wave->identity);
-    if (!adapter || !adapter->OnRead) return AVERROR_EOF;
     TWaveReadInfo& info = wave->info;
     const int64_t frameBytes = int64_t(info.BitsPerSample / 8) * info.Channels;
     info.BufferSize = size;
     info.PacketCount += 1;
     info.PacketPTS = frameBytes > 0 && info.SampleRate > 0
                          ? info.BytesDelivered / frameBytes * 1'000'000 / info.SampleRate : 0;
-    const int written = adapter->OnRead(buffer, info);
+    const int written = readWaveAdapter(wave->identity, buffer, info);
     if (written <= 0) return AVERROR_EOF;
     const int n = std::min(written, size);
     info.BytesDelivered += n;
@@ -39,7 +37,7 @@ bool openWaveInput(TaskInput& input, std::string& error, bool forRun)
 {
     char* end = nullptr;
     const long long identity = std::strtoll(input.fileName.c_str(), &end, 10);
-    if (input.fileName.empty() || *end || !findWaveAdapter(identity)) {
+    if (input.fileName.empty() || *end || !waveAdapterExists(identity)) {
         error = "No wave input adapter with the identity '" + input.fileName + "'.";
         return false;
     }
@@ -54,19 +52,29 @@ bool openWaveInput(TaskInput& input, std::string& error, bool forRun)
     wave.info.BitsPerSample = plan.sampleFormat == "u8" ? 8 : plan.sampleFormat == "s32" ? 32 : 16;
     constexpr int kBufferSize = 4096;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    wave.avio = avio_alloc_context(buffer, kBufferSize, 0, &wave, readWave, nullptr, nullptr);
-    input.ctx = avformat_alloc_context();
-    input.ctx->pb = wave.avio;
-    input.ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "sample_rate", plan.sampleRate, 0);
+    wave.avio.reset(buffer ? avio_alloc_context(buffer, kBufferSize, 0, &wave, readWave, nullptr, nullptr) : nullptr);
+    if (!wave.avio) {
+        av_free(buffer);
+        error = "Out of memory.";
+        return false;
+    }
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) {
+        error = "Out of memory.";
+        return false;
+    }
+    ctx->pb = wave.avio.get();
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    Dictionary options;
+    av_dict_set_int(options.ref(), "sample_rate", plan.sampleRate, 0);
     AVChannelLayout layout;
     av_channel_layout_default(&layout, plan.channels);
     char layoutName[64];
     av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
-    av_dict_set(&options, "ch_layout", layoutName, 0);
-    const int ret = avformat_open_input(&input.ctx, nullptr, av_find_input_format(demuxer), &options);
-    av_dict_free(&options);
+    av_dict_set(options.ref(), "ch_layout", layoutName, 0);
+    // On failure the context is freed by the call.
+    const int ret = avformat_open_input(&ctx, nullptr, av_find_input_format(demuxer), options.ref());
+    input.ctx.reset(ctx);
     if (ret < 0) {
         error = "Cannot open the wave input: " + errorText(ret);
         return false;
@@ -156,7 +164,7 @@ bool chooseMappedStreams(const std::vector<TaskInput>& inputs, const OutputPlan&
             error = "Invalid input file index: " + std::to_string(map.input) + ".";
             return false;
         }
-        const AVFormatContext* ctx = inputs[map.input].ctx;
+        const AVFormatContext* ctx = inputs[map.input].ctx.get();
         int matched = 0, nthOfType = 0;
         for (unsigned s = 0; s < ctx->nb_streams; ++s) {
             const AVMediaType type = ctx->streams[s]->codecpar->codec_type;
@@ -216,36 +224,25 @@ bool chooseCodec(StreamChoice& choice, const OutputPlan& plan, const AVOutputFor
 
 bool checkVideoFilter(const std::string& filter, std::string& error)
 {
-    AVFilterGraph* graph = avfilter_graph_alloc();
-    AVFilterInOut* ins = nullptr;
-    AVFilterInOut* outs = nullptr;
-    const int ret = avfilter_graph_parse2(graph, filter.c_str(), &ins, &outs);
-    avfilter_inout_free(&ins);
-    avfilter_inout_free(&outs);
-    avfilter_graph_free(&graph);
+    const FilterGraphPtr graph(avfilter_graph_alloc());
+    FilterEnds ends;
+    const int ret = graph ? avfilter_graph_parse2(graph.get(), filter.c_str(), &ends.inputs, &ends.outputs)
+                          : AVERROR(ENOMEM);
     if (ret < 0) error = "Invalid filter graph '" + filter + "': " + errorText(ret);
     return ret >= 0;
 }
 
 }  // namespace
 
-WaveSource::~WaveSource()
-{
-    if (avio) av_freep(&avio->buffer);
-    avio_context_free(&avio);
-}
-
-TaskInput::~TaskInput() { avformat_close_input(&ctx); }
-
 TaskInput& TaskInput::operator=(TaskInput&& other) noexcept
 {
     if (this == &other) return *this;
-    avformat_close_input(&ctx);
+    ctx.reset();  // before the guard and the wave source it reads through
     fileName = std::move(other.fileName);
     plan = std::move(other.plan);
-    ctx = std::exchange(other.ctx, nullptr);
     guard = std::move(other.guard);
     wave = std::move(other.wave);
+    ctx = std::move(other.ctx);
     startUs = other.startUs;
     return *this;
 }
@@ -263,7 +260,10 @@ bool openTaskInput(const std::string& fileName, const std::string& options, Task
             error = "Unknown input format '" + input.plan.format + "'.";
             return false;
         }
-        if (int ret = openInputGuarded(&input.ctx, fileName, forced, nullptr, *input.guard); ret < 0) {
+        AVFormatContext* ctx = nullptr;
+        const int ret = openInputGuarded(&ctx, fileName, forced, nullptr, *input.guard);
+        input.ctx.reset(ctx);
+        if (ret < 0) {
             error = "Cannot open file '" + fileName + "': " + errorText(ret);
             return false;
         }

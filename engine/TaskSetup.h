@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/EngineInternal.h"
+#include "engine/FFObjects.h"
 #include "engine/OptionPlan.h"
 
 extern "C" {
@@ -20,21 +21,21 @@ struct WaveSource {
     int64_t identity = 0;
     bool dryRun = false;  // opened only to be checked: the adapter is not asked for samples
     TWaveReadInfo info;
-    AVIOContext* avio = nullptr;
-    ~WaveSource();
+    IoContextPtr avio;
 };
 
 struct TaskInput {
     std::string fileName;
     InputPlan plan;
-    AVFormatContext* ctx = nullptr;
+    // The context reads through the guard and the wave source: it is declared after them, so
+    // that it is closed first.
     std::unique_ptr<InterruptGuard> guard = std::make_unique<InterruptGuard>();
     std::unique_ptr<WaveSource> wave;
+    InputContextPtr ctx;
     int64_t startUs = 0;  // the file's start: time stamps are counted from here
     TaskInput() = default;
     TaskInput(TaskInput&& other) noexcept { *this = std::move(other); }
     TaskInput& operator=(TaskInput&& other) noexcept;
-    ~TaskInput();
 };
 
 // Opens an input for a task; false with error. A check (forRun false) never calls a wave

@@ -1,5 +1,6 @@
 #include "engine/Transcoder.h"
 
+#include "engine/FFObjects.h"
 #include "engine/FrameConverter.h"
 #include "engine/HookPipeline.h"
 
@@ -34,9 +35,9 @@ struct OutStream {
     TaskInput* in = nullptr;
     AVStream* ist = nullptr;
     AVStream* ost = nullptr;
-    AVCodecContext* dec = nullptr;
-    AVCodecContext* enc = nullptr;
-    AVFilterGraph* graph = nullptr;
+    CodecContextPtr dec;
+    CodecContextPtr enc;
+    FilterGraphPtr graph;
     AVFilterContext* src = nullptr;
     AVFilterContext* sink = nullptr;
     int64_t startTs = 0;  // the file start in the input stream's time base
@@ -61,10 +62,7 @@ struct OutStream {
 
     ~OutStream()
     {
-        hook.reset();
-        avcodec_free_context(&dec);
-        avcodec_free_context(&enc);
-        avfilter_graph_free(&graph);
+        hook.reset();  // its thread may still hold pictures of the codecs
         av_channel_layout_uninit(&inLayout);
     }
 };
@@ -73,33 +71,22 @@ class Transcoder {
 public:
     Transcoder(const OutputSetup& setup, TranscodeHooks& hooks) : setup_(setup), plan_(setup.plan), hooks_(hooks) {}
 
-    ~Transcoder()
-    {
-        streams_.clear();
-        if (oc_) {
-            if (!(oc_->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc_->pb);
-            avformat_free_context(oc_);
-        }
-        av_packet_free(&packet_);
-        av_frame_free(&frame_);
-        av_frame_free(&filtered_);
-        av_frame_free(&scratch_);
-        av_frame_free(&converted_);
-    }
+    ~Transcoder() { streams_.clear(); }  // the streams before the output they belong to
 
     TranscodeResult run(const std::vector<std::pair<std::string, std::string>>& inputs, std::vector<TaskInput>&& opened)
     {
         inputs_ = std::move(opened);
         TranscodeResult result;
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
-        filtered_ = av_frame_alloc();
-        if (!openInputs(inputs) || !openOutput() || !mainLoop()) {
-            result.error = error_;
-            if (headerWritten_) av_write_trailer(oc_);
+        if (!packet_ || !frame_ || !filtered_ || !scratch_ || !converted_.get()) {
+            result.error = "Out of memory.";
             return result;
         }
-        const int ret = av_write_trailer(oc_);
+        if (!openInputs(inputs) || !openOutput() || !mainLoop()) {
+            result.error = error_;
+            if (headerWritten_) av_write_trailer(oc_.get());
+            return result;
+        }
+        const int ret = av_write_trailer(oc_.get());
         if (ret < 0) {
             result.error = "Cannot finish '" + setup_.fileName + "': " + errorText(ret);
             return result;
@@ -144,8 +131,10 @@ private:
 
     bool openOutput()
     {
-        int ret = avformat_alloc_output_context2(&oc_, setup_.format, nullptr, setup_.fileName.c_str());
-        if (ret < 0 || !oc_) return fail("Cannot create the output '" + setup_.fileName + "': " + errorText(ret));
+        AVFormatContext* oc = nullptr;
+        int ret = avformat_alloc_output_context2(&oc, setup_.format, nullptr, setup_.fileName.c_str());
+        oc_.reset(oc);
+        if (ret < 0 || !oc_.get()) return fail("Cannot create the output '" + setup_.fileName + "': " + errorText(ret));
         oc_->max_delay = 700000;
         av_dict_copy(&oc_->metadata, inputs_[0].ctx->metadata, 0);
         for (const StreamChoice& choice : setup_.streams) {
@@ -154,7 +143,7 @@ private:
             os->in = &inputs_[choice.input];
             os->ist = os->in->ctx->streams[choice.stream];
             os->startTs = av_rescale_q(os->in->startUs, AV_TIME_BASE_Q, os->ist->time_base);
-            os->ost = avformat_new_stream(oc_, nullptr);
+            os->ost = avformat_new_stream(oc_.get(), nullptr);
             if (!os->ost) return fail("Cannot add a stream to the output.");
             av_dict_copy(&os->ost->metadata, os->ist->metadata, 0);
             os->ost->disposition = os->ist->disposition;
@@ -167,12 +156,11 @@ private:
             ret = avio_open(&oc_->pb, setup_.fileName.c_str(), AVIO_FLAG_WRITE);
             if (ret < 0) return fail("Cannot create '" + setup_.fileName + "': " + errorText(ret));
         }
-        AVDictionary* muxOptions = nullptr;
-        if (plan_.packetSize > 0) av_dict_set_int(&muxOptions, "packetsize", plan_.packetSize, 0);
-        if (plan_.muxRate > 0) av_dict_set_int(&muxOptions, "muxrate", plan_.muxRate, 0);
-        if (plan_.muxPreload >= 0) av_dict_set_int(&muxOptions, "preload", int64_t(plan_.muxPreload * AV_TIME_BASE), 0);
-        ret = avformat_write_header(oc_, &muxOptions);
-        av_dict_free(&muxOptions);
+        Dictionary muxOptions;
+        if (plan_.packetSize > 0) av_dict_set_int(muxOptions.ref(), "packetsize", plan_.packetSize, 0);
+        if (plan_.muxRate > 0) av_dict_set_int(muxOptions.ref(), "muxrate", plan_.muxRate, 0);
+        if (plan_.muxPreload >= 0) av_dict_set_int(muxOptions.ref(), "preload", int64_t(plan_.muxPreload * AV_TIME_BASE), 0);
+        ret = avformat_write_header(oc_.get(), muxOptions.ref());
         if (ret < 0) return fail("Cannot write the header of '" + setup_.fileName + "': " + errorText(ret));
         headerWritten_ = true;
         return true;
@@ -182,7 +170,8 @@ private:
     {
         const AVCodecParameters* in = os.ist->codecpar;
         AVCodecParameters* out = os.ost->codecpar;
-        avcodec_parameters_copy(out, in);
+        if (const int ret = avcodec_parameters_copy(out, in); ret < 0)
+            return fail("Cannot copy the stream parameters: " + errorText(ret));
         // Keep the source's tag only where the container knows it for this codec.
         unsigned tag = 0;
         if (!oc_->oformat->codec_tag || av_codec_get_id(oc_->oformat->codec_tag, in->codec_tag) == in->codec_id ||
@@ -205,18 +194,20 @@ private:
     {
         const AVCodec* codec = avcodec_find_decoder(os.ist->codecpar->codec_id);
         if (!codec) return fail(std::string("No decoder for ") + avcodec_get_name(os.ist->codecpar->codec_id) + ".");
-        os.dec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(os.dec, os.ist->codecpar);
+        os.dec.reset(avcodec_alloc_context3(codec));
+        if (!os.dec.get()) return fail("Out of memory.");
+        int ret = avcodec_parameters_to_context(os.dec.get(), os.ist->codecpar);
+        if (ret < 0) return fail(std::string("Cannot set up the decoder ") + codec->name + ": " + errorText(ret));
         os.dec->pkt_timebase = os.ist->time_base;
         os.dec->thread_count = 0;
-        const int ret = avcodec_open2(os.dec, codec, nullptr);
+        ret = avcodec_open2(os.dec.get(), codec, nullptr);
         if (ret < 0) return fail(std::string("Cannot open the decoder ") + codec->name + ": " + errorText(ret));
         return true;
     }
 
     void applyCommonEncoderOptions(OutStream& os, int strict, uint32_t tag)
     {
-        AVCodecContext* enc = os.enc;
+        AVCodecContext* enc = os.enc.get();
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (plan_.qscale >= 0) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -229,10 +220,11 @@ private:
 
     bool openEncoder(OutStream& os)
     {
-        const int ret = avcodec_open2(os.enc, os.choice.encoder, nullptr);
+        int ret = avcodec_open2(os.enc.get(), os.choice.encoder, nullptr);
         if (ret < 0)
             return fail(std::string("Cannot open the encoder ") + os.choice.encoder->name + ": " + errorText(ret));
-        avcodec_parameters_from_context(os.ost->codecpar, os.enc);
+        ret = avcodec_parameters_from_context(os.ost->codecpar, os.enc.get());
+        if (ret < 0) return fail("Cannot describe the encoded stream: " + errorText(ret));
         os.ost->time_base = os.enc->time_base;
         if (os.enc->codec_type == AVMEDIA_TYPE_VIDEO) {
             os.ost->avg_frame_rate = os.enc->framerate;
@@ -244,7 +236,8 @@ private:
     bool setUpEncode(OutStream& os)
     {
         if (!openDecoder(os)) return false;
-        os.enc = avcodec_alloc_context3(os.choice.encoder);
+        os.enc.reset(avcodec_alloc_context3(os.choice.encoder));
+        if (!os.enc.get()) return fail("Out of memory.");
         switch (os.choice.type) {
         case AVMEDIA_TYPE_VIDEO: return setUpVideo(os);
         case AVMEDIA_TYPE_AUDIO: return setUpAudio(os);
@@ -257,7 +250,7 @@ private:
     AVRational chooseFrameRate(OutStream& os)
     {
         AVRational rate = plan_.frameRate;
-        if (rate.num <= 0) rate = av_guess_frame_rate(os.in->ctx, os.ist, nullptr);
+        if (rate.num <= 0) rate = av_guess_frame_rate(os.in->ctx.get(), os.ist, nullptr);
         if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
         if (const AVRational* supported = os.choice.encoder->supported_framerates) {
             const int idx = av_find_nearest_q_idx(rate, supported);
@@ -297,23 +290,26 @@ private:
     bool buildGraph(OutStream& os, const std::string& sourceName, const std::string& sourceArgs,
                     const std::string& sinkName, const std::string& spec)
     {
-        avfilter_graph_free(&os.graph);
-        os.graph = avfilter_graph_alloc();
+        os.src = os.sink = nullptr;
+        os.graph.reset(avfilter_graph_alloc());
+        if (!os.graph) return fail("Out of memory.");
         int ret = avfilter_graph_create_filter(&os.src, avfilter_get_by_name(sourceName.c_str()), "in",
-                                               sourceArgs.c_str(), nullptr, os.graph);
+                                               sourceArgs.c_str(), nullptr, os.graph.get());
         if (ret >= 0)
             ret = avfilter_graph_create_filter(&os.sink, avfilter_get_by_name(sinkName.c_str()), "out",
-                                               nullptr, nullptr, os.graph);
-        AVFilterInOut* outputs = avfilter_inout_alloc();
-        AVFilterInOut* inputs = avfilter_inout_alloc();
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = os.src;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = os.sink;
-        if (ret >= 0) ret = avfilter_graph_parse_ptr(os.graph, spec.c_str(), &inputs, &outputs, nullptr);
-        if (ret >= 0) ret = avfilter_graph_config(os.graph, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
+                                               nullptr, nullptr, os.graph.get());
+        FilterEnds ends;
+        ends.outputs = avfilter_inout_alloc();
+        ends.inputs = avfilter_inout_alloc();
+        if (!ends.outputs || !ends.inputs) ret = AVERROR(ENOMEM);
+        if (ret >= 0) {
+            ends.outputs->name = av_strdup("in");
+            ends.outputs->filter_ctx = os.src;
+            ends.inputs->name = av_strdup("out");
+            ends.inputs->filter_ctx = os.sink;
+            ret = avfilter_graph_parse_ptr(os.graph.get(), spec.c_str(), &ends.inputs, &ends.outputs, nullptr);
+        }
+        if (ret >= 0) ret = avfilter_graph_config(os.graph.get(), nullptr);
         if (ret < 0) return fail("Cannot set up the filters '" + spec + "': " + errorText(ret));
         return true;
     }
@@ -353,7 +349,7 @@ private:
         if (hooks_.videoHook && setup_.hook)
             os.hook = std::make_unique<HookPipeline>(hooks_.videoHook, os.inFormat, os.inWidth, os.inHeight,
                                                      os.ist->time_base);
-        AVCodecContext* enc = os.enc;
+        AVCodecContext* enc = os.enc.get();
         enc->width = av_buffersink_get_w(os.sink);
         enc->height = av_buffersink_get_h(os.sink);
         enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(os.sink));
@@ -375,10 +371,10 @@ private:
     // converted memory is reused once the filters and the encoder let go of it.
     AVFrame* handOver(AVFrame* converted, const AVFrame* decoded)
     {
-        av_frame_unref(scratch_);
-        if (av_frame_ref(scratch_, converted) < 0) return nullptr;
-        av_frame_copy_props(scratch_, decoded);
-        return scratch_;
+        av_frame_unref(scratch_.get());
+        if (av_frame_ref(scratch_.get(), converted) < 0 || av_frame_copy_props(scratch_.get(), decoded) < 0)
+            return nullptr;
+        return scratch_.get();
     }
 
     // Brings a decoded picture to what the graph's source expects.
@@ -386,18 +382,17 @@ private:
     {
         const bool sameShape = frame->width == os.inWidth && frame->height == os.inHeight && frame->format == os.inFormat;
         if (sameShape) return frame;
-        if (!os.fit.convert(frame, converted_, os.inFormat, os.inWidth, os.inHeight)) return nullptr;
-        return handOver(converted_, frame);
+        if (!os.fit.convert(frame, converted_.get(), os.inFormat, os.inWidth, os.inHeight)) return nullptr;
+        return handOver(converted_.get(), frame);
     }
 
     // Hooked pictures come back from the hook thread in order; feed those that are ready (all
     // of them when wait is set) to the filters.
     bool feedHooked(OutStream& os, bool wait)
     {
-        while (AVFrame* hooked = os.hook->pop(wait)) {
-            noteVideoFed(os, hooked);
-            const int ret = av_buffersrc_add_frame_flags(os.src, hooked, 0);
-            av_frame_free(&hooked);
+        while (FramePtr hooked = os.hook->pop(wait)) {
+            noteVideoFed(os, hooked.get());
+            const int ret = av_buffersrc_add_frame_flags(os.src, hooked.get(), 0);
             if (ret < 0) return fail(std::string("Filtering failed: ") + errorText(ret));
             if (!pullFiltered(os)) return false;
         }
@@ -485,7 +480,7 @@ private:
 
     bool setUpAudio(OutStream& os)
     {
-        AVCodecContext* enc = os.enc;
+        AVCodecContext* enc = os.enc.get();
         enc->sample_rate = chooseSampleRate(os);
         enc->sample_fmt = chooseSampleFormat(os);
         chooseLayout(os, enc->ch_layout);
@@ -512,7 +507,7 @@ private:
 
     bool setUpSubtitle(OutStream& os)
     {
-        AVCodecContext* enc = os.enc;
+        AVCodecContext* enc = os.enc.get();
         enc->time_base = AV_TIME_BASE_Q;
         if (os.dec->subtitle_header && os.dec->subtitle_header_size > 0) {
             enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(os.dec->subtitle_header_size + 1));
@@ -527,24 +522,21 @@ private:
 
     bool transcodeSubtitle(OutStream& os, AVPacket* packet)
     {
-        AVSubtitle sub{};
+        Subtitle sub;
         int got = 0;
-        if (avcodec_decode_subtitle2(os.dec, &sub, &got, packet) < 0 || !got) return true;
+        if (avcodec_decode_subtitle2(os.dec.get(), &sub, &got, packet) < 0 || !got) return true;
         std::vector<uint8_t> buffer(1 << 20);
         const int64_t pts = sub.pts != AV_NOPTS_VALUE ? sub.pts - os.in->startUs : 0;
-        const int size = avcodec_encode_subtitle(os.enc, buffer.data(), int(buffer.size()), &sub);
+        const int size = avcodec_encode_subtitle(os.enc.get(), buffer.data(), int(buffer.size()), &sub);
         const int64_t duration = int64_t(sub.end_display_time) * 1000;
-        avsubtitle_free(&sub);
         if (size <= 0) return true;
         if (plan_.durationUs >= 0 && pts >= plan_.durationUs) return true;
-        AVPacket* out = av_packet_alloc();
-        av_new_packet(out, size);
+        const PacketPtr out = makePacket();
+        if (!out || av_new_packet(out.get(), size) < 0) return fail("Out of memory.");
         memcpy(out->data, buffer.data(), size);
         out->pts = out->dts = av_rescale_q(pts, AV_TIME_BASE_Q, os.ost->time_base);
         out->duration = av_rescale_q(duration, AV_TIME_BASE_Q, os.ost->time_base);
-        const bool ok = mux(os, out);
-        av_packet_free(&out);
-        return ok;
+        return mux(os, out.get());
     }
 
     // --- the pipeline -------------------------------------------------------------------------
@@ -555,7 +547,7 @@ private:
         const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         if (ts != AV_NOPTS_VALUE)
             currentUs_ = std::max(currentUs_, av_rescale_q(ts, os.ost->time_base, AV_TIME_BASE_Q));
-        const int ret = av_interleaved_write_frame(oc_, packet);
+        const int ret = av_interleaved_write_frame(oc_.get(), packet);
         if (ret < 0) return fail("Cannot write to '" + setup_.fileName + "': " + errorText(ret));
         return true;
     }
@@ -563,12 +555,12 @@ private:
     bool drainEncoder(OutStream& os)
     {
         for (;;) {
-            const int ret = avcodec_receive_packet(os.enc, packet_);
+            const int ret = avcodec_receive_packet(os.enc.get(), packet_.get());
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
             if (ret < 0) return fail(std::string("Encoding failed: ") + errorText(ret));
-            av_packet_rescale_ts(packet_, os.enc->time_base, os.ost->time_base);
-            const bool ok = mux(os, packet_);
-            av_packet_unref(packet_);
+            av_packet_rescale_ts(packet_.get(), os.enc->time_base, os.ost->time_base);
+            const bool ok = mux(os, packet_.get());
+            av_packet_unref(packet_.get());
             if (!ok) return false;
         }
     }
@@ -583,7 +575,7 @@ private:
                 os.lastEncodedPts = frame->pts;
             }
         }
-        const int ret = avcodec_send_frame(os.enc, frame);
+        const int ret = avcodec_send_frame(os.enc.get(), frame);
         if (ret < 0 && ret != AVERROR_EOF) return fail(std::string("Encoding failed: ") + errorText(ret));
         return drainEncoder(os);
     }
@@ -598,12 +590,12 @@ private:
     bool pullFiltered(OutStream& os)
     {
         for (;;) {
-            const int ret = av_buffersink_get_frame(os.sink, filtered_);
+            const int ret = av_buffersink_get_frame(os.sink, filtered_.get());
             if (ret == AVERROR(EAGAIN)) return true;
             if (ret == AVERROR_EOF) return finishStream(os);
             if (ret < 0) return fail(std::string("Filtering failed: ") + errorText(ret));
-            const bool ok = encode(os, filtered_);
-            av_frame_unref(filtered_);
+            const bool ok = encode(os, filtered_.get());
+            av_frame_unref(filtered_.get());
             if (!ok) return false;
         }
     }
@@ -613,17 +605,12 @@ private:
         if (os.finished) return true;
         if (os.hook) {
             if (!frame) {
-                if (!feedHooked(os, true)) return false;
-                endFilterInput(os);
-                return pullFiltered(os);
+                return feedHooked(os, true) && endFilterInput(os) && pullFiltered(os);
             }
             os.hook->push(frame);
             return feedHooked(os, false);
         }
-        if (!frame) {
-            endFilterInput(os);
-            return pullFiltered(os);
-        }
+        if (!frame) return endFilterInput(os) && pullFiltered(os);
         AVFrame* input = frame;
         if (os.choice.type == AVMEDIA_TYPE_VIDEO) {
             input = prepareVideoFrame(os, frame);
@@ -657,12 +644,13 @@ private:
 
     // A constant-rate output ("fps" in the graph) keeps the last picture only when the input is
     // closed at the time that picture ends, not at its start.
-    void endFilterInput(OutStream& os)
+    bool endFilterInput(OutStream& os)
     {
-        if (os.choice.type == AVMEDIA_TYPE_VIDEO && os.videoEndPts != AV_NOPTS_VALUE)
-            av_buffersrc_close(os.src, os.videoEndPts, AV_BUFFERSRC_FLAG_PUSH);
-        else
-            av_buffersrc_add_frame(os.src, nullptr);
+        const int ret = os.choice.type == AVMEDIA_TYPE_VIDEO && os.videoEndPts != AV_NOPTS_VALUE
+                            ? av_buffersrc_close(os.src, os.videoEndPts, AV_BUFFERSRC_FLAG_PUSH)
+                            : av_buffersrc_add_frame(os.src, nullptr);
+        if (ret < 0 && ret != AVERROR_EOF) return fail(std::string("Filtering failed: ") + errorText(ret));
+        return true;
     }
 
     // Audio times run on by the sample count, in 1/sample rate, as the ffmpeg program counts
@@ -691,15 +679,15 @@ private:
     bool receiveDecoded(OutStream& os)
     {
         for (;;) {
-            const int ret = avcodec_receive_frame(os.dec, frame_);
+            const int ret = avcodec_receive_frame(os.dec.get(), frame_.get());
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
             if (ret < 0) {
                 logf(AV_LOG_WARNING, "Damaged data skipped: %s", errorText(ret).c_str());
                 continue;
             }
-            stampDecodedFrame(os, frame_);
-            const bool ok = frame_->pts == AV_NOPTS_VALUE || filterFrame(os, frame_);
-            av_frame_unref(frame_);
+            stampDecodedFrame(os, frame_.get());
+            const bool ok = frame_->pts == AV_NOPTS_VALUE || filterFrame(os, frame_.get());
+            av_frame_unref(frame_.get());
             if (!ok) return false;
         }
     }
@@ -707,7 +695,7 @@ private:
     bool decodePacket(OutStream& os, AVPacket* packet)
     {
         if (os.choice.type == AVMEDIA_TYPE_SUBTITLE) return transcodeSubtitle(os, packet);
-        const int ret = avcodec_send_packet(os.dec, packet);
+        const int ret = avcodec_send_packet(os.dec.get(), packet);
         if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
             logf(AV_LOG_WARNING, "Damaged packet skipped: %s", errorText(ret).c_str());
         return receiveDecoded(os);
@@ -725,14 +713,13 @@ private:
                 av_rescale_q(ts - os.startTs, os.ist->time_base, AV_TIME_BASE_Q) >= plan_.durationUs)
                 return finishStream(os);
         }
-        AVPacket* out = av_packet_clone(packet);
+        const PacketPtr out(av_packet_clone(packet));
+        if (!out) return fail("Out of memory.");
         if (out->pts != AV_NOPTS_VALUE) out->pts -= os.startTs;
         if (out->dts != AV_NOPTS_VALUE) out->dts -= os.startTs;
-        av_packet_rescale_ts(out, os.ist->time_base, os.ost->time_base);
+        av_packet_rescale_ts(out.get(), os.ist->time_base, os.ost->time_base);
         out->pos = -1;
-        const bool ok = mux(os, out);
-        av_packet_free(&out);
-        return ok;
+        return mux(os, out.get());
     }
 
     bool routePacket(int input, AVPacket* packet)
@@ -755,7 +742,9 @@ private:
                 os->finished = true;
                 continue;
             }
-            avcodec_send_packet(os->dec, nullptr);
+            // The decoder hands over what it holds; one already drained has nothing left.
+            if (const int ret = avcodec_send_packet(os->dec.get(), nullptr); ret < 0 && ret != AVERROR_EOF)
+                return fail(std::string("Decoding failed: ") + errorText(ret));
             if (!receiveDecoded(*os) || !filterFrame(*os, nullptr) || !finishStream(*os)) return false;
         }
         return true;
@@ -799,7 +788,7 @@ private:
             if (input < 0) break;
             TaskInput& in = inputs_[input];
             in.guard->arm(stallTimeoutUs());
-            const int ret = av_read_frame(in.ctx, packet_);
+            const int ret = av_read_frame(in.ctx.get(), packet_.get());
             in.guard->disarm();
             if (ret == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -811,9 +800,9 @@ private:
                 if (!flushInput(input)) return false;
                 continue;
             }
-            noteReadTime(input, packet_);
-            const bool ok = routePacket(input, packet_);
-            av_packet_unref(packet_);
+            noteReadTime(input, packet_.get());
+            const bool ok = routePacket(input, packet_.get());
+            av_packet_unref(packet_.get());
             if (!ok) return false;
             if (hooks_.progress) hooks_.progress(currentUs_);
         }
@@ -832,12 +821,12 @@ private:
     std::vector<std::unique_ptr<OutStream>> streams_;
     std::vector<bool> eof_;
     std::vector<int64_t> lastReadUs_;
-    AVFormatContext* oc_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVFrame* filtered_ = nullptr;
-    AVFrame* scratch_ = av_frame_alloc();
-    AVFrame* converted_ = av_frame_alloc();
+    OutputContextPtr oc_;
+    PacketPtr packet_ = makePacket();
+    FramePtr frame_ = makeFrame();
+    FramePtr filtered_ = makeFrame();
+    FramePtr scratch_ = makeFrame();
+    FramePtr converted_ = makeFrame();
     int64_t currentUs_ = 0;
     bool headerWritten_ = false;
     bool stopped_ = false;

@@ -159,23 +159,20 @@ EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
 }
 
 SilentTrackMaker::SilentTrackMaker(IEngine& engine, Dispatcher dispatcher)
-    : adapter_(engine.CreateWaveInputAdapter()), encoder_(engine.CreateEncoder())
+    : adapter_(engine.CreateWaveInputAdapter(&SilentTrackMaker::fillNearlySilent))
 {
-    adapter_->OnRead = &SilentTrackMaker::fillNearlySilent;
-    encoder_->SetDispatcher(std::move(dispatcher));
-    encoder_->OnTerminate = [this](const TTerminateInfo& info) {
+    TEncoderEvents events;
+    events.OnTerminate = [this](const TTerminateInfo& info) {
         if (info.Exception) lastError_ = QString::fromStdString(info.ExceptionMsg);
         if (info.TaskIndex >= 0) return;
         setBusy(false);
         if (finished) finished();
     };
+    encoder_ = engine.CreateEncoder(std::move(events));
+    encoder_->SetDispatcher(std::move(dispatcher));
 }
 
-SilentTrackMaker::~SilentTrackMaker()
-{
-    encoder_->OnTerminate = nullptr;
-    encoder_->Stop(true);
-}
+SilentTrackMaker::~SilentTrackMaker() { encoder_->Stop(true); }
 
 int SilentTrackMaker::fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info)
 {

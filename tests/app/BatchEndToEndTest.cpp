@@ -152,15 +152,15 @@ protected:
     // Wraps the window's own encoder handlers to note the events in arrival order.
     void recordEvents()
     {
-        TFFEncoder* encoder = form->encoder();
-        auto progress = encoder->OnProgress;
-        encoder->OnProgress = [this, progress](const TProgressInfo& p) {
+        TEncoderEvents& events = form->hooks().encoderEvents;
+        auto progress = events.OnProgress;
+        events.OnProgress = [this, progress](const TProgressInfo& p) {
             progress(p);
             if (p.TotalDuration > 0) order.push_back({'P', p.TaskIndex, output->Main_Gauge->value()});
             if (onProgress) onProgress(p);
         };
-        auto terminate = encoder->OnTerminate;
-        encoder->OnTerminate = [this, terminate](const TTerminateInfo& t) {
+        auto terminate = events.OnTerminate;
+        events.OnTerminate = [this, terminate](const TTerminateInfo& t) {
             order.push_back({'T', t.TaskIndex, 0});
             if (onTerminate) onTerminate(t);
             terminate(t);

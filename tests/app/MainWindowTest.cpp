@@ -223,8 +223,6 @@ TEST_F(MainWindowFixture, DestructionFollowsTheFixedOrder)
     {
         TForm1 form(world.setup());
         ASSERT_NE(form.encoder(), nullptr);
-        form.encoder()->OnProgress = [](const qv::TProgressInfo&) {};
-        form.encoder()->OnTerminate = [](const qv::TTerminateInfo&) {};
         form.layers().Add(new JournalLayer(&world.journal));
         form.layers().PreviewFrame = QImage(8, 8, QImage::Format_RGB32);
         qv::LayerList* layers = &form.layers();
@@ -236,7 +234,7 @@ TEST_F(MainWindowFixture, DestructionFollowsTheFixedOrder)
         };
     }
     EXPECT_EQ(world.journal, qv::test::Journal({"removeListHooks", "detachPlayerEvents",
-                                                "encoder.Stop(true) detached",
+                                                "encoder.Stop(true) attached",
                                                 "freeFileList, frame freed", "FreeLayer"}));
 }
 

@@ -34,7 +34,7 @@ using Journal = std::vector<std::string>;
 
 class RecordingEncoder : public TFFEncoder {
 public:
-    explicit RecordingEncoder(Journal* journal) : journal_(journal) {}
+    RecordingEncoder(Journal* journal, TEncoderEvents events) : TFFEncoder(std::move(events)), journal_(journal) {}
     void SetDispatcher(Dispatcher) override {}
     int AddTask(const std::string&, const TInputOptions&) override { return -1; }
     int AddInput(int, const std::string&, const TInputOptions&) override { return -1; }
@@ -45,7 +45,7 @@ public:
     bool Paused() const override { return false; }
     bool Stop(bool wait) override
     {
-        const bool handlersGone = !OnProgress && !OnTerminate && !OnVideoInputHook;
+        const bool handlersGone = !Events().OnProgress && !Events().OnTerminate && !Events().OnVideoInputHook;
         journal_->push_back(std::string("encoder.Stop(") + (wait ? "true" : "false") + ")" +
                             (handlersGone ? " detached" : " attached"));
         return true;
@@ -70,11 +70,11 @@ public:
     bool LibrariesLoaded() const override { return true; }
     std::string LibraryVersions() const override { return "fake 1.0\n"; }
     std::unique_ptr<TFFDecoder> CreateDecoder() override { return nullptr; }
-    std::unique_ptr<TFFEncoder> CreateEncoder() override
+    std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents events) override
     {
-        return std::make_unique<RecordingEncoder>(journal_);
+        return std::make_unique<RecordingEncoder>(journal_, std::move(events));
     }
-    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override { return nullptr; }
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override { return nullptr; }
     TFFLogger& Logger() override { std::abort(); }
     std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
     std::string AacEncoderName() override { return {}; }

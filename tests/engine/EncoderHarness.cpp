@@ -11,20 +11,25 @@ qv::IEngine& testEngine()
     return *e;
 }
 
-EncoderRun::EncoderRun() : encoder(testEngine().CreateEncoder())
+EncoderRun::EncoderRun(std::function<void(int, qv::VideoFrame&)> hook,
+                       std::function<void(const qv::TTerminateInfo&)> onTerminate)
 {
-    encoder->OnTerminate = [this](const qv::TTerminateInfo& info) {
+    qv::TEncoderEvents events;
+    events.OnVideoInputHook = std::move(hook);
+    events.OnTerminate = [this, onTerminate = std::move(onTerminate)](const qv::TTerminateInfo& info) {
+        if (onTerminate) onTerminate(info);
         std::lock_guard lock(mutex);
         ends.push_back(info);
         order.push_back("T" + std::to_string(info.TaskIndex));
         if (info.TaskIndex < 0) batchEnded = true;
         changed.notify_all();
     };
-    encoder->OnProgress = [this](const qv::TProgressInfo& info) {
+    events.OnProgress = [this](const qv::TProgressInfo& info) {
         std::lock_guard lock(mutex);
         steps.push_back(info);
         order.push_back("P" + std::to_string(info.TaskIndex));
     };
+    encoder = testEngine().CreateEncoder(std::move(events));
 }
 
 bool EncoderRun::waitForEnd()
@@ -50,8 +55,7 @@ EncodeResult encodeOnce(const std::vector<std::pair<std::string, std::string>>& 
 {
     EncodeResult result;
     LogLines log;
-    EncoderRun run;
-    if (onHook) run.encoder->OnVideoInputHook = onHook;
+    EncoderRun run(std::move(onHook));
     const int task = run.encoder->AddTask(inputs.at(0).first, qv::TInputOptions{inputs[0].first, inputs[0].second});
     if (task < 0) {
         result.error = run.encoder->LastError();

@@ -15,7 +15,9 @@ namespace qvtest {
 qv::IEngine& testEngine();
 
 struct EncoderRun {
-    EncoderRun();
+    // The encoder is made with the collecting events, the hook and an extra look at every end.
+    explicit EncoderRun(std::function<void(int, qv::VideoFrame&)> hook = nullptr,
+                        std::function<void(const qv::TTerminateInfo&)> onTerminate = nullptr);
     // Waits for the end of the batch (index -1); false when it did not come in a long while.
     bool waitForEnd();
     std::vector<qv::TTerminateInfo> terminations();

@@ -59,9 +59,9 @@ int addTask(qv::TFFEncoder& encoder, const std::string& input, const std::string
     return task >= 0 && encoder.SetOutput(task, output, out) >= 0 ? task : -1;
 }
 
-void slowHook(qv::TFFEncoder& encoder, std::atomic<int>& frames, std::chrono::milliseconds delay)
+std::function<void(int, qv::VideoFrame&)> slowHook(std::atomic<int>& frames, std::chrono::milliseconds delay)
 {
-    encoder.OnVideoInputHook = [&frames, delay](int, qv::VideoFrame&) {
+    return [&frames, delay](int, qv::VideoFrame&) {
         ++frames;
         std::this_thread::sleep_for(delay);
     };
@@ -78,15 +78,11 @@ bool waitFor(const std::function<bool()>& condition)
 TEST(EncoderQueue, ThreeTasksRunInOrderWithEventsThroughTheDispatcher)
 {
     EventQueue events;
-    EncoderRun run;
     std::atomic<int> frames{0};
-    run.encoder->SetDispatcher(events.dispatcher());
-    slowHook(*run.encoder, frames, 12ms);
     const std::thread::id owner = std::this_thread::get_id();
-    run.encoder->OnTerminate = [&, previous = run.encoder->OnTerminate](const qv::TTerminateInfo& t) {
-        EXPECT_EQ(std::this_thread::get_id(), owner);
-        previous(t);
-    };
+    EncoderRun run(slowHook(frames, 12ms),
+                   [owner](const qv::TTerminateInfo&) { EXPECT_EQ(std::this_thread::get_id(), owner); });
+    run.encoder->SetDispatcher(events.dispatcher());
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(addTask(*run.encoder, h264Mp4(), tempPath(QString("queue_%1.mp4").arg(i))), i);
     EXPECT_EQ(run.encoder->TaskCount(), 3);
@@ -139,9 +135,8 @@ TEST(EncoderQueue, ThreeTasksRunInOrderWithEventsThroughTheDispatcher)
 
 TEST(EncoderQueue, PauseHoldsTheWorkAndResumeFinishesIt)
 {
-    EncoderRun run;
     std::atomic<int> frames{0};
-    slowHook(*run.encoder, frames, 5ms);
+    EncoderRun run(slowHook(frames, 5ms));
     ASSERT_EQ(addTask(*run.encoder, h264Mp4(), tempPath("paused.mp4")), 0);
     EXPECT_FALSE(run.encoder->Pause()) << "nothing to pause yet";
     ASSERT_TRUE(run.encoder->StartTask(1));
@@ -162,9 +157,8 @@ TEST(EncoderQueue, PauseHoldsTheWorkAndResumeFinishesIt)
 
 TEST(EncoderQueue, StopEndsTheBatchAndLeavesAPlayableFile)
 {
-    EncoderRun run;
     std::atomic<int> frames{0};
-    slowHook(*run.encoder, frames, 10ms);
+    EncoderRun run(slowHook(frames, 10ms));
     ASSERT_EQ(addTask(*run.encoder, h264Mp4(), tempPath("stopped.mp4")), 0);
     ASSERT_EQ(addTask(*run.encoder, h264Mp4(), tempPath("never.mp4")), 1);
     ASSERT_TRUE(run.encoder->StartTask(1));
@@ -238,15 +232,14 @@ TEST(EncoderQueue, RemoveTaskAndEmptyStart)
 
 TEST(EncoderQueue, ThreadPriorityReachesTheWorker)
 {
-    EncoderRun run;
+    std::atomic<int> nice{100};
+    EncoderRun run([&](int, qv::VideoFrame&) {
+        errno = 0;
+        nice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+    });
     EXPECT_EQ(run.encoder->ThreadPriority(), 3);
     run.encoder->SetThreadPriority(1);
     EXPECT_EQ(run.encoder->ThreadPriority(), 1);
-    std::atomic<int> nice{100};
-    run.encoder->OnVideoInputHook = [&](int, qv::VideoFrame&) {
-        errno = 0;
-        nice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
-    };
     ASSERT_EQ(addTask(*run.encoder, noAudioMp4(), tempPath("prio.mp4")), 0);
     ASSERT_TRUE(run.encoder->StartTask(1));
     ASSERT_TRUE(run.waitForEnd());

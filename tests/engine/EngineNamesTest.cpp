@@ -60,7 +60,7 @@ TEST(EngineModule, LoadsFromTheDataFolderAndMakesTheComponents)
     auto decoder = engine->CreateDecoder();
     ASSERT_NE(decoder, nullptr);
     EXPECT_TRUE(decoder->LoadFile(noAudioMp4(), {}));
-    EXPECT_NE(engine->CreateEncoder(), nullptr);
-    EXPECT_NE(engine->CreateWaveInputAdapter(), nullptr);
+    EXPECT_NE(engine->CreateEncoder({}), nullptr);
+    EXPECT_NE(engine->CreateWaveInputAdapter(nullptr), nullptr);
     EXPECT_EQ(engine->GuessDefaultEncoder("x.mp4", "audio"), "aac");
 }

@@ -19,9 +19,9 @@ struct Recorder {
 };
 
 // Fills every buffer with 16-bit samples of value 1, as the silent track does.
-void serveOnes(qv::TWaveInputAdapter& adapter, Recorder& recorder, int64_t lastPacket)
+qv::TWaveReadEvent serveOnes(Recorder& recorder, int64_t lastPacket)
 {
-    adapter.OnRead = [&recorder, lastPacket](uint8_t* buffer, const qv::TWaveReadInfo& info) {
+    return [&recorder, lastPacket](uint8_t* buffer, const qv::TWaveReadInfo& info) {
         std::lock_guard lock(recorder.mutex);
         recorder.reads.push_back(info);
         if (info.PacketCount > lastPacket) return -1;
@@ -37,9 +37,8 @@ void serveOnes(qv::TWaveInputAdapter& adapter, Recorder& recorder, int64_t lastP
 
 TEST(WaveInput, SilentTrackOfTheRequestedLength)
 {
-    auto adapter = testEngine().CreateWaveInputAdapter();
     Recorder recorder;
-    serveOnes(*adapter, recorder, 550000);
+    auto adapter = testEngine().CreateWaveInputAdapter(serveOnes(recorder, 550000));
     const std::string id = std::to_string(adapter->Identity());
     const std::string out = tempPath("silence.wav");
     const EncodeResult r = encodeOnce({{id, "-f waveinput -ar 44100 -ac 2 -sample_fmt s16"}}, out, "-t 2.5");
@@ -76,9 +75,8 @@ TEST(WaveInput, SilentTrackOfTheRequestedLength)
 
 TEST(WaveInput, MinusOneEndsTheInput)
 {
-    auto adapter = testEngine().CreateWaveInputAdapter();
     Recorder recorder;
-    serveOnes(*adapter, recorder, 20);
+    auto adapter = testEngine().CreateWaveInputAdapter(serveOnes(recorder, 20));
     const std::string out = tempPath("short_silence.wav");
     const EncodeResult r = encodeOnce({{std::to_string(adapter->Identity()), "-f waveinput -ar 8000 -ac 1 -sample_fmt s16"}},
                                       out, "");
@@ -96,9 +94,9 @@ TEST(WaveInput, UnknownIdentityOrFormatIsRefused)
     EncoderRun run;
     EXPECT_LT(run.encoder->AddTask("123456789", qv::TInputOptions{"123456789", "-f waveinput -ar 44100 -ac 2"}), 0);
     EXPECT_NE(run.encoder->LastError().find("123456789"), std::string::npos);
-    auto adapter = testEngine().CreateWaveInputAdapter();
+    auto adapter = testEngine().CreateWaveInputAdapter(nullptr);
     const std::string id = std::to_string(adapter->Identity());
     EXPECT_LT(run.encoder->AddTask(id, qv::TInputOptions{id, "-f waveinput -sample_fmt flt"}), 0);
     EXPECT_NE(run.encoder->LastError().find("flt"), std::string::npos);
-    EXPECT_NE(testEngine().CreateWaveInputAdapter()->Identity(), adapter->Identity());
+    EXPECT_NE(testEngine().CreateWaveInputAdapter(nullptr)->Identity(), adapter->Identity());
 }

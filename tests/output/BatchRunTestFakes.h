@@ -14,6 +14,8 @@ namespace qv::test {
 
 class ScriptedEncoder : public TFFEncoder {
 public:
+    ScriptedEncoder() = default;
+    explicit ScriptedEncoder(TEncoderEvents events) : TFFEncoder(std::move(events)) {}
     struct Task {
         std::vector<std::pair<std::string, TInputOptions>> inputs;
         std::string output;
@@ -151,13 +153,13 @@ public:
     bool LibrariesLoaded() const override { return true; }
     std::string LibraryVersions() const override { return "scripted 1.0\n"; }
     std::unique_ptr<TFFDecoder> CreateDecoder() override { return nullptr; }
-    std::unique_ptr<TFFEncoder> CreateEncoder() override
+    std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents events) override
     {
-        auto encoder = std::make_unique<ScriptedEncoder>();
+        auto encoder = std::make_unique<ScriptedEncoder>(std::move(events));
         encoders.push_back(encoder.get());
         return encoder;
     }
-    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override
     {
         return std::make_unique<ScriptedWaveAdapter>();
     }

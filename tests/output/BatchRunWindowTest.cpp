@@ -38,7 +38,7 @@ protected:
         engine.encoders.at(0)->onStart = [this](ScriptedEncoder& e) {
             QTimer::singleShot(1, [this, &e] {
                 e.working = false;
-                e.OnTerminate(TTerminateInfo{-1, true, false, {}});
+                e.Events().OnTerminate(TTerminateInfo{-1, true, false, {}});
                 ++silentTracks;
             });
         };

@@ -31,8 +31,8 @@ public:
         decoders.pop_front();
         return d;
     }
-    std::unique_ptr<TFFEncoder> CreateEncoder() override { return nullptr; }
-    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter() override { return nullptr; }
+    std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents) override { return nullptr; }
+    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override { return nullptr; }
     TFFLogger& Logger() override { return logger; }
     std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
     std::string AacEncoderName() override { return {}; }

@@ -74,11 +74,11 @@ struct Encoded {
 Encoded encode(IEngine& engine, const TInputOptions& in, const TOutputOptions& out)
 {
     Encoded result;
-    auto encoder = engine.CreateEncoder();
     std::mutex mutex;
     std::condition_variable changed;
     bool ended = false;
-    encoder->OnTerminate = [&](const TTerminateInfo& info) {
+    TEncoderEvents events;
+    events.OnTerminate = [&](const TTerminateInfo& info) {
         std::lock_guard lock(mutex);
         if (info.TaskIndex >= 0) {
             result.finished = info.Finished;
@@ -88,9 +88,10 @@ Encoded encode(IEngine& engine, const TInputOptions& in, const TOutputOptions& o
         }
         changed.notify_all();
     };
-    encoder->OnVideoInputHook = [](int, VideoFrame& frame) {
+    events.OnVideoInputHook = [](int, VideoFrame& frame) {
         if (frame.data) frame.data[0] = 0xff;  // the layers would draw here
     };
+    auto encoder = engine.CreateEncoder(std::move(events));
     const int task = encoder->AddTask(in.FileName, in);
     if (task < 0 || encoder->SetOutput(task, out.FileName, out) < 0) {
         result.error = encoder->LastError();

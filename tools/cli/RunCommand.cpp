@@ -74,16 +74,17 @@ public:
     {
         for (int i = 0; i < jobs; ++i) {
             auto job = std::make_unique<Job>();
-            job->encoder = engine().CreateEncoder();
-            job->encoder->SetDispatcher(dispatcherTo(this));
             buildLayers(t, job->layers);
             job->effects = effectsFor(t);
             Job* j = job.get();
-            job->encoder->OnVideoInputHook = [j](int, VideoFrame& frame) {
+            TEncoderEvents events;
+            events.OnVideoInputHook = [j](int, VideoFrame& frame) {
                 DrawBatchFrame(j->layers, *j->effects, frame);
             };
-            job->encoder->OnProgress = [this, j](const TProgressInfo& p) { onProgress(*j, p); };
-            job->encoder->OnTerminate = [this, j](const TTerminateInfo& t) { onTerminate(*j, t); };
+            events.OnProgress = [this, j](const TProgressInfo& p) { onProgress(*j, p); };
+            events.OnTerminate = [this, j](const TTerminateInfo& t) { onTerminate(*j, t); };
+            job->encoder = engine().CreateEncoder(std::move(events));
+            job->encoder->SetDispatcher(dispatcherTo(this));
             jobs_.push_back(std::move(job));
         }
     }

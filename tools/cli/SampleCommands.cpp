@@ -59,17 +59,18 @@ int sampleClipCommand(const QStringList& args)
     const ClipSpec spec = clipSpec(a);
     const std::string seconds = QString::number(spec.seconds, 'f', 3).toStdString();
 
-    auto encoder = engine().CreateEncoder();
     QObject receiver;
     QEventLoop loop;
-    encoder->SetDispatcher([&receiver](std::function<void()> call) {
-        QMetaObject::invokeMethod(&receiver, std::move(call), Qt::QueuedConnection);
-    });
     QString failure;
-    encoder->OnTerminate = [&](const TTerminateInfo& t) {
+    TEncoderEvents events;
+    events.OnTerminate = [&](const TTerminateInfo& t) {
         if (t.Exception) failure = QString::fromStdString(t.ExceptionMsg);
         if (t.TaskIndex < 0) loop.quit();
     };
+    auto encoder = engine().CreateEncoder(std::move(events));
+    encoder->SetDispatcher([&receiver](std::function<void()> call) {
+        QMetaObject::invokeMethod(&receiver, std::move(call), Qt::QueuedConnection);
+    });
     const std::string video = "testsrc2=size=" + std::to_string(spec.width) + "x" +
                               std::to_string(spec.height) + ":rate=25:duration=" + seconds;
     const std::string tone = "sine=frequency=440:sample_rate=44100:duration=" + seconds;
