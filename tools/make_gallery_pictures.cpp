@@ -1267,15 +1267,15 @@ void drawAnimationFrame(QPainter& p, const Animation& a, QSizeF s, int k)
     }
     case Motion::Bounce: {
         const double h = std::abs(std::cos(kPi * t));  // the first frame at the top
-        const double y = s.height() * 0.68 - h * s.height() * 0.36;
+        const double y = s.height() * 0.6 - h * s.height() * 0.2;
         const double squash = h < 0.15 ? 1.25 : 1.0;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 90));
-        p.drawEllipse(QPointF(c.x(), s.height() * 0.93), r * 0.35 * (1.2 - h * 0.5), r * 0.07);
+        p.drawEllipse(QPointF(c.x(), s.height() * 0.95), r * 0.45 * (1.2 - h * 0.5), r * 0.06);
         p.translate(c.x(), y);
         p.scale(squash, 1 / squash);
         QTransform tr;
-        tr.scale(r * 0.4, r * 0.4);
+        tr.scale(r * 0.55, r * 0.55);
         p.fillPath(tr.map(glyphPath(a.glyph)), pal.main);
         p.strokePath(tr.map(glyphPath(a.glyph)), QPen(pal.dark, std::max(1.5, r * 0.03)));
         break;
