@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
+#include "app/UpdateAttach.h"
 #include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
 #include "platform/Services.h"
@@ -12,6 +13,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 namespace qv {
 
@@ -27,6 +29,7 @@ void createProgramWindows(TForm1& form)
         *services().shell,
         {QStringLiteral(QV_SUPPORT_MAIL), QStringLiteral(QV_HOME_PAGE), QStringLiteral("Brindlewick")},
         &form);
+    attachUpdate(form);
 }
 
 int runProgram(int argc, char** argv)
@@ -45,6 +48,8 @@ int runProgram(int argc, char** argv)
     // The splash closes before the main window is shown; that must not end the program.
     app.setQuitOnLastWindowClosed(false);
 
+    // Update checks go through the system's proxy settings.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     TForm1 form(MainWindowSetup::forProgram());
     if (!form.created()) return 1;
     QObject::connect(&single, &SingleInstance::showRequested, &form, &TForm1::bringToFront);

@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth imagemagick dbus dbus-x11
+  libsodium-dev
   python3 valgrind time
 )
 

@@ -1,0 +1,185 @@
+#include "output/UpdataForm.h"
+
+#include "output/UpdateChecker.h"
+#include "platform/PromptService.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+constexpr int kStartDelayMs = 500;
+// The bar counts in per mille: a file's byte count may not fit its int range.
+constexpr int kBarSteps = 1000;
+
+QLabel* makeLabel(const char* name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QPushButton* makeButton(const char* name, const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+}  // namespace
+
+QString percentText(qint64 received, qint64 length)
+{
+    const qint64 percent = length > 0 ? received * 100 / length : 0;
+    return QString::number(percent) + QStringLiteral(" %");
+}
+
+TUpdata_form::TUpdata_form(UpdateEndpoint endpoint, UpdatePlace place, Settings settings,
+                           UpdateWindowHost host, QWidget* parent)
+    : QDialog(parent),
+      network_(new QNetworkAccessManager(this)),
+      downloads_(new UpdateDownloads(*network_, std::move(endpoint), std::move(place), this)),
+      settings_(std::move(settings)),
+      host_(std::move(host))
+{
+    setObjectName(QStringLiteral("Updata_form"));
+    setWindowTitle(QStringLiteral("Update"));
+    setModal(true);
+    Label1 = makeLabel("Label1", QStringLiteral("Updating ..."), this);
+    Label2 = makeLabel("Label2", QStringLiteral("[1/1]"), this);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, kBarSteps);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Label3 = makeLabel("Label3", percentText(0, 0), this);
+    Button1 = makeButton("Button1", QStringLiteral("Cancel"), this);
+    Button2 = makeButton("Button2", QStringLiteral("Download Now"), this);
+    Button2->hide();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kStartDelayMs);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Label1);
+    top->addStretch(1);
+    top->addWidget(Label2);
+    layout->addLayout(top);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(ProgressBar1, 1);
+    bar->addWidget(Label3);
+    layout->addLayout(bar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    layout->addLayout(buttons);
+    setFixedSize(380, 120);
+
+    connect(Timer1, &QTimer::timeout, this, &TUpdata_form::Timer1Timer);
+    connect(Button2, &QPushButton::clicked, this, &TUpdata_form::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TUpdata_form::reject);
+    connect(downloads_, &UpdateDownloads::fileStarted, this, &TUpdata_form::showFile);
+    connect(downloads_, &UpdateDownloads::progressed, this, &TUpdata_form::showProgress);
+    connect(downloads_, &UpdateDownloads::ended, this, &TUpdata_form::downloadsEnded);
+    connect(this, &QDialog::finished, this, [this] { Button2->setEnabled(true); });
+}
+
+void TUpdata_form::prepare(const UpdateInfo& info) { info_ = info; }
+
+void TUpdata_form::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    closingAfterEnd_ = false;
+    Label2->setText(QStringLiteral("[1/%1]").arg(info_.files.size()));
+    ProgressBar1->setValue(0);
+    Label3->setText(percentText(0, 0));
+    Timer1->start();
+}
+
+void TUpdata_form::Timer1Timer()
+{
+    Timer1->stop();
+    Button2Click();
+}
+
+void TUpdata_form::Button2Click()
+{
+    Button2->setEnabled(false);
+    downloads_->start(info_);
+}
+
+void TUpdata_form::showFile(int index, int count, qint64 length)
+{
+    Label2->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
+    showProgress(0, length);
+}
+
+void TUpdata_form::showProgress(qint64 received, qint64 length)
+{
+    const int steps = length > 0 ? static_cast<int>(received * kBarSteps / length) : 0;
+    ProgressBar1->setValue(steps);
+    Label3->setText(percentText(received, length));
+}
+
+void TUpdata_form::downloadsEnded(DownloadEnd end, const QString& detail)
+{
+    switch (end) {
+    case DownloadEnd::Cancelled: break;
+    case DownloadEnd::NoConnection: prompt(this, kTipsCaption, kNoConnectionText); break;
+    case DownloadEnd::DownloadingError: prompt(this, kTipsCaption, kDownloadingErrorText); break;
+    case DownloadEnd::FolderNotWritable:
+        prompt(this, kTipsCaption, detail, ButtonOk, PromptIcon::Error);
+        break;
+    case DownloadEnd::Finished: {
+        ProgressBar1->setValue(kBarSteps);
+        Label3->setText(QStringLiteral("100 %"));
+        prompt(this, kTipsCaption, kDownloadingFinishedText);
+        const QDate today = host_.today ? host_.today() : QDate::currentDate();
+        if (!host_.processes
+            || handOverToUpdateProgram(downloads_->place(), downloads_->downloaded(), settings_,
+                                       today, *host_.processes)
+                   != HandOverResult::Started) {
+            prompt(this, kTipsCaption, kRestartFailedText);
+            break;
+        }
+        closingAfterEnd_ = true;
+        if (isVisible()) done(QDialog::Accepted);
+        if (host_.endProgram) host_.endProgram();
+        return;
+    }
+    }
+    closingAfterEnd_ = true;
+    if (isVisible()) done(QDialog::Rejected);
+}
+
+bool TUpdata_form::confirmCancel()
+{
+    const bool nothingArrived = downloads_->received() == 0 && downloads_->downloaded().isEmpty();
+    if (!downloads_->running() || nothingArrived) {
+        downloads_->cancel();
+        return true;
+    }
+    if (prompt(this, kTipsCaption, kExitUpdatingText, ButtonOk | ButtonCancel) != ButtonOk) return false;
+    downloads_->cancel();
+    return true;
+}
+
+// Cancel, Escape and the window's close button all come here.
+void TUpdata_form::reject()
+{
+    if (closingAfterEnd_) return QDialog::reject();
+    Timer1->stop();
+    if (!confirmCancel()) return;
+    closingAfterEnd_ = true;
+    if (isVisible()) QDialog::reject();
+}
+
+}  // namespace qv
