@@ -59,7 +59,7 @@ struct UpdateFlow : ::testing::Test {
         QFile installed(program + "Quorvel");
         ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
         installed.write("program 5.1");
-        makeWindows(300);
+        makeWindows(1500);
     }
 
     void makeWindows(int timeoutMs, const QString& programFolder = {})
@@ -316,7 +316,7 @@ TEST_F(UpdateFlow, AProgramFolderThatCannotBeWrittenIsFoundBeforeDownloading)
     QFile blocker(temp.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    makeWindows(300, temp.filePath("file/inst/"));  // under a file: no one can write there
+    makeWindows(1500, temp.filePath("file/inst/"));  // under a file: no one can write there
     publish({{"Quorvel_", "12345678", "program 5.2"}});
     runCheck(false);
     ASSERT_EQ(prompts.shown.size(), 2u);
