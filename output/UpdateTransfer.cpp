@@ -5,6 +5,13 @@
 #include <QNetworkRequest>
 
 namespace qv {
+namespace {
+
+constexpr qint64 kReadBufferBytes = 1 << 20;
+constexpr qint64 kBlockBytes = 64 * 1024;
+constexpr int kBlocksPerTurn = 4;
+
+}  // namespace
 
 UpdateTransfer::UpdateTransfer(QNetworkAccessManager& network, int timeoutMs, QObject* parent)
     : QObject(parent), network_(network)
@@ -53,6 +60,8 @@ void UpdateTransfer::start(const QUrl& address, qint64 maxBytes)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     reply_ = network_.get(request);
+    // The network thread holds at most this much for us; it waits while the window catches up.
+    reply_->setReadBufferSize(kReadBufferBytes);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &UpdateTransfer::readHeaders);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateTransfer::readBody);
     connect(reply_, &QNetworkReply::finished, this, &UpdateTransfer::replyFinished);
@@ -85,8 +94,16 @@ void UpdateTransfer::readBody()
     if (!headersRead_) readHeaders();
     if (!reply_ || length_ < 0) return;
     silence_.start();
+    // A few blocks at a time, so the window never waits long for its events.
+    for (int i = 0; i < kBlocksPerTurn && reply_ && reply_->bytesAvailable() > 0; ++i) readBlock();
+    if (reply_ && reply_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &UpdateTransfer::readBody, Qt::QueuedConnection);
+}
+
+void UpdateTransfer::readBlock()
+{
     // Bytes past the announced length are never taken.
-    const QByteArray block = reply_->read(length_ - received_);
+    const QByteArray block = reply_->read(std::min(kBlockBytes, length_ - received_));
     if (block.isEmpty()) return;
     hash_.addData(block);
     if (file_) {
@@ -105,7 +122,8 @@ void UpdateTransfer::readBody()
 void UpdateTransfer::replyFinished()
 {
     if (!reply_) return;
-    readBody();
+    if (!headersRead_) readHeaders();
+    while (reply_ && length_ >= 0 && reply_->bytesAvailable() > 0 && received_ < length_) readBlock();
     if (!reply_) return;
     if (!headersRead_ || length_ < 0) return end(TransferResult::NoConnection);
     end(received_ == length_ ? TransferResult::Done : TransferResult::Short);

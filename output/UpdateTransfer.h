@@ -58,6 +58,7 @@ private:
     void start(const QUrl& address, qint64 maxBytes);
     void readHeaders();
     void readBody();
+    void readBlock();
     void end(TransferResult result);
     void replyFinished();
 
