@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 
 namespace qv {
@@ -20,10 +21,21 @@ bool showItemsOverDBus(const QUrl& file)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+// Inside the test environment (QV_TESTING) a program started by a test never opens anything:
+// the address is appended to the file named by QV_OPEN_LOG, when there is one, for the test.
+bool openOrRecord(const QUrl& url)
+{
+    if (qEnvironmentVariableIsEmpty("QV_TESTING")) return QDesktopServices::openUrl(url);
+    QFile log(qEnvironmentVariable("QV_OPEN_LOG"));
+    if (log.fileName().isEmpty() || !log.open(QIODevice::Append)) return false;
+    log.write(url.toEncoded() + '\n');
+    return true;
+}
+
 }  // namespace
 
 LinuxDesktopShell::LinuxDesktopShell(UrlOpener opener, ShowItemsCall showItems)
-    : opener_(opener ? std::move(opener) : UrlOpener(&QDesktopServices::openUrl)),
+    : opener_(opener ? std::move(opener) : UrlOpener(&openOrRecord)),
       showItems_(showItems ? std::move(showItems) : ShowItemsCall(&showItemsOverDBus))
 {
 }

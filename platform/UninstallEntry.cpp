@@ -46,7 +46,9 @@ UninstallValues IniUninstallEntryStore::read() const
 
 bool IniUninstallEntryStore::remove()
 {
-    return !QFileInfo::exists(path_) || QFile::remove(path_);
+    const bool removed = !QFileInfo::exists(path_) || QFile::remove(path_);
+    QDir().rmdir(QFileInfo(path_).absolutePath());  // our folder, when nothing else is in it
+    return removed;
 }
 
 }  // namespace qv
