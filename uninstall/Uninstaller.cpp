@@ -94,7 +94,11 @@ void Uninstaller::refuse(const QString& line)
 
 bool Uninstaller::removeFile(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute()) return false;
+    if (path.isEmpty()) return false;
+    if (!QFileInfo(path).isAbsolute()) {
+        refuse(path);
+        return false;
+    }
     const QString resolved = resolvedFile(path);
     if (resolved.isEmpty()) return false;  // its folder is gone, so the file is too
     if (!allowed(resolved, false)) {
