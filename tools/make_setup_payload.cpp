@@ -1,7 +1,6 @@
 // Appends the payload to the installer program: make_setup_payload PROGRAM LIST OUTPUT
 // [--strip STRIP] [--depfile FILE]. LIST has one entry a line, "name<TAB>staged file", in the
-// order the installer writes them; a third column "pending" lets an entry whose file has not
-// been made yet be left out with a warning instead of failing the build.
+// order the installer writes them. A missing file fails, naming it.
 #include "setup/Payload.h"
 
 #include <QCoreApplication>
@@ -46,24 +45,14 @@ int main(int argc, char** argv)
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) return failWith(QStringLiteral("cannot read %1").arg(listFile));
     std::vector<qv::PayloadSource> sources;
     QStringList inputs{program};
-    QStringList leftOut;
     while (!list.atEnd()) {
         const QStringList columns = QString::fromUtf8(list.readLine()).trimmed().split(QLatin1Char('\t'));
         if (columns.size() < 2) continue;
-        const bool pending = columns.size() > 2 && columns[2] == QLatin1String("pending");
-        if (!QFileInfo(columns[1]).isFile()) {
-            if (!pending) return failWith(QStringLiteral("missing staged file: %1").arg(columns[1]));
-            leftOut << columns[0];
-            continue;
-        }
+        if (!QFileInfo(columns[1]).isFile())
+            return failWith(QStringLiteral("missing staged file: %1").arg(columns[1]));
         sources.push_back({columns[0], columns[1]});
         inputs << columns[1];
     }
-
-    if (!leftOut.isEmpty())
-        std::fprintf(stderr, "make_setup_payload: warning: %d entries not yet staged, left out: %s\n",
-                     int(leftOut.size()), qPrintable(leftOut.mid(0, 3).join(QStringLiteral(", ")) +
-                                                     (leftOut.size() > 3 ? QStringLiteral(", ...") : QString())));
 
     // Programs and libraries travel without their debugging information.
     QTemporaryDir stripped;

@@ -124,18 +124,12 @@ TEST(Payload, TheBuiltInstallerCarriesTheStageInOrder)
     ASSERT_TRUE(payload.open(QV_SETUP_FILE));
     QStringList carried;
     for (const PayloadEntry& entry : payload.entries()) carried << entry.name;
-    // TEMPORARY, with the build's "pending" mark: what other work has not staged yet is left out.
-    const QString stage = qEnvironmentVariable("QV_STAGE_DIR");
-    QStringList staged;
-    for (const QString& name : expected)
-        if (!(name == "Upgrade" || name.startsWith("Example/")) || QFile::exists(stage + "/" + name))
-            staged << name;
-    ASSERT_EQ(carried.size(), staged.size()) << carried.join(' ').toStdString();
-    for (int i = 0; i < staged.size(); ++i) {
-        if (staged[i].startsWith("Data/lib") && staged[i].endsWith("."))
-            EXPECT_TRUE(carried[i].startsWith(staged[i])) << carried[i].toStdString();
+    ASSERT_EQ(carried.size(), expected.size()) << carried.join(' ').toStdString();
+    for (int i = 0; i < expected.size(); ++i) {
+        if (expected[i].startsWith("Data/lib") && expected[i].endsWith("."))
+            EXPECT_TRUE(carried[i].startsWith(expected[i])) << carried[i].toStdString();
         else
-            EXPECT_EQ(carried[i], staged[i]);
+            EXPECT_EQ(carried[i], expected[i]);
     }
     // Programs are carried as programs, data as data (libraries may be either).
     const QStringList programs{"Quorvel", "Upgrade", "unin00000", "quorvel-cli"};
