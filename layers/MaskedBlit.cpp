@@ -634,6 +634,13 @@ TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, in
     // What a sample at each cell pixel can see: its right, lower and lower-right neighbours
     // taken round the cell, as the grid repeats (at the texture's edge fewer neighbours count,
     // which keeps the answer true).
+    if (size_t(cellW) * size_t(cellH) > kLargestAnalysedCell) {
+        // A cell this large is drawn once at most; working out where samples may take short
+        // cuts would cost more than it saves. Without the hints every sample is taken in full.
+        quadKinds_.assign(size_t(cellW) * size_t(cellH), QuadMixed);
+        clearReach_.assign(size_t(cellW) * size_t(cellH), 0);
+        return;
+    }
     auto maskAt = [&](int x, int y) { return maskCell_.pixel(x % cellW, y % cellH); };
     auto colourAt = [&](int x, int y) { return colourCell_.pixel(x % cellW, y % cellH); };
     auto same = [](const uint8_t* a, const uint8_t* b) {

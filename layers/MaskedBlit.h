@@ -78,6 +78,7 @@ public:
 
 private:
     void measureClearReach(int cellW, int cellH);
+    static constexpr size_t kLargestAnalysedCell = size_t(2048) * 2048;
 
     WorkBitmap colourCell_;
     WorkBitmap maskCell_;

@@ -145,7 +145,7 @@ void TTextLayer::drawDirect(QImage& target, bool final, int gap, int64_t startTi
     for (const QString& line : Lines) m.BW = std::max(m.BW, r.textWidth(line, font));
     s.LineHeight = m.LH;
     s.BlockWidth = m.BW;
-    s.BlockHeight = m.n * m.LH + (m.n - 1) * gap;
+    s.BlockHeight = roundedInt(double(int64_t(m.n) * m.LH + int64_t(m.n - 1) * gap));
     m.Cx = m.Ax + m.BW / 2.0;
     m.Cy = (m.Ay - m.LH) + s.BlockHeight / 2.0;
     r.setAngle(s.Angle);
@@ -195,22 +195,34 @@ void TTextLayer::drawArcLine(QImage& target, int line, const Measure& m, bool vi
     TextRenderer& r = *renderer_;
     r.setAngle(0);
     const double R = double(line) * m.pitch;
+    const QRectF ring(QPointF(m.Ax - s.ArcRadiusX + R, m.Ay - s.ArcRadiusY + R),
+                      QPointF(m.Ax + s.ArcRadiusX - R, m.Ay + s.ArcRadiusY - R));
+    const double reach = arcGlyphReach(std::abs(s.ShadowOffset));
+    const int ax = roundToInt(m.Ax), ay = roundToInt(m.Ay);
+    Settings.Bounds = TRect{ax - s.ArcRadiusX, ay - s.ArcRadiusY, ax + s.ArcRadiusX, ay + s.ArcRadiusY};
+    if (!visible ||
+        !ellipseRingMayReach(ring, s.Angle > 0 ? double(s.Angle) : 0.0, QPointF(m.Ax, m.Ay), reach,
+                             QRectF(target.rect())))
+        return;
     FixedPolyline path = arcPoints(QRectF(QPointF(m.Ax - s.ArcRadiusX + R, m.Ay - s.ArcRadiusY + R),
                                           QPointF(m.Ax + s.ArcRadiusX - R, m.Ay + s.ArcRadiusY - R)),
                                    s.ArcTo, s.ArcFrom);
     reversePoints(path);
     if (s.Angle > 0) turnPoints(path, m.Ax, m.Ay, double(s.Angle));
-    if (visible) {
-        if (s.Shadow) {
-            offsetPoints(path, s.ShadowOffset, s.ShadowOffset);
-            r.drawOnPath(target, path, Lines[line], *FontObject,
-                         layerColor(s.ShadowColor, roundToInt(s.Opacity * 0.5)));
-            offsetPoints(path, -s.ShadowOffset, -s.ShadowOffset);
-        }
-        r.drawOnPath(target, path, Lines[line], *FontObject, m.fg);
+    if (s.Shadow) {
+        offsetPoints(path, s.ShadowOffset, s.ShadowOffset);
+        r.drawOnPath(target, path, Lines[line], *FontObject,
+                     layerColor(s.ShadowColor, roundToInt(s.Opacity * 0.5)));
+        offsetPoints(path, -s.ShadowOffset, -s.ShadowOffset);
     }
-    const int ax = roundToInt(m.Ax), ay = roundToInt(m.Ay);
-    Settings.Bounds = TRect{ax - s.ArcRadiusX, ay - s.ArcRadiusY, ax + s.ArcRadiusX, ay + s.ArcRadiusY};
+    r.drawOnPath(target, path, Lines[line], *FontObject, m.fg);
+}
+
+double TTextLayer::arcGlyphReach(int shadowOffset) const
+{
+    // Glyphs on a path stay within a few of their em from it (see drawOnPath).
+    const TextRenderer& r = *renderer_;
+    return 4 * FontObject->emPixels() * std::max(r.scaleX(), r.scaleY()) + 2.0 * shadowOffset + 8;
 }
 
 }  // namespace qv

@@ -101,8 +101,11 @@ private:
         QColor fg;
     };
     // The scrolling band's pictures: colours, and the mask whose grey is the alpha.
+    // Only the part of the band that can reach the frame is made: origin is where that part
+    // starts inside the band.
     struct Band {
         BandLayout layout;
+        QPoint origin;
         QImage colour;
         QImage mask;
     };
@@ -110,6 +113,11 @@ private:
     struct TileCache {
         QByteArray key;
         TiledPicture grid;
+        // A block so large that one copy covers all the frame can see: just that part of it,
+        // drawn as a plain picture whose top-left is at origin in the grid.
+        bool single = false;
+        qv::WorkBitmap colour, mask;
+        QPoint origin;
     };
 
     bool applyKeys(int64_t time);
@@ -117,6 +125,7 @@ private:
     void drawDirect(QImage& target, bool final, int gap, int64_t startTime);
     void drawArcLine(QImage& target, int line, const Measure& m, bool visible);
     int alignmentOffset(const QString& line, int blockWidth);
+    double arcGlyphReach(int shadowOffset) const;
 
     // Scroll band.
     Band prepareBand(const Measure& m, bool final);
@@ -126,8 +135,12 @@ private:
 
     // Tile mode.
     void drawTiled(QImage& target, int gap);
-    void paintTileBlock(QImage& picture, bool maskPass, int pitch, int blockWidth);
+    // The block is blockSize large; picture holds its top-left part.
+    void paintTileBlock(QImage& picture, bool maskPass, int pitch, int blockWidth,
+                        const QSize& blockSize, const QPoint& origin);
+    void buildTileCache(const QByteArray& key, int gap, int W, int H);
     QByteArray tileKey(int gap, int frameWidth) const;
+    int64_t tileBlockHeight(int pitch);
 
     std::unique_ptr<TextRenderer> renderer_;
     std::unique_ptr<TileCache> tileCache_;

@@ -21,13 +21,15 @@ const QColor kWhite(255, 255, 255);
 QColor white(int alpha) { return QColor(255, 255, 255, alpha); }
 
 // The editor's aid: a dashed frame on the band's edges, 3 pixels of alternating white and
-// black on the colours, a 1-pixel white line on the mask.
-void drawEditorFrame(QImage& colour, QImage& mask)
+// black on the colours, a 1-pixel white line on the mask. The pictures hold the part of the
+// band from origin on.
+void drawEditorFrame(QImage& colour, QImage& mask, const QSize& band, const QPoint& origin)
 {
-    const int w = colour.width(), h = colour.height();
+    const int w = band.width(), h = band.height();
     const QPolygon edges({QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1)});
     {
         QPainter p(&colour);
+        p.translate(-origin);
         p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         p.drawPolygon(edges);
         QPen dashes(Qt::white, 3, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
@@ -36,8 +38,19 @@ void drawEditorFrame(QImage& colour, QImage& mask)
         p.drawPolygon(edges);
     }
     QPainter p(&mask);
+    p.translate(-origin);
     p.setPen(QPen(Qt::white, 1));
     p.drawPolygon(edges);
+}
+
+// The part of a band w × h placed at (x, y) on a W × H frame that lands on the frame, in band
+// coordinates.
+QRect visiblePart(int64_t x, int64_t y, int w, int h, int W, int H)
+{
+    const int64_t left = std::max<int64_t>(0, -x), top = std::max<int64_t>(0, -y);
+    const int64_t right = std::min<int64_t>(w, W - x), bottom = std::min<int64_t>(h, H - y);
+    if (right <= left || bottom <= top) return {};
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
 }
 
 }  // namespace
@@ -52,11 +65,15 @@ TTextLayer::Band TTextLayer::prepareBand(const Measure& m, bool final)
     Settings.Bounds = TRect{roundToInt(m.Ax), roundToInt(m.Ay - m.LH), roundToInt(m.Ax + b.width),
                             roundToInt(m.Ay - m.LH + b.height)};
     if (b.width <= 0 || b.height <= 0) return band;
-    band.colour = QImage(b.width, b.height, QImage::Format_RGB32);
+    const QRect part = visiblePart(roundToInt(m.Ax), roundToInt(m.Ay - m.LH - 5), b.width, b.height,
+                                   m.W, m.H);
+    if (part.isEmpty()) return band;
+    band.origin = part.topLeft();
+    band.colour = QImage(part.size(), QImage::Format_RGB32);
     band.colour.fill(layerColor(s.TextColor, 255));
-    band.mask = QImage(b.width, b.height, QImage::Format_RGB32);
+    band.mask = QImage(part.size(), QImage::Format_RGB32);
     band.mask.fill(Qt::black);
-    if (!final) drawEditorFrame(band.colour, band.mask);
+    if (!final) drawEditorFrame(band.colour, band.mask, QSize(b.width, b.height), band.origin);
     return band;
 }
 
@@ -69,6 +86,8 @@ void TTextLayer::drawBandCopy(Band& band, bool shadow, double x, double y, const
         x += s.ShadowOffset;
         y += s.ShadowOffset;
     }
+    x -= band.origin.x();
+    y -= band.origin.y();
     if (!s.Outline) {
         r.drawText(band.colour, x, y, line, font,
                    shadow ? layerColor(s.ShadowColor, 255) : layerColor(s.TextColor, s.Opacity));
@@ -124,10 +143,13 @@ void TTextLayer::compositeBand(QImage& target, Band& band, const Measure& m)
     const TMyTEXT_LAYER& s = Settings;
     const qv::WorkBitmap colour = toWorkBitmap(band.colour);
     qv::WorkBitmap mask = toWorkBitmap(band.mask);
-    if (s.FadeIn) fadeIn(mask, band.layout.vertical);
-    if (s.FadeOut) fadeOut(mask, band.layout.vertical);
-    MaskedBlit(colour, mask, target, BlendNormal, s.Opacity, roundToInt(m.Ax),
-               roundToInt(m.Ay - m.LH - 5));
+    const bool vertical = band.layout.vertical;
+    const int length = vertical ? band.layout.height : band.layout.width;
+    const int offset = vertical ? band.origin.y() : band.origin.x();
+    if (s.FadeIn) fadeIn(mask, vertical, length, offset);
+    if (s.FadeOut) fadeOut(mask, vertical, length, offset);
+    MaskedBlit(colour, mask, target, BlendNormal, s.Opacity, roundToInt(m.Ax) + band.origin.x(),
+               roundToInt(m.Ay - m.LH - 5) + band.origin.y());
 }
 
 QByteArray TTextLayer::tileKey(int gap, int frameWidth) const
@@ -146,7 +168,8 @@ QByteArray TTextLayer::tileKey(int gap, int frameWidth) const
     return key;
 }
 
-void TTextLayer::paintTileBlock(QImage& picture, bool maskPass, int pitch, int blockWidth)
+void TTextLayer::paintTileBlock(QImage& picture, bool maskPass, int pitch, int blockWidth,
+                                const QSize& blockSize, const QPoint& origin)
 {
     const TMyTEXT_LAYER& s = Settings;
     TextRenderer& r = *renderer_;
@@ -161,20 +184,26 @@ void TTextLayer::paintTileBlock(QImage& picture, bool maskPass, int pitch, int b
                                            : layerColor(s.FillColor, s.Opacity);
     picture.fill(maskPass ? QColor(Qt::black) : layerColor(s.TextColor, 255));
     double y = pitch;
-    int R = 0;
+    double R = 0;
     const int so = s.ShadowOffset;
+    const int ox = origin.x(), oy = origin.y();
     for (const QString& line : Lines) {
         const int off = s.AlignLeft ? 0 : alignmentOffset(line, blockWidth);
         if (s.Outline) {
             if (s.Shadow)
-                r.drawOutlined(picture, off + 3 + so, y + 3 + so, line, font, s.OutlineWidth,
+                r.drawOutlined(picture, off + 3 + so - ox, y + 3 + so - oy, line, font, s.OutlineWidth,
                                shadowLine, shadowFill);
-            r.drawOutlined(picture, off + 3, y + 3, line, font, s.OutlineWidth, textLine,
+            r.drawOutlined(picture, off + 3 - ox, y + 3 - oy, line, font, s.OutlineWidth, textLine,
                            textFill);
             y += pitch;
         } else if (s.ArcText) {
-            const int cx = picture.width() / 2, cy = picture.height() / 2;
-            const int rx = s.ArcRadiusX - R, ry = s.ArcRadiusY - R;
+            const int cx = blockSize.width() / 2 - ox, cy = blockSize.height() / 2 - oy;
+            const double rx = s.ArcRadiusX - R, ry = s.ArcRadiusY - R;
+            R += pitch;
+            if (!ellipseRingMayReach(QRectF(QPointF(cx - rx, cy - ry), QPointF(cx + rx, cy + ry)), 0,
+                                     QPointF(cx, cy), arcGlyphReach(std::abs(so)),
+                                     QRectF(picture.rect())))
+                continue;
             FixedPolyline path = arcPoints(QRectF(QPointF(cx - rx, cy - ry), QPointF(cx + rx, cy + ry)),
                                            s.ArcTo, s.ArcFrom);
             reversePoints(path);
@@ -184,13 +213,24 @@ void TTextLayer::paintTileBlock(QImage& picture, bool maskPass, int pitch, int b
                 r.drawOnPath(picture, shadowPath, line, font, shadowLine);
             }
             r.drawOnPath(picture, path, line, font, textLine);
-            R += pitch;
         } else {
-            if (s.Shadow) r.drawText(picture, off + 3 + so, y + 3 + so, line, font, shadowLine);
-            r.drawText(picture, off + 3, y + 3, line, font, textLine);
+            if (s.Shadow) r.drawText(picture, off + 3 + so - ox, y + 3 + so - oy, line, font, shadowLine);
+            r.drawText(picture, off + 3 - ox, y + 3 - oy, line, font, textLine);
             y += pitch;
         }
     }
+}
+
+// The block holds every line's full height: down to the lowest glyph of any line, with the
+// same 3-pixel margin below as above, so that descenders of the last line are not cut off.
+int64_t TTextLayer::tileBlockHeight(int pitch)
+{
+    TextRenderer& r = *renderer_;
+    const int64_t n = Lines.size();
+    int64_t height = n * pitch + 6;
+    for (int64_t j = 0; j < n; ++j)
+        height = std::max(height, (j + 1) * pitch + 6 + r.textDescent(Lines[int(j)], *FontObject));
+    return height;
 }
 
 void TTextLayer::drawTiled(QImage& target, int gap)
@@ -203,29 +243,70 @@ void TTextLayer::drawTiled(QImage& target, int gap)
     r.setScale(s.ScaleX / 100.0, s.ScaleY / 100.0);
     r.setAngle(0);
 
-    const QByteArray key = tileKey(gap, W);
-    if (!tileCache_ || tileCache_->key != key) {
-        tileCache_.reset();
-        const int pitch = gap + r.textHeight(Lines.front(), font);
-        int blockWidth = 0;
-        for (const QString& line : Lines) blockWidth = std::max(blockWidth, r.textWidth(line, font));
-        const int n = int(Lines.size());
-        const int pw = s.ArcText ? 2 * s.ArcRadiusX + 6 : blockWidth + 6;
-        const int ph = s.ArcText ? 2 * s.ArcRadiusY + 6 : n * pitch + 6;
-        if (pw <= 0 || ph <= 0 || W <= 0) return;
-        QImage colour(pw, ph, QImage::Format_RGB32), mask(pw, ph, QImage::Format_RGB32);
-        paintTileBlock(colour, false, pitch, blockWidth);
-        paintTileBlock(mask, true, pitch, blockWidth);
-        auto cache = std::make_unique<TileCache>();
-        cache->key = key;
-        cache->grid = TiledPicture(toWorkBitmap(colour), toWorkBitmap(mask), s.TileGap, 2 * W, 2 * W);
-        tileCache_ = std::move(cache);
-    }
-    if (s.Angle > 0)
-        RotatedMaskedBlit(tileCache_->grid, target, BlendNormal, true, -double(s.Angle), s.Opacity,
+    const QByteArray key = tileKey(gap, W) + QByteArray::number(H) + (s.Angle > 0 ? "t" : "s");
+    if (!tileCache_ || tileCache_->key != key) buildTileCache(key, gap, W, H);
+    if (!tileCache_) return;
+    const TileCache& c = *tileCache_;
+    if (c.single && s.Angle > 0)
+        RotatedMaskedBlit(c.colour, c.mask, target, BlendNormal, true, -double(s.Angle), s.Opacity,
                           W / 2, H / 2);
+    else if (c.single)
+        MaskedBlit(c.colour, c.mask, target, BlendNormal, s.Opacity, W / 2 - W + c.origin.x(),
+                   H / 2 - W + c.origin.y());
+    else if (s.Angle > 0)
+        RotatedMaskedBlit(c.grid, target, BlendNormal, true, -double(s.Angle), s.Opacity, W / 2,
+                          H / 2);
     else
-        MaskedBlit(tileCache_->grid, target, BlendNormal, s.Opacity, W / 2 - W, H / 2 - W);
+        MaskedBlit(c.grid, target, BlendNormal, s.Opacity, W / 2 - W, H / 2 - W);
+}
+
+void TTextLayer::buildTileCache(const QByteArray& key, int gap, int W, int H)
+{
+    const TMyTEXT_LAYER& s = Settings;
+    TextRenderer& r = *renderer_;
+    const OutlineFont& font = *FontObject;
+    tileCache_.reset();
+    const int pitch = gap + r.textHeight(Lines.front(), font);
+    int blockWidth = 0;
+    for (const QString& line : Lines) blockWidth = std::max(blockWidth, r.textWidth(line, font));
+    const int64_t pw = s.ArcText ? 2 * int64_t(s.ArcRadiusX) + 6 : int64_t(blockWidth) + 6;
+    const int64_t ph = s.ArcText ? 2 * int64_t(s.ArcRadiusY) + 6 : tileBlockHeight(pitch);
+    if (pw <= 0 || ph <= 0 || W <= 0 || H <= 0) return;
+    // The grid is 2W on each side and starts with the block's top-left corner; turned or not,
+    // the frame sees it no further than half the frame's diagonal (and a sample's neighbour)
+    // from its middle. Of a larger block only that top-left part is kept.
+    const int side = 2 * W;
+    const int halfDiagonal = int(std::ceil(std::hypot(W, H) / 2)) + 4;
+    const int seen = std::min(side, W + halfDiagonal);
+    const QSize block(roundedInt(double(pw)), roundedInt(double(ph)));
+    auto cache = std::make_unique<TileCache>();
+    cache->key = key;
+    QSize kept(int(std::min<int64_t>(pw, seen)), int(std::min<int64_t>(ph, seen)));
+    if (pw >= seen && ph >= seen) {
+        // One copy covers everything the frame sees: draw only that part, as a plain picture.
+        // Unturned that is the frame's own area of the grid; turned, the square about the
+        // grid's middle that a turn can bring onto the frame, placed so that the centred turn
+        // lands the same.
+        cache->single = true;
+        if (s.Angle > 0) {
+            const int from = std::max(0, W - halfDiagonal);
+            cache->origin = QPoint(from, from);
+            kept = QSize(side - 2 * from, side - 2 * from);
+        } else {
+            cache->origin = QPoint(W - W / 2, W - H / 2);
+            kept = QSize(W, H);
+        }
+    }
+    QImage colour(kept, QImage::Format_RGB32), mask(kept, QImage::Format_RGB32);
+    paintTileBlock(colour, false, pitch, blockWidth, block, cache->origin);
+    paintTileBlock(mask, true, pitch, blockWidth, block, cache->origin);
+    if (cache->single) {
+        cache->colour = toWorkBitmap(colour);
+        cache->mask = toWorkBitmap(mask);
+    } else {
+        cache->grid = TiledPicture(toWorkBitmap(colour), toWorkBitmap(mask), s.TileGap, side, side);
+    }
+    tileCache_ = std::move(cache);
 }
 
 }  // namespace qv

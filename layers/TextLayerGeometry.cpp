@@ -9,12 +9,6 @@ namespace {
 
 int roundToInt(double v) { return roundedInt(v); }
 
-void darken(uint8_t* pixel, double k)
-{
-    const int amount = roundToInt(k);
-    for (int c = 0; c < 3; ++c) pixel[c] = uint8_t(std::max(0, pixel[c] - amount));
-}
-
 }  // namespace
 
 int roundedInt(double v)
@@ -68,26 +62,59 @@ TRect turnedBlockBounds(double left, double top, int width, int height, double c
             roundToInt(*std::max_element(xs, xs + 4)), roundToInt(*std::max_element(ys, ys + 4))};
 }
 
+bool ellipseRingMayReach(const QRectF& rect, double degrees, const QPointF& centre, double reach,
+                         const QRectF& area)
+{
+    const double a = std::abs(rect.width()) / 2, b = std::abs(rect.height()) / 2;
+    const QPointF middle = rect.center();
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(reach)) return true;
+    // The area's corners in the ellipse's own unturned frame, about its middle.
+    const double t = -degrees * M_PI / 180.0, c = std::cos(t), s = std::sin(t);
+    double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300, widest = 0;
+    for (const QPointF& corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        const double dx = corner.x() - centre.x(), dy = corner.y() - centre.y();
+        const double x = centre.x() + dx * c + dy * s - middle.x();
+        const double y = centre.y() - dx * s + dy * c - middle.y();
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+        // The ellipse's own norm: 1 on the ellipse.
+        const double rho = std::hypot(a > 0 ? x / a : (x == 0 ? 0 : 1e300), b > 0 ? y / b : (y == 0 ? 0 : 1e300));
+        widest = std::max(widest, rho);
+    }
+    // The turned area misses the ring's box...
+    if (lowX > a + reach || highX < -a - reach || lowY > b + reach || highY < -b - reach) return false;
+    // ...or lies within the hole: a point of norm ρ < 1 is at least (1 − ρ) × the smaller
+    // semi-axis from the ellipse, since ρ times the ellipse plus a disc of that radius stays
+    // inside it.
+    return !(widest < 1 && (1 - widest) * std::min(a, b) > reach);
+}
+
 BandLayout bandLayout(bool vertical, int lineHeight, int blockWidth, int lines, int gap,
                       double bandLength, bool shadow, int shadowOffset)
 {
-    const int sh = shadow ? std::abs(shadowOffset) : 0;
-    const int descent = roundToInt(0.38 * lineHeight);
+    // Sums in 64 bits, then held in the int range like every rounded size: absurd records
+    // give a band far larger than any frame, never a wrapped one.
+    const auto held = [](int64_t v) { return roundedInt(double(v)); };
+    const int64_t sh = shadow ? std::abs(int64_t(shadowOffset)) : 0;
+    const int64_t descent = roundToInt(0.38 * lineHeight);
+    const int64_t lh = lineHeight, n = lines, g = gap;
     BandLayout b;
     b.vertical = vertical;
     if (vertical) {
-        b.width = roundToInt(0.1 * lineHeight) + blockWidth + sh + 10;
-        b.height = roundToInt(bandLength) + sh + descent + 10;
-        b.startX = shadowOffset < 1 ? 5 + sh : 5;
-        b.startY = b.height + lineHeight;  // just below the band
+        b.width = held(roundToInt(0.1 * lineHeight) + int64_t(blockWidth) + sh + 10);
+        b.height = held(roundToInt(bandLength) + sh + descent + 10);
+        b.startX = shadowOffset < 1 ? 5.0 + double(sh) : 5.0;
+        b.startY = double(b.height) + lineHeight;  // just below the band
     } else {
-        b.width = roundToInt(bandLength) + 10 + sh;
-        b.height = lines * lineHeight + (lines - 1) * gap + 10 + sh + descent;
+        b.width = held(roundToInt(bandLength) + 10 + sh);
+        b.height = held(n * lh + (n - 1) * g + 10 + sh + descent);
         b.startX = b.width;  // just right of the band
         // With the shadow up and left the lines sit at the band's bottom: the last line's
         // baseline 5 pixels above it, so that every line stays inside the band.
-        b.startY = shadowOffset < 1 ? b.height - 5 - (lines - 1) * (lineHeight + gap)
-                                    : lineHeight + 5;
+        b.startY = shadowOffset < 1 ? double(b.height) - 5 - double(n - 1) * double(lh + g)
+                                    : double(lineHeight) + 5;
     }
     return b;
 }
@@ -128,53 +155,70 @@ std::vector<double> horizontalCopies(double first, bool loop, int bandWidth, int
     return at;
 }
 
-void fadeIn(WorkBitmap& mask, bool vertical)
+namespace {
+
+// The darkening of each position along a band of the given length, in the order the fades
+// walk it (entry edge: the amount grows by s from where the fade starts).
+std::vector<int> fadeInAmounts(int length)
 {
-    const int length = vertical ? mask.height : mask.width;
+    std::vector<int> amounts(size_t(std::max(0, length)), 0);
     const int F = roundToInt(length * 0.25);
-    if (F <= 0) return;
+    if (F <= 0) return {};
     const double s = 255.0 / F;
-    if (vertical) {
-        double k = s;
-        for (int r = 1; r <= mask.height; ++r) {
-            if (r < mask.height - F) continue;
-            for (int x = 0; x < mask.width; ++x) darken(mask.pixel(x, r - 1), k);
-            k += s;
-        }
-        return;
+    double k = s;
+    for (int c = 1; c <= length; ++c) {
+        if (c < length - F) continue;
+        amounts[size_t(c - 1)] = roundToInt(k);
+        k += s;
     }
+    return amounts;
+}
+
+std::vector<int> fadeOutAmounts(int length)
+{
+    std::vector<int> amounts(size_t(std::max(0, length)), 0);
+    const int F = roundToInt(length * 0.25);
+    if (F <= 0) return {};
+    const double s = 255.0 / F;
+    double k = 255;
+    for (int c = 1; c <= length; ++c) {
+        if (c < F) amounts[size_t(c - 1)] = roundToInt(k);
+        k = std::max(0.0, k - s);
+    }
+    return amounts;
+}
+
+void darkenBy(uint8_t* pixel, int amount)
+{
+    for (int ch = 0; ch < 3; ++ch) pixel[ch] = uint8_t(std::max(0, pixel[ch] - amount));
+}
+
+void applyFade(WorkBitmap& mask, bool vertical, const std::vector<int>& amounts, int offset)
+{
+    if (amounts.empty()) return;
     for (int y = 0; y < mask.height; ++y) {
-        double k = s;
-        for (int c = 1; c <= mask.width; ++c) {
-            if (c < mask.width - F) continue;
-            darken(mask.pixel(c - 1, y), k);
-            k += s;
+        for (int x = 0; x < mask.width; ++x) {
+            const int at = (vertical ? y : x) + offset;
+            if (at < 0 || size_t(at) >= amounts.size()) continue;
+            if (amounts[size_t(at)] != 0) darkenBy(mask.pixel(x, y), amounts[size_t(at)]);
         }
     }
 }
 
-void fadeOut(WorkBitmap& mask, bool vertical)
+}  // namespace
+
+void fadeIn(WorkBitmap& mask, bool vertical) { fadeIn(mask, vertical, vertical ? mask.height : mask.width, 0); }
+
+void fadeOut(WorkBitmap& mask, bool vertical) { fadeOut(mask, vertical, vertical ? mask.height : mask.width, 0); }
+
+void fadeIn(WorkBitmap& mask, bool vertical, int bandLength, int offset)
 {
-    const int length = vertical ? mask.height : mask.width;
-    const int F = roundToInt(length * 0.25);
-    if (F <= 0) return;
-    const double s = 255.0 / F;
-    if (vertical) {
-        double k = 255;
-        for (int r = 1; r <= mask.height; ++r) {
-            if (r < F)
-                for (int x = 0; x < mask.width; ++x) darken(mask.pixel(x, r - 1), k);
-            k = std::max(0.0, k - s);
-        }
-        return;
-    }
-    for (int y = 0; y < mask.height; ++y) {
-        double k = 255;
-        for (int c = 1; c <= mask.width; ++c) {
-            if (c < F) darken(mask.pixel(c - 1, y), k);
-            k = std::max(0.0, k - s);
-        }
-    }
+    applyFade(mask, vertical, fadeInAmounts(bandLength), offset);
+}
+
+void fadeOut(WorkBitmap& mask, bool vertical, int bandLength, int offset)
+{
+    applyFade(mask, vertical, fadeOutAmounts(bandLength), offset);
 }
 
 }  // namespace qv

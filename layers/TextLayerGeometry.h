@@ -6,6 +6,9 @@
 #include "layers/Layer.h"
 #include "layers/WorkBitmap.h"
 
+#include <QPointF>
+#include <QRectF>
+
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +35,11 @@ int64_t normalisedAngle(int64_t degrees);
 // positive angle its corners are turned first, with distances and directions rounded.
 TRect turnedBlockBounds(double left, double top, int width, int height, double cx, double cy,
                         int64_t angle);
+
+// False when nothing within reach pixels of the ellipse inscribed in rect, turned by degrees
+// (counter-clockwise on the frame) about centre, can lie in area: arc text that cannot show.
+bool ellipseRingMayReach(const QRectF& rect, double degrees, const QPointF& centre, double reach,
+                         const QRectF& area);
 
 // Size of the scrolling band and where the first line starts in it.
 struct BandLayout {
@@ -60,5 +68,9 @@ std::vector<double> horizontalCopies(double first, bool loop, int bandWidth, int
 // left), along a band length of the bitmap's height (vertical) or width.
 void fadeIn(WorkBitmap& mask, bool vertical);
 void fadeOut(WorkBitmap& mask, bool vertical);
+// The same for a mask that holds only part of a band bandLength long, starting offset pixels
+// into it along the motion.
+void fadeIn(WorkBitmap& mask, bool vertical, int bandLength, int offset);
+void fadeOut(WorkBitmap& mask, bool vertical, int bandLength, int offset);
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "layers/TextServices.h"
 
+#include "layers/PolygonClip.h"
 #include "layers/TextLayerGeometry.h"
 
 #include <QDataStream>
@@ -7,11 +8,13 @@
 #include <QIODevice>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QTextBoundaryFinder>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qv {
 
@@ -53,6 +56,9 @@ Snapped snapped(double v)
     return {int(whole), int(steps - whole * kSubpixels)};
 }
 
+// Outlines reaching further than this beyond a mask are cut before they are rasterised.
+constexpr double kCutMargin = 8192;
+
 // Antialiased coverage of a path, white on an Alpha8 mask just large enough; penWidth > 0
 // strokes the contours instead of filling them.
 // Coverage is kept to limit: the part of the outlines that can reach the picture.
@@ -61,6 +67,7 @@ OutlineFont::Coverage rasterised(const QPainterPath& path, int penWidth, const Q
     QRectF box = path.boundingRect();
     if (path.isEmpty() || !box.isValid()) return {};
     if (penWidth > 0) box.adjust(-penWidth, -penWidth, penWidth, penWidth);
+    const QRectF whole = box;
     box = box.intersected(limit);
     if (box.isEmpty()) return {};
     const QPoint origin(int(std::floor(box.left())) - 1, int(std::floor(box.top())) - 1);
@@ -71,7 +78,19 @@ OutlineFont::Coverage rasterised(const QPainterPath& path, int penWidth, const Q
     QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-origin);
-    if (penWidth > 0)
+    if (!QRectF(origin, size).adjusted(-kCutMargin, -kCutMargin, kCutMargin, kCutMargin).contains(whole)) {
+        // Outlines far larger than the mask: cut them to it first, or the rasteriser spends
+        // its time on what is never seen.
+        const QRectF keep = QRectF(origin, size).adjusted(-2, -2, 2, 2);
+        QPainterPath area = path;
+        if (penWidth > 0) {
+            QPainterPathStroker stroker(QPen(Qt::white, penWidth, Qt::SolidLine, Qt::RoundCap,
+                                             Qt::RoundJoin));
+            area = stroker.createStroke(path);
+            area.setFillRule(Qt::WindingFill);
+        }
+        painter.fillPath(clippedFillPath(area, keep), Qt::white);
+    } else if (penWidth > 0)
         painter.strokePath(path, QPen(Qt::white, penWidth, Qt::SolidLine, Qt::RoundCap,
                                       Qt::RoundJoin));
     else
@@ -149,7 +168,14 @@ struct PathWalker {
 
 }  // namespace
 
-int32_t toFixed(double value) { return int32_t(std::nearbyint(value * 65536.0)); }
+int32_t toFixed(double value)
+{
+    // Saturates: points far off the frame stay far off instead of wrapping round.
+    constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    const double fixed = std::nearbyint(value * 65536.0);
+    if (!(fixed == fixed)) return 0;
+    return int32_t(std::clamp(fixed, lo, hi));
+}
 
 double fromFixed(int32_t value) { return value / 65536.0; }
 
@@ -176,10 +202,14 @@ void reversePoints(FixedPolyline& points) { std::reverse(points.begin(), points.
 
 void offsetPoints(FixedPolyline& points, double dx, double dy)
 {
-    const int32_t fx = toFixed(dx), fy = toFixed(dy);
+    const int64_t fx = toFixed(dx), fy = toFixed(dy);
+    const auto moved = [](int32_t v, int64_t by) {
+        return int32_t(std::clamp<int64_t>(v + by, std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max()));
+    };
     for (FixedPoint& p : points) {
-        p.x += fx;
-        p.y += fy;
+        p.x = moved(p.x, fx);
+        p.y = moved(p.y, fy);
     }
 }
 
@@ -229,7 +259,11 @@ const OutlineFont::Run& OutlineFont::run(const QString& text, int spacing) const
     const QString key = QString::number(spacing) + QChar(0) + text;
     auto it = runs_.constFind(key);
     if (it != runs_.constEnd()) return *it;
-    if (runs_.size() > 512) runs_.clear();  // lines change rarely; keep the cache small
+    // Lines change rarely; when they do, start over rather than grow.
+    if (runs_.size() > 4096 || runBytes_ > kRunBudgetBytes) {
+        runs_.clear();
+        runBytes_ = 0;
+    }
     QFont font = reference_;
     if (spacing != 0 && unit_ > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing / unit_);
     Run run;
@@ -239,6 +273,8 @@ const OutlineFont::Run& OutlineFont::run(const QString& text, int spacing) const
         run.advance = QFontMetricsF(font).horizontalAdvance(text);
         if (!run.path.isEmpty()) run.bounds = run.path.boundingRect();
     }
+    runBytes_ += size_t(run.path.elementCount()) * sizeof(QPainterPath::Element) +
+                 size_t(key.size()) * sizeof(QChar) + 64;
     return *runs_.insert(key, run);
 }
 
@@ -251,7 +287,12 @@ const OutlineFont::Coverage* OutlineFont::findCoverage(const QByteArray& key) co
 const OutlineFont::Coverage& OutlineFont::keepCoverage(const QByteArray& key,
                                                        Coverage coverage) const
 {
-    if (coverages_.size() >= 128) coverages_.clear();  // moving text: start over now and then
+    // Moving text: start over now and then.
+    if (coverages_.size() >= 128 || coverageBytes_ > kCoverageBudgetBytes) {
+        coverages_.clear();
+        coverageBytes_ = 0;
+    }
+    coverageBytes_ += size_t(coverage.mask.sizeInBytes()) + size_t(key.size());
     return *coverages_.insert(key, std::move(coverage));
 }
 
@@ -289,6 +330,13 @@ int OutlineTextRenderer::textWidth(const QString& line, const OutlineFont& font)
     return roundToInt(measuredBox(line, font).width());
 }
 
+int OutlineTextRenderer::textDescent(const QString& line, const OutlineFont& font)
+{
+    const QRectF box = measuredBox(line, font);
+    if (box.isEmpty()) return 0;
+    return std::max(0, roundedInt(std::ceil(box.bottom())));
+}
+
 QPainterPath OutlineTextRenderer::placedOutline(double x, double y, const QString& line,
                                                 const OutlineFont& font) const
 {
@@ -298,24 +346,36 @@ QPainterPath OutlineTextRenderer::placedOutline(double x, double y, const QStrin
     return placement(x, y, angle(), unit * scaleX(), unit * scaleY()).map(run.path);
 }
 
-const OutlineFont::Coverage& OutlineTextRenderer::lineCoverage(double x, double y,
-                                                               const QString& line,
+const OutlineFont::Coverage& OutlineTextRenderer::lineCoverage(const QRect& area, double x,
+                                                               double y, const QString& line,
                                                                const OutlineFont& font,
                                                                int penWidth, QPoint& at) const
 {
+    static const OutlineFont::Coverage nothing;
     const Snapped sx = snapped(x), sy = snapped(y);
     at = QPoint(sx.whole, sy.whole);
+    const double subX = sx.steps / double(kSubpixels), subY = sy.steps / double(kSubpixels);
+    // Where the line can reach, and what of the picture it is drawn on, both relative to at.
+    const OutlineFont::Run& run = font.run(line, spacing());
+    const double unit = font.emPixels() / kReferencePixels;
+    const QRectF reach =
+        placement(subX, subY, angle(), unit * scaleX(), unit * scaleY())
+            .mapRect(run.bounds)
+            .adjusted(-penWidth - 2, -penWidth - 2, penWidth + 2, penWidth + 2);
+    const QRectF visible = QRectF(area).translated(-QPointF(at));
+    if (!reach.intersects(visible)) return nothing;
+    // A line reaches at most this far from where it starts.
+    const QRectF lineReach(-kLineReach, -kLineReach, 2 * kLineReach, 2 * kLineReach);
+    const bool cut = !visible.contains(reach);
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
     out << qint8(penWidth > 0 ? 'S' : 'F') << qint32(penWidth) << qint32(spacing())
         << qint32(angle()) << scaleX() << scaleY() << qint32(sx.steps)
         << qint32(sy.steps) << line;
+    if (cut) out << visible;
     if (const OutlineFont::Coverage* known = font.findCoverage(key)) return *known;
-    const QPainterPath path = placedOutline(sx.steps / double(kSubpixels),
-                                            sy.steps / double(kSubpixels), line, font);
-    // A line reaches at most this far from where it starts.
-    const QRectF reach(-kLineReach, -kLineReach, 2 * kLineReach, 2 * kLineReach);
-    return font.keepCoverage(key, rasterised(path, penWidth, reach));
+    const QPainterPath path = placedOutline(subX, subY, line, font);
+    return font.keepCoverage(key, rasterised(path, penWidth, cut ? visible : lineReach));
 }
 
 void OutlineTextRenderer::drawText(QImage& target, double x, double y, const QString& line,
@@ -323,7 +383,7 @@ void OutlineTextRenderer::drawText(QImage& target, double x, double y, const QSt
 {
     if (colour.alpha() == 0 || line.isEmpty()) return;
     QPoint at;
-    const OutlineFont::Coverage& c = lineCoverage(x, y, line, font, 0, at);
+    const OutlineFont::Coverage& c = lineCoverage(target.rect(), x, y, line, font, 0, at);
     compositeCoverage(target, c.mask, at + c.origin, colour);
 }
 
@@ -334,11 +394,12 @@ void OutlineTextRenderer::drawOutlined(QImage& target, double x, double y, const
     if (line.isEmpty()) return;
     QPoint at;
     if (fill.alpha() > 0) {
-        const OutlineFont::Coverage& c = lineCoverage(x, y, line, font, 0, at);
+        const OutlineFont::Coverage& c = lineCoverage(target.rect(), x, y, line, font, 0, at);
         compositeCoverage(target, c.mask, at + c.origin, fill);
     }
     if (penWidth > 0 && outline.alpha() > 0) {
-        const OutlineFont::Coverage& c = lineCoverage(x, y, line, font, penWidth, at);
+        const OutlineFont::Coverage& c =
+            lineCoverage(target.rect(), x, y, line, font, penWidth, at);
         compositeCoverage(target, c.mask, at + c.origin, outline);
     }
 }
@@ -348,6 +409,7 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
                                      const QColor& colour)
 {
     if (line.isEmpty() || path.empty() || colour.alpha() == 0) return;
+    if (!pathMayReach(path, line, font, target.rect())) return;
     QByteArray key;
     {
         QDataStream out(&key, QIODevice::WriteOnly);
@@ -372,12 +434,19 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
         glyphs.size() > 1 ? (walker.total() - total) / double(glyphs.size() - 1) : 0.0;
     QPainterPath placed;
     placed.setFillRule(Qt::WindingFill);  // neighbours squeezed together must not cancel out
+    const QRectF area(target.rect());
+    const double reach = glyphReach(glyphs, font);
     double s = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         const double w = widths[size_t(i)];
         QPointF point;
         double direction = 0;
         walker.at(s + w / 2, point, direction);
+        // A glyph that cannot reach the picture adds nothing to it.
+        if (!QRectF(point.x() - reach, point.y() - reach, 2 * reach, 2 * reach).intersects(area)) {
+            s += w + extra;
+            continue;
+        }
         QTransform t;
         t.translate(point.x(), point.y());
         t.rotate(direction);
@@ -386,8 +455,35 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
         placed.addPath(t.map(font.run(glyphs[i], 0).path));
         s += w + extra;
     }
-    const OutlineFont::Coverage& c = font.keepCoverage(key, rasterised(placed, 0, QRectF(target.rect())));
+    if (placed.isEmpty()) return;
+    const OutlineFont::Coverage& c = font.keepCoverage(key, rasterised(placed, 0, area));
     compositeCoverage(target, c.mask, c.origin, colour);
+}
+
+double OutlineTextRenderer::glyphReach(const QStringList& glyphs, const OutlineFont& font) const
+{
+    // A glyph sits beside its point on the path: no further from it than its advance or its
+    // height, whichever is larger.
+    const double unit = font.emPixels() / kReferencePixels;
+    double widest = 0;
+    for (const QString& g : glyphs) widest = std::max(widest, font.run(g, 0).advance);
+    return std::max(widest * unit * scaleX(), 2.0 * font.emPixels() * scaleY()) + 4;
+}
+
+bool OutlineTextRenderer::pathMayReach(const FixedPolyline& path, const QString& line,
+                                       const OutlineFont& font, const QRect& area) const
+{
+    int32_t left = path.front().x, right = left, top = path.front().y, bottom = top;
+    for (const FixedPoint& p : path) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const double margin = glyphReach(characters(line), font);
+    const QRectF box(QPointF(fromFixed(left) - margin, fromFixed(top) - margin),
+                     QPointF(fromFixed(right) + margin, fromFixed(bottom) + margin));
+    return box.intersects(QRectF(area));
 }
 
 void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,

@@ -79,8 +79,13 @@ private:
     double unit_ = 0;      // frame pixels per reference pixel
     double emPixels_ = 0;
     double ascent_ = 0;    // reference pixels
+    // Each layer has its own font: what one keeps stays small.
+    static constexpr size_t kRunBudgetBytes = size_t(8) << 20;
+    static constexpr size_t kCoverageBudgetBytes = size_t(16) << 20;
     mutable QHash<QString, Run> runs_;
+    mutable size_t runBytes_ = 0;
     mutable QHash<QByteArray, Coverage> coverages_;
+    mutable size_t coverageBytes_ = 0;
 };
 
 // Measures and draws lines of text with the current settings, which apply to every later
@@ -102,6 +107,13 @@ public:
     // without outlines (blanks only) measures its advance by the font's ascent.
     virtual int textHeight(const QString& line, const OutlineFont& font) = 0;
     virtual int textWidth(const QString& line, const OutlineFont& font) = 0;
+    // Whole pixels the line's glyph outlines reach below the baseline (0 when none do).
+    virtual int textDescent(const QString& line, const OutlineFont& font)
+    {
+        (void)line;
+        (void)font;
+        return 0;
+    }
     // (x, y) is where the baseline starts.
     virtual void drawText(QImage& target, double x, double y, const QString& line,
                           const OutlineFont& font, const QColor& colour) = 0;
@@ -126,6 +138,7 @@ class OutlineTextRenderer : public TextRenderer {
 public:
     int textHeight(const QString& line, const OutlineFont& font) override;
     int textWidth(const QString& line, const OutlineFont& font) override;
+    int textDescent(const QString& line, const OutlineFont& font) override;
     void drawText(QImage& target, double x, double y, const QString& line, const OutlineFont& font,
                   const QColor& colour) override;
     void drawOutlined(QImage& target, double x, double y, const QString& line,
@@ -139,12 +152,19 @@ public:
                                const OutlineFont& font) const;
 
 private:
+    // How far from its point on a path a glyph of glyphs can reach.
+    double glyphReach(const QStringList& glyphs, const OutlineFont& font) const;
+    // False when no glyph of line laid along path can reach area.
+    bool pathMayReach(const FixedPolyline& path, const QString& line, const OutlineFont& font,
+                      const QRect& area) const;
     QRectF measuredBox(const QString& line, const OutlineFont& font) const;
     // Coverage of the line's fill (penWidth 0) or outline stroke placed at (x, y), snapped to
     // a quarter pixel; whole-pixel part returned in at.
-    const OutlineFont::Coverage& lineCoverage(double x, double y, const QString& line,
-                                              const OutlineFont& font, int penWidth,
-                                              QPoint& at) const;
+    // Only what can reach area (the picture drawn on) is rasterised; a line that misses it
+    // gives an empty coverage.
+    const OutlineFont::Coverage& lineCoverage(const QRect& area, double x, double y,
+                                              const QString& line, const OutlineFont& font,
+                                              int penWidth, QPoint& at) const;
 };
 
 // Blends colour over target where coverage says, source over: each channel moves towards the

@@ -135,7 +135,9 @@ TEST(TextScroll, VerticalStartsOneLineBelowTheBand)
     const QImage blank = frame;
     l.layer->Draw(frame, true, 5000000);
     const int bandHeight = 200 + 11 + 10, bandWidth = 3 + 40 + 10;
-    const auto text = l.boxes->textOn(QSize(bandWidth, bandHeight), kRed);
+    // Only the part of the band on the frame is drawn: the band's top is at 180 − 30 − 5, so
+    // its last 6 rows would fall below the frame.
+    const auto text = l.boxes->textOn(QSize(bandWidth, 360 - (180 - 30 - 5)), kRed);
     ASSERT_EQ(text.size(), 1u);
     EXPECT_DOUBLE_EQ(text[0].y, bandHeight + 30);
     EXPECT_DOUBLE_EQ(text[0].x, 5);

@@ -1,0 +1,143 @@
+// Time and memory of one 1920×1080 frame for each template of a corpus, each in a process of
+// its own on one core: the template is read and checked as quorvel-cli reads it, its layers
+// built, and the frame drawn twice (the first draw builds what layers keep; the second is what
+// every further frame of a run costs). Peak memory is the process's whole peak, reading
+// included. Made for the corpus of tests/corpus/make_template_corpus.py; see
+// bench/template_corpus.sh.
+//
+//   template_corpus_bench [--timeout S] [--width W --height H] T.json|DIR ...
+#include "layers/LayerList.h"
+#include "output/Template.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int accepted = 0;  // 1 read and drawn, 0 refused by the reader
+    double coldMs = 0;
+    double warmMs = 0;
+    char error[400] = {};
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void pinToOneCore()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+[[noreturn]] void measureInChild(const QString& path, int width, int height, int fd)
+{
+    pinToOneCore();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "template_corpus_bench";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    Result r;
+    qv::WatermarkTemplate t;
+    QString error;
+    const auto readStart = std::chrono::steady_clock::now();
+    if (!qv::loadTemplate(path, t, error)) {
+        std::snprintf(r.error, sizeof r.error, "%s", error.toUtf8().left(390).constData());
+    } else {
+        r.accepted = 1;
+        qv::LayerList layers;
+        qv::buildLayers(t, layers);
+        QImage frame(width, height, QImage::Format_RGB32);
+        frame.fill(QColor(90, 110, 130));
+        const auto cold = std::chrono::steady_clock::now();
+        layers.Composite(frame, true, 1'000'000);
+        r.coldMs = millisecondsSince(cold);
+        frame.fill(QColor(90, 110, 130));
+        const auto warm = std::chrono::steady_clock::now();
+        layers.Composite(frame, true, 1'040'000);
+        r.warmMs = millisecondsSince(warm);
+        std::snprintf(r.error, sizeof r.error, "read and built in %.0f ms",
+                      std::chrono::duration<double, std::milli>(cold - readStart).count());
+    }
+    (void)!write(fd, &r, sizeof r);
+    _exit(0);
+}
+
+void measure(const QString& path, int width, int height, int timeoutSeconds)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        alarm(unsigned(timeoutSeconds));
+        measureInChild(path, width, height, fds[1]);
+    }
+    close(fds[1]);
+    Result r;
+    const bool got = read(fds[0], &r, sizeof r) == ssize_t(sizeof r);
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double peakMb = usage.ru_maxrss / 1024.0;
+    const QByteArray name = QFileInfo(path).completeBaseName().toUtf8();
+    if (!got) {
+        const bool timedOut = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
+        std::printf("%-36s %10s %10s %9.0f  %s\n", name.constData(),
+                    timedOut ? ">timeout" : "died", "-", peakMb,
+                    timedOut ? "stopped at the time limit"
+                             : (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result"));
+    } else if (!r.accepted) {
+        std::printf("%-36s %10s %10s %9.0f  refused: %s\n", name.constData(), "-", "-", peakMb, r.error);
+    } else {
+        std::printf("%-36s %10.1f %10.1f %9.0f  %s\n", name.constData(), r.coldMs, r.warmMs, peakMb,
+                    r.error);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int timeoutSeconds = 120, width = 1920, height = 1080;
+    std::vector<QString> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--timeout" && i + 1 < argc) timeoutSeconds = std::atoi(argv[++i]);
+        else if (a == "--width" && i + 1 < argc) width = std::atoi(argv[++i]);
+        else if (a == "--height" && i + 1 < argc) height = std::atoi(argv[++i]);
+        else if (QFileInfo(QString::fromLocal8Bit(argv[i])).isDir()) {
+            const QDir dir(QString::fromLocal8Bit(argv[i]));
+            for (const QString& f : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+                files.push_back(dir.filePath(f));
+        } else files.push_back(QString::fromLocal8Bit(argv[i]));
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: %s [--timeout S] [--width W --height H] T.json|DIR ...\n", argv[0]);
+        return 2;
+    }
+    std::printf("%-36s %10s %10s %9s\n", "template", "first ms", "next ms", "peak MB");
+    for (const QString& f : files) measure(f, width, height, timeoutSeconds);
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The largest values a layer record may hold, shared by the template reader and the editors,
+// so that whatever either accepts draws a frame in bounded time and memory. The drawing code
+// itself clips its work to what can reach the frame; these bounds keep the arithmetic in range
+// and the number of things to draw finite.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace qv::limits {
+
+constexpr int64_t Int32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t Int32Max = std::numeric_limits<int32_t>::max();
+
+// Times in µs: whole numbers a JSON number holds exactly.
+constexpr int64_t LargestTime = int64_t(1) << 53;
+// Several turns, so that keys can spin a layer (10,000 turns of the editors' turn count).
+constexpr int64_t LargestAngle = 360 * 10000;
+// Positions in percent of the frame: far off the frame on either side.
+constexpr double LargestPosition = 10000.0;
+// What a 16.16 fixed-point vertex holds, in pixels.
+constexpr int64_t LargestPixels = 32767;
+constexpr int64_t LargestColour = 0xFFFFFF;
+// Sizes relative to the frame: a watermark several frames wide shows nothing more.
+constexpr double LargestRatio = 4.0;
+
+constexpr int MostLayers = 64;
+constexpr int MostKeys = 100000;
+
+// Text layers.
+constexpr int MostLines = 1000;
+constexpr int LongestText = 100000;      // any text field, and a line
+constexpr int LongestLayerText = 20000;  // all lines of one layer together, in characters
+constexpr int LargestFontSize = 4096;
+constexpr int LargestLineGap = 4096;
+constexpr int LargestCharSpacing = 1000;
+constexpr int LargestScale = 20000;  // percent; drawing takes at most 200 times
+constexpr int LargestShadowOffset = 4096;
+constexpr int LargestOutlineWidth = 1000;
+constexpr int LargestTileGap = 100;
+constexpr double LargestScrollSpeed = 1e6;
+
+// Shape layers.
+constexpr int MostPoints = 1000;
+constexpr int LargestLineWidth = 1000;
+constexpr int LargestArrowSize = 1000;
+
+// Image layers.
+constexpr int LargestPercent = 200;
+// Pictures: a file whose picture holds more pixels than this is refused; one above
+// HeldPicturePixels is read scaled down to it (its own size still counts for drawing).
+constexpr int64_t LargestPicturePixels = int64_t(12000) * 12000;
+constexpr int64_t HeldPicturePixels = int64_t(4096) * 4096;
+constexpr int LargestPictureSide = 65535;
+constexpr int MostPictureFrames = 10000;
+
+}  // namespace qv::limits

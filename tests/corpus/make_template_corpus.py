@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Makes watermark templates that push each field to the largest value the template reader
+accepts, with the pictures they name, for the frame benchmark (bench/template_corpus.sh) and as
+seeds for the template fuzzer (tests/fuzz).
+
+    make_template_corpus.py OUT_DIR            every case (some pictures are tens of MB raw)
+    make_template_corpus.py --seed OUT_DIR     only the small files (kept in tests/corpus)
+
+Each template is OUT_DIR/<case>.json; pictures go to OUT_DIR/pictures/.
+"""
+import json
+import os
+import random
+import struct
+import sys
+import zlib
+
+PIXELS = 32767          # largest vertex coordinate
+MOST_POINTS = 1000
+MOST_LINES = 1000
+LONGEST_LAYER_TEXT = 20000
+MOST_LAYERS = 64
+FONT = 4096
+SCALE = 20000
+
+OUTPUT = {
+    "aspectRatio": "Auto", "audioBitrate": "Smart Fit", "audioChannels": "Keep Original",
+    "audioEncoder": "Auto", "destination": "original folders", "folder": "",
+    "frameRate": "Keep Original", "frameSize": "Keep Original", "norm": "Auto",
+    "profile": "MP4  (*.mp4) Optimized for portable device", "sampleRate": "Keep Original",
+    "subtitles": True, "vbr": False, "videoBitrate": "Smart Fit", "videoEncoder": "Auto",
+    "volume": "Keep Original",
+}
+EFFECTS = {k: 0 for k in ["Blur", "Contrast", "Emboss", "FlipHorizontal", "FlipVertical",
+                          "Lightness", "Mosaic", "Noise", "OldFilm", "Saturation", "Sharpen"]}
+BOUNDS = {"Left": 0, "Top": 0, "Right": 0, "Bottom": 0}
+
+
+def text_settings(**over):
+    s = {
+        "X": 10, "Y": 50, "Bounds": BOUNDS, "AutoSize": False, "FontRatio": 0, "GapRatio": 0,
+        "BlockWidth": 0, "BlockHeight": 0, "LineHeight": 0, "Opacity": 255,
+        "TextColor": 0xFFFFFF, "Angle": 0, "TurnAngle": 0, "Tile": False, "TileGap": 0,
+        "Scroll": False, "ScrollDirection": 0, "BandLength": 200, "ScrollSpeed": 50,
+        "ScrollLoop": False, "FadeIn": False, "FadeOut": False, "Bold": False, "Italic": False,
+        "FontName": "Liberation Sans", "FontSize": 48, "LineGap": 0, "CharSpacing": 0,
+        "AlignLeft": True, "AlignCenter": False, "AlignRight": False, "ScaleX": 100,
+        "ScaleY": 100, "Shadow": False, "ShadowColor": 0, "ShadowOffset": 2, "Outline": False,
+        "OutlineWidth": 1, "OutlineFill": False, "FillColor": 0x00FFFF, "ArcText": False,
+        "ArcRadiusX": 100, "ArcRadiusY": 100, "ArcFrom": 180, "ArcTo": -179, "KeyTime": 0,
+        "SelectedKey": -1,
+    }
+    s.update(over)
+    return s
+
+
+def image_settings(**over):
+    s = {
+        "X": 10, "Y": 10, "WidthPercent": 100, "HeightPercent": 100, "Bounds": BOUNDS,
+        "Opacity": 255, "Angle": 0, "TurnAngle": 0, "BlendMode": 0, "Tile": False,
+        "TileGap": 0, "AutoSize": False, "AutoWidthRatio": 0, "AutoHeightRatio": 0,
+        "DrawnWidth": 0, "DrawnHeight": 0, "KeyTime": 0, "SelectedKey": -1,
+    }
+    s.update(over)
+    return s
+
+
+def shape_settings(**over):
+    s = {
+        "X": 50, "Y": 50, "Opacity": 255, "Angle": 0, "AppliedAngle": 0, "TurnAngle": 0,
+        "LineWidth": 2, "Points": [[100, 100], [400, 300]], "LineColor": 0x0000FF,
+        "FillColor": 0x00FF00, "Arrow": False, "ArrowSize": 8, "Closed": False,
+        "Filled": False, "KeyTime": 0, "SelectedKey": -1,
+    }
+    s.update(over)
+    return s
+
+
+def text_layer(lines, keys=(), **over):
+    return {"kind": "text", "enabled": True, "lines": list(lines),
+            "settings": text_settings(**over), "keys": list(keys)}
+
+
+def image_layer(picture, keys=(), **over):
+    return {"kind": "image", "enabled": True, "picture": picture, "keepLooping": True,
+            "settings": image_settings(**over), "keys": list(keys)}
+
+
+def shape_layer(kind, keys=(), **over):
+    return {"kind": "shape", "enabled": True, "shapeKind": kind,
+            "settings": shape_settings(**over), "keys": list(keys)}
+
+
+def template(*layers):
+    return {"format": "quorvel-template", "version": 1, "layers": list(layers),
+            "effects": EFFECTS, "output": OUTPUT}
+
+
+def png(path, width, height, row_of, alpha=True, cut=None):
+    """Writes a PNG row by row; row_of(y) gives one row's pixel bytes. cut: keep only that
+    many bytes of the file (a truncated picture)."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    colour_type = 6 if alpha else 2
+    packer = zlib.compressobj(9)
+    compressed = []
+    for y in range(height):
+        compressed.append(packer.compress(b"\0" + row_of(y)))
+    compressed.append(packer.flush())
+    data = (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+            + chunk(b"IDAT", b"".join(compressed)) + chunk(b"IEND", b""))
+    if cut is not None:
+        data = data[:cut]
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def header_only_png(path, width, height):
+    """A PNG whose header claims width × height but whose pixel data is a few bytes."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    data = (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def striped_rows(width, period=64):
+    """Rows of diagonal stripes, half transparent where the stripe is dark."""
+    cache = {}
+
+    def row_of(y):
+        key = y % period
+        if key not in cache:
+            row = bytearray()
+            for x in range(width):
+                on = ((x + y) // (period // 2)) % 2
+                row += bytes((255, 200, 40, 255) if on else (20, 60, 200, 128))
+            cache[key] = bytes(row)
+        return cache[key]
+    return row_of
+
+
+def far_points(count, seed):
+    rnd = random.Random(seed)
+    return [[rnd.randint(-PIXELS, PIXELS), rnd.randint(-PIXELS, PIXELS)] for _ in range(count)]
+
+
+def longest_lines(count, total):
+    each = max(1, total // count)
+    word = "Quorvel gyp "
+    line = (word * (each // len(word) + 1))[:each]
+    return [line] * count
+
+
+def seed_cases():
+    """Small templates: one per mode, for the fuzzer to start from."""
+    return {
+        "text_plain": template(text_layer(["Quorvel", "gyp"], Shadow=True)),
+        "text_outline_turned": template(text_layer(["Outline"], Outline=True, OutlineFill=True,
+                                                   OutlineWidth=2, Angle=30)),
+        "text_arc": template(text_layer(["Round and round"], ArcText=True)),
+        "text_scroll": template(text_layer(["Ticker"], Scroll=True, ScrollLoop=True, FadeIn=True,
+                                           FadeOut=True)),
+        "text_tile": template(text_layer(["Tiled", "gyp"], Tile=True, TileGap=10, Angle=20)),
+        "image_builtin": template(image_layer("", Angle=15, BlendMode=4)),
+        "image_small_png": template(image_layer("pictures/small.png", Tile=True, TileGap=4)),
+        "shape_line": template(shape_layer(0, Points=[[10, 10], [200, 50], [120, 180]],
+                                           Arrow=True, LineWidth=4)),
+        "shape_curve": template(shape_layer(1, Points=[[10, 10], [200, 50], [120, 180], [300, 40]])),
+        "shape_closed_filled": template(shape_layer(0, Points=[[10, 10], [200, 50], [120, 180]],
+                                                    Closed=True, Filled=True)),
+        "shape_rectangle_keys": template(shape_layer(
+            2, Points=[[50, 50], [300, 200]], Filled=True,
+            keys=[shape_settings(KeyTime=0, Points=[[50, 50], [300, 200]]),
+                  shape_settings(KeyTime=2000000, Points=[[80, 20], [200, 260]], Angle=90)])),
+        "shape_circle": template(shape_layer(3, Points=[[50, 50], [300, 200]], Angle=45)),
+    }
+
+
+def worst_cases():
+    """The largest values of each field the reader accepts, one case each."""
+    far = far_points(MOST_POINTS, 1)
+    big = dict(FontSize=FONT, ScaleX=SCALE, ScaleY=SCALE)
+    lines = longest_lines(MOST_LINES, LONGEST_LAYER_TEXT)
+    return {
+        # Shapes: every vertex far off the frame, the widest pen.
+        "shape_line_far_width100": template(shape_layer(0, Points=far, LineWidth=100)),
+        "shape_line_far_widest": template(shape_layer(0, Points=far, LineWidth=1000,
+                                                      Arrow=True, ArrowSize=1000)),
+        "shape_line_far_closed_filled": template(shape_layer(0, Points=far, LineWidth=1000,
+                                                             Closed=True, Filled=True, Angle=33)),
+        "shape_curve_far_widest": template(shape_layer(1, Points=far, LineWidth=1000, Arrow=True)),
+        "shape_circle_largest": template(shape_layer(3, Points=[[-PIXELS, -PIXELS], [PIXELS, PIXELS]],
+                                                     LineWidth=1000, Filled=True, Angle=45)),
+        "shape_rectangle_largest": template(shape_layer(2, Points=[[-PIXELS, -PIXELS], [PIXELS, PIXELS]],
+                                                        LineWidth=1000, Filled=True, Angle=30)),
+        "shape_curve_keys": template(shape_layer(
+            1, Points=far, LineWidth=1000,
+            keys=[shape_settings(KeyTime=0, Points=far, LineWidth=1000),
+                  shape_settings(KeyTime=10_000_000, Points=far_points(MOST_POINTS, 2),
+                                 LineWidth=1000, Angle=3600000)])),
+        # Text: the largest font, scale, spacing, outline, shadow, arc and band.
+        "text_tile_scale20000": template(text_layer(["Quorvel gyp"], Tile=True, TileGap=100, **big)),
+        "text_tile_scale20000_turned": template(text_layer(["Quorvel gyp"], Tile=True, Angle=45, **big)),
+        "text_tile_most_lines": template(text_layer(lines, Tile=True, LineGap=4096, **big)),
+        "text_tile_small_most_lines": template(text_layer(lines, Tile=True, FontSize=8, Angle=10)),
+        "text_tile_arc_largest": template(text_layer(["Round"], Tile=True, ArcText=True,
+                                                     ArcRadiusX=PIXELS, ArcRadiusY=PIXELS, Shadow=True,
+                                                     ShadowOffset=4096, **big)),
+        "text_arc_largest_radius": template(text_layer(["Round and round"], ArcText=True,
+                                                       ArcRadiusX=PIXELS, ArcRadiusY=PIXELS, X=10000,
+                                                       Y=-10000, Angle=45, Shadow=True,
+                                                       ShadowOffset=4096, **big)),
+        "text_arc_most_lines": template(text_layer(lines, ArcText=True, ArcRadiusX=PIXELS,
+                                                   ArcRadiusY=PIXELS, FontSize=8, X=50, Y=50)),
+        "text_direct_largest": template(text_layer(["Quorvel gyp", "second"], Outline=True,
+                                                   OutlineFill=True, OutlineWidth=1000, Shadow=True,
+                                                   ShadowOffset=-4096, Angle=45, CharSpacing=1000,
+                                                   **big)),
+        "text_direct_most_lines_small": template(text_layer(lines, FontSize=8, Angle=30, Shadow=True,
+                                                            AlignCenter=True, AlignLeft=False)),
+        "text_direct_most_lines_large": template(text_layer(lines, FontSize=FONT, LineGap=-4096,
+                                                            Shadow=True, Outline=True,
+                                                            OutlineWidth=1000, X=0, Y=0)),
+        "text_scroll_vertical_largest": template(text_layer(["Ticker gyp", "two"], Scroll=True,
+                                                            ScrollDirection=1, BandLength=PIXELS,
+                                                            ScrollLoop=True, FadeIn=True, FadeOut=True,
+                                                            ScrollSpeed=0.001, Shadow=True,
+                                                            ShadowOffset=4096, **big)),
+        "text_scroll_horizontal_most_lines": template(text_layer(lines, Scroll=True, BandLength=PIXELS,
+                                                                 ScrollLoop=True, FadeIn=True,
+                                                                 FadeOut=True, FontSize=8,
+                                                                 ScrollSpeed=0.001, X=0, Y=0)),
+        "text_autosize_largest": template(text_layer(["Auto gyp"], AutoSize=True, FontRatio=4.0,
+                                                     GapRatio=4.0, Angle=10, Shadow=True)),
+        # Pictures: the largest picture the reader takes, drawn at the largest scale.
+        "image_wide_largest_scale": template(image_layer("pictures/wide_16000x2000.png", X=-10,
+                                                         WidthPercent=200, HeightPercent=200)),
+        "image_wide_turned": template(image_layer("pictures/wide_16000x2000.png", X=-50, Y=-20,
+                                                  WidthPercent=200, HeightPercent=200, Angle=30,
+                                                  BlendMode=7)),
+        "image_wide_tiled_turned": template(image_layer("pictures/wide_16000x2000.png", Tile=True,
+                                                        TileGap=100, Angle=10)),
+        "image_wide_autosize": template(image_layer("pictures/wide_16000x2000.png", AutoSize=True,
+                                                    AutoWidthRatio=4.0, Angle=5)),
+        "image_square_7000": template(image_layer("pictures/square_7000.png", X=-100, Y=-100,
+                                                  WidthPercent=200, HeightPercent=200, Angle=45)),
+        # Many layers: the most layers the reader takes, each of a costly kind.
+        "layers_most_turned_tiles": template(*[text_layer(["Quorvel %d" % i], Tile=True, Angle=i + 1,
+                                                          FontSize=24) for i in range(MOST_LAYERS)]),
+        "layers_most_turned_pictures": template(*[image_layer("pictures/small.png", X=i, Y=i,
+                                                              WidthPercent=200, HeightPercent=200,
+                                                              Angle=i + 1) for i in range(MOST_LAYERS)]),
+        "layers_most_shapes": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
+                                                     LineWidth=1000) for i in range(MOST_LAYERS)]),
+    }
+
+
+def write_pictures(folder, seed_only):
+    os.makedirs(folder, exist_ok=True)
+    png(os.path.join(folder, "small.png"), 64, 48, striped_rows(64, 16))
+    if seed_only:
+        return
+    png(os.path.join(folder, "wide_16000x2000.png"), 16000, 2000, striped_rows(16000))
+    png(os.path.join(folder, "square_7000.png"), 7000, 7000, striped_rows(7000))
+
+
+def main(argv):
+    seed_only = "--seed" in argv
+    rest = [a for a in argv if a != "--seed"]
+    if len(rest) != 1:
+        sys.exit(__doc__)
+    out = rest[0]
+    os.makedirs(out, exist_ok=True)
+    write_pictures(os.path.join(out, "pictures"), seed_only)
+    cases = seed_cases() if seed_only else worst_cases()
+    for name, t in cases.items():
+        with open(os.path.join(out, name + ".json"), "w") as f:
+            json.dump(t, f, indent=1 if seed_only else None)
+    print("%d templates in %s" % (len(cases), out))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
