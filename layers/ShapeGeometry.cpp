@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <initializer_list>
 
 namespace qv {
 
@@ -24,30 +25,45 @@ double manhattan(const QPointF& p) { return std::abs(p.x()) + std::abs(p.y()); }
 
 QPointF mid(const QPointF& a, const QPointF& b) { return (a + b) / 2.0; }
 
-void flattenQuadratic(const QPointF& a, const QPointF& b, const QPointF& c, int depth,
-                      std::vector<QPointF>& out)
+// Whether the box round some control points misses keep (a curve stays inside that box).
+bool missesKeep(const QRectF* keep, std::initializer_list<QPointF> points)
 {
-    if (depth >= MaxSubdivisionDepth || manhattan(a + c - 2.0 * b) < 1.0) {
+    if (!keep) return false;
+    double left = points.begin()->x(), right = left, top = points.begin()->y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return right < keep->left() || left > keep->right() || bottom < keep->top() ||
+           top > keep->bottom();
+}
+
+void flattenQuadratic(const QPointF& a, const QPointF& b, const QPointF& c, int depth,
+                      std::vector<QPointF>& out, const QRectF* keep)
+{
+    if (depth >= MaxSubdivisionDepth || manhattan(a + c - 2.0 * b) < 1.0 || missesKeep(keep, {a, b, c})) {
         out.push_back(c);
         return;
     }
     const QPointF ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
-    flattenQuadratic(a, ab, m, depth + 1, out);
-    flattenQuadratic(m, bc, c, depth + 1, out);
+    flattenQuadratic(a, ab, m, depth + 1, out, keep);
+    flattenQuadratic(m, bc, c, depth + 1, out, keep);
 }
 
 void flattenCubic(const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3,
-                  int depth, std::vector<QPointF>& out)
+                  int depth, std::vector<QPointF>& out, const QRectF* keep)
 {
     const double bend = manhattan(p0 - 2.0 * p1 + p2) + manhattan(p1 - 2.0 * p2 + p3);
-    if (depth >= MaxSubdivisionDepth || bend < 1.0) {
+    if (depth >= MaxSubdivisionDepth || bend < 1.0 || missesKeep(keep, {p0, p1, p2, p3})) {
         out.push_back(p3);
         return;
     }
     const QPointF a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3);
     const QPointF ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
-    flattenCubic(p0, a, ab, m, depth + 1, out);
-    flattenCubic(m, bc, c, p3, depth + 1, out);
+    flattenCubic(p0, a, ab, m, depth + 1, out, keep);
+    flattenCubic(m, bc, c, p3, depth + 1, out, keep);
 }
 
 bool segmentHit(const QPointF& a, const QPointF& b, const QPointF& p, double tol)
@@ -97,7 +113,7 @@ void turnPointsF(std::vector<QPointF>& points, double angle, const QPointF& orig
     for (QPointF& p : points) p = turnPointF(p, angle, origin);
 }
 
-std::vector<QPointF> curvePolyline(const TArrayOfFixedPoint& points)
+std::vector<QPointF> curvePolyline(const TArrayOfFixedPoint& points, const QRectF* keep)
 {
     std::vector<QPointF> out;
     const size_t n = points.size();
@@ -108,13 +124,14 @@ std::vector<QPointF> curvePolyline(const TArrayOfFixedPoint& points)
         const QPointF control = toPointF(points[k]);
         const QPointF end = (k == n - 2) ? toPointF(points[n - 1])
                                          : mid(control, toPointF(points[k + 1]));
-        flattenQuadratic(start, control, end, 0, out);
+        flattenQuadratic(start, control, end, 0, out, keep);
         start = end;
     }
     return out;
 }
 
-std::vector<QPointF> ellipsePolyline(double left, double top, double right, double bottom)
+std::vector<QPointF> ellipsePolyline(double left, double top, double right, double bottom,
+                                     const QRectF* keep)
 {
     // 0.2761424 of the side is half of the usual 0.5523 of the radius.
     constexpr double Kappa = 0.2761424;
@@ -122,10 +139,10 @@ std::vector<QPointF> ellipsePolyline(double left, double top, double right, doub
     const double ox = Kappa * (right - left), oy = Kappa * (bottom - top);
     const QPointF east(right, cy), south(cx, bottom), west(left, cy), north(cx, top);
     std::vector<QPointF> out{east};
-    flattenCubic(east, {right, cy + oy}, {cx + ox, bottom}, south, 0, out);
-    flattenCubic(south, {cx - ox, bottom}, {left, cy + oy}, west, 0, out);
-    flattenCubic(west, {left, cy - oy}, {cx - ox, top}, north, 0, out);
-    flattenCubic(north, {cx + ox, top}, {right, cy - oy}, east, 0, out);
+    flattenCubic(east, {right, cy + oy}, {cx + ox, bottom}, south, 0, out, keep);
+    flattenCubic(south, {cx - ox, bottom}, {left, cy + oy}, west, 0, out, keep);
+    flattenCubic(west, {left, cy - oy}, {cx - ox, top}, north, 0, out, keep);
+    flattenCubic(north, {cx + ox, top}, {right, cy - oy}, east, 0, out, keep);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <cstdint>
 #include <vector>
 
@@ -40,11 +41,14 @@ void turnPointsF(std::vector<QPointF>& points, double angle, const QPointF& orig
 // The smooth curve through a chain of clicked points as a polyline in pixels: quadratic Bézier
 // segments with the inner points as control points, joined at the midpoints between them.
 // Fewer than three points give no curve (an empty polyline).
-std::vector<QPointF> curvePolyline(const TArrayOfFixedPoint& points);
+// keep: pieces of the curve that cannot come into this rectangle are not flattened (their end
+// points join straight), so far-off parts cost nothing.
+std::vector<QPointF> curvePolyline(const TArrayOfFixedPoint& points, const QRectF* keep = nullptr);
 
 // The ellipse inscribed in the rectangle as a closed polyline in pixels (first point repeated
 // at the end), built from four cubic arcs.
-std::vector<QPointF> ellipsePolyline(double left, double top, double right, double bottom);
+std::vector<QPointF> ellipsePolyline(double left, double top, double right, double bottom,
+                                     const QRectF* keep = nullptr);
 
 // The four corners of the rectangle, in drawing order, and the first again at the end.
 std::vector<QPointF> rectanglePolyline(double left, double top, double right, double bottom);

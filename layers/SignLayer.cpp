@@ -2,6 +2,7 @@
 
 #include "layers/KeyInterpolation.h"
 #include "layers/LayerColor.h"
+#include "layers/PolygonClip.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -27,7 +28,7 @@ QPainterPath pathThrough(const std::vector<QPointF>& points, bool closed)
 // A four-point dart with its tip on the end of the line, pointing along the last segment.
 // Returns the point where the line should stop so that it ends inside the head.
 QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int size, int penWidth,
-                      const QColor& color)
+                      const QColor& color, bool visible)
 {
     const QPointF d = tip - from;
     const double length = std::hypot(d.x(), d.y());
@@ -36,6 +37,8 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
     const QPointF across(-along.y(), along.x());
     const QPointF base = tip - size * along;
     const QPointF notch = tip - 0.7 * size * along;
+    const double back = std::clamp(0.7 * size - penWidth / 2.0, 0.0, length);
+    if (!visible) return tip - back * along;
     QPainterPath dart;
     dart.moveTo(tip);
     dart.lineTo(base + size / 2.0 * across);
@@ -45,7 +48,6 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
     p.setPen(QPen(color, 1));
     p.setBrush(color);
     p.drawPath(dart);
-    const double back = std::clamp(0.7 * size - penWidth / 2.0, 0.0, length);
     return tip - back * along;
 }
 
@@ -125,7 +127,7 @@ void TSignLayer::turnLineOrCurve()
     s.AppliedAngle = s.Angle;
 }
 
-std::vector<QPointF> TSignLayer::outline(bool& closed) const
+std::vector<QPointF> TSignLayer::outline(bool& closed, const QRectF* keep) const
 {
     const TMySign_LAYER& s = Settings;
     closed = false;
@@ -137,15 +139,24 @@ std::vector<QPointF> TSignLayer::outline(bool& closed) const
         return points;
     }
     case ShapeCurve:
-        return curvePolyline(s.Points);
+        return curvePolyline(s.Points, keep);
     case ShapeRectangle:
     case ShapeCircle: {
         if (s.Points.size() < 2) return {};
         const QPointF a = toPointF(s.Points[0]), b = toPointF(s.Points[1]);
         const QPointF centre(a.x() + (b.x() - a.x()) / 2.0, a.y() + (b.y() - a.y()) / 2.0);
-        std::vector<QPointF> points = ShapeKind == ShapeRectangle
-                                          ? rectanglePolyline(a.x(), a.y(), b.x(), b.y())
-                                          : ellipsePolyline(a.x(), a.y(), b.x(), b.y());
+        // The outline is turned after it is made: what to keep, seen unturned.
+        QRectF unturnedKeep;
+        if (keep) {
+            std::vector<QPointF> corners{keep->topLeft(), keep->topRight(), keep->bottomLeft(),
+                                         keep->bottomRight()};
+            turnPointsF(corners, -double(s.Angle), centre);
+            unturnedKeep = QPolygonF(QList<QPointF>(corners.begin(), corners.end())).boundingRect();
+        }
+        std::vector<QPointF> points =
+            ShapeKind == ShapeRectangle
+                ? rectanglePolyline(a.x(), a.y(), b.x(), b.y())
+                : ellipsePolyline(a.x(), a.y(), b.x(), b.y(), keep ? &unturnedKeep : nullptr);
         turnPointsF(points, double(s.Angle), centre);
         closed = true;
         return points;
@@ -199,11 +210,21 @@ void TSignLayer::paintShape(QPainter& p) const
     const QColor lineColor = layerColor(s.LineColor, alpha);
     const QColor fillColor = layerColor(s.FillColor, alpha);
 
+    // Only what can reach the frame is drawn: outlines are cut to the frame widened by the pen
+    // and the arrow head, so that cut ends and their caps stay out of sight.
+    const QRect frame(0, 0, p.device()->width(), p.device()->height());
+    const double margin = std::max(0, int(s.LineWidth)) + MaxArrowSize + 4.0;
+    const QRectF keep = QRectF(frame).adjusted(-margin, -margin, margin, margin);
     bool closed = false;
-    std::vector<QPointF> line = outline(closed);
+    std::vector<QPointF> line = outline(closed, &keep);
     const bool fillable = ShapeKind != ShapeCurve && closed && s.Filled && line.size() >= 3;
     if (fillable) {
-        QPainterPath area = pathThrough(line, true);
+        std::vector<QPointF> polygon = line;
+        if (!allInside(line, keep)) {
+            const QPolygonF cut = clipPolygon(QPolygonF(QList<QPointF>(line.begin(), line.end())), keep);
+            polygon.assign(cut.begin(), cut.end());
+        }
+        QPainterPath area = pathThrough(polygon, true);
         area.setFillRule(Qt::WindingFill);
         p.setPen(QPen(lineColor, 1));
         p.setBrush(fillColor);
@@ -214,13 +235,17 @@ void TSignLayer::paintShape(QPainter& p) const
     if (open && s.Arrow && line.size() >= 2) {
         const int size = std::clamp(int(s.ArrowSize), MinArrowSize, MaxArrowSize);
         line.back() = drawArrowHead(p, line[line.size() - 2], line.back(), size, s.LineWidth,
-                                    lineColor);
+                                    lineColor, keep.contains(line.back()));
     }
 
     if (s.LineWidth > 0 && line.size() >= 2) {
         p.setPen(QPen(lineColor, s.LineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(pathThrough(line, closed));
+        // One path for all pieces, so that where they overlap the line is laid once.
+        QPainterPath stroke;
+        for (const PolylinePiece& piece : clipPolyline(line, closed, keep))
+            stroke.addPath(pathThrough(piece.points, piece.closed));
+        p.drawPath(stroke);
     }
 }
 

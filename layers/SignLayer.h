@@ -69,7 +69,8 @@ private:
     bool takeValuesFromKeys(int64_t time);
     void turnLineOrCurve();
     // The outline the pen follows, in frame pixels; empty when there is too little to draw.
-    std::vector<QPointF> outline(bool& closed) const;
+    // keep: parts of curves and ellipses that cannot reach it are not flattened finely.
+    std::vector<QPointF> outline(bool& closed, const QRectF* keep = nullptr) const;
     void paint(QImage& frame, bool final) const;
     void paintShape(QPainter& p) const;
     void paintCreationBorder(QPainter& p, int W, int H, int penWidth) const;
