@@ -67,12 +67,17 @@ bool TImageLayer::LoadFrame(int Index)
 {
     if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return false;
     const PictureFrame* frame = frames_->frame(FileName, Animated ? Index : 0);
-    if (!frame) return false;
+    if (!frame) {
+        LoadError = frames_->lastError();
+        return false;
+    }
+    LoadError.clear();
     FrameCount = frames_->frameCount();
     FrameDelay = std::max(MinFrameDelay, roundToInt(frame->delayMs / 10.0));
     Animated = FrameCount >= 2;
     Picture = frame->picture;
     Mask = frame->mask;
+    frames_->releaseScratch();
     return true;
 }
 

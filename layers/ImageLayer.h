@@ -52,6 +52,9 @@ public:
     void FreeLayer() override;
 
     QString FileName;
+    // Why the picture file could not be read at the last LoadFrame (empty when it was, or when
+    // there is no file to read). The layer then keeps the picture it had.
+    QString LoadError;
     WorkBitmap Picture;  // colour over white
     WorkBitmap Mask;     // alpha as grey
     TMyImage_LAYER Settings;

@@ -1,8 +1,12 @@
 #include "layers/ImagePictureFrames.h"
 
+#include "layers/LayerLimits.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -36,6 +40,78 @@ std::vector<int> gifFrameDelays(const QByteArray& data)
         }
     }
     return delays;
+}
+
+namespace {
+
+// Qt refuses pictures above its own allocation limit; raise it once, as far as the largest
+// picture the layers take needs (its 32-bit pixels), and no further.
+void allowLargestLayerPicture()
+{
+    static const bool done = [] {
+        const int64_t needed = (limits::LargestPicturePixels * 4 >> 20) + 1;
+        if (QImageReader::allocationLimit() < needed) QImageReader::setAllocationLimit(int(needed));
+        return true;
+    }();
+    (void)done;
+}
+
+QString millions(int64_t pixels) { return QString::number(double(pixels) / 1e6, 'g', 4); }
+
+}  // namespace
+
+bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason)
+{
+    allowLargestLayerPicture();
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const int64_t pixels = int64_t(size.width()) * size.height();
+        if (size.isEmpty()) {
+            reason = QStringLiteral("the picture has no pixels (%1×%2)").arg(size.width()).arg(size.height());
+            return false;
+        }
+        if (pixels > limits::LargestPicturePixels) {
+            reason = QStringLiteral("the picture is too large: %1×%2 pixels (at most %3 million)")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(millions(limits::LargestPicturePixels));
+            return false;
+        }
+        if (pixels > limits::HeldPicturePixels) {
+            const double k = std::sqrt(double(limits::HeldPicturePixels) / double(pixels));
+            reader.setScaledSize(QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k))));
+        }
+    }
+    if (!reader.read(&image) || image.isNull()) {
+        const QString why = reader.errorString();
+        reason = QStringLiteral("the picture is damaged or incomplete (%1)").arg(why);
+        image = QImage();
+        return false;
+    }
+    return true;
+}
+
+bool checkPictureFile(const QString& path, QString& reason)
+{
+    QImageReader reader(path);
+    if (!reader.canRead()) {
+        reason = QStringLiteral("not a picture this program can read");
+        return false;
+    }
+    const int count = std::max(1, reader.imageCount());
+    if (count > limits::MostPictureFrames) {
+        reason = QStringLiteral("the picture has too many frames (%1; at most %2)").arg(count).arg(limits::MostPictureFrames);
+        return false;
+    }
+    for (int index = 0; index < count; ++index) {
+        if (index > 0 && !reader.supportsAnimation() && !reader.jumpToImage(index)) break;
+        QImage image;
+        if (!readLayerPicture(reader, image, reason)) {
+            if (count > 1) reason = QStringLiteral("frame %1: ").arg(index + 1) + reason;
+            return false;
+        }
+    }
+    return true;
 }
 
 void splitPictureAndMask(const QImage& image, WorkBitmap& picture, WorkBitmap& mask)
@@ -82,7 +158,8 @@ void PictureFrameSource::reset(const QString& path)
     reader_.reset();
     nextIndex_ = 0;
     QImageReader counter(path);
-    frameCount_ = counter.canRead() ? std::max(1, counter.imageCount()) : 0;
+    frameCount_ = counter.canRead() ? std::clamp(counter.imageCount(), 1, limits::MostPictureFrames) : 0;
+    lastError_ = counter.canRead() ? QString() : QStringLiteral("not a picture this program can read");
     gifDelays_.clear();
     if (frameCount_ > 1 && counter.format() == "gif") {
         QFile file(path);
@@ -97,7 +174,7 @@ bool PictureFrameSource::readNext(PictureFrame& out)
     // addressed by index.
     if (nextIndex_ > 0 && !reader_->supportsAnimation()) reader_->jumpToImage(nextIndex_);
     QImage image;
-    if (!reader_->read(&image) || image.isNull()) return false;
+    if (!readLayerPicture(*reader_, image, lastError_)) return false;
     out.delayMs = size_t(nextIndex_) < gifDelays_.size() ? gifDelays_[size_t(nextIndex_)] * 10
                                                          : reader_->nextImageDelay();
     splitPictureAndMask(image, out.picture, out.mask);
@@ -109,6 +186,7 @@ const PictureFrame* PictureFrameSource::frame(const QString& path, int index)
 {
     if (!sameFileOnDisk(path)) reset(path);
     if (index < 0 || index >= frameCount_) return nullptr;
+    lastError_.clear();
     if (cache_[size_t(index)]) return cache_[size_t(index)].get();
     if (!reader_ || nextIndex_ > index) {
         reader_ = std::make_unique<QImageReader>(path);
@@ -126,7 +204,8 @@ const PictureFrame* PictureFrameSource::frame(const QString& path, int index)
             return nullptr;
         }
         const size_t bytes = scratch_.picture.bytes.size() + scratch_.mask.bytes.size();
-        if (cachedBytes_ + bytes <= cacheBudget_) {
+        // A still picture is read once, by the layer that keeps it.
+        if (frameCount_ > 1 && cachedBytes_ + bytes <= cacheBudget_) {
             cache_[size_t(current)] = std::make_unique<PictureFrame>(scratch_);
             cachedBytes_ += bytes;
         }

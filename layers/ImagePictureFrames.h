@@ -25,6 +25,15 @@ void splitPictureAndMask(const QImage& image, WorkBitmap& picture, WorkBitmap& m
 // directly where the short delays matter.
 std::vector<int> gifFrameDelays(const QByteArray& data);
 
+// Reads the next picture of reader as the image layer takes it: pictures larger than the
+// layers' limit are refused, large ones are read scaled down to what a layer holds. False with
+// the reason, in the user's words, when the picture cannot be used.
+bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason);
+
+// Reads every frame of the picture file at path as the image layer will; false with the reason
+// when one cannot be used.
+bool checkPictureFile(const QString& path, QString& reason);
+
 struct PictureFrame {
     WorkBitmap picture;
     WorkBitmap mask;
@@ -34,7 +43,7 @@ struct PictureFrame {
 class PictureFrameSource {
 public:
     // Frames kept in memory per file; frames past it are decoded again when asked for.
-    static constexpr size_t DefaultCacheBudget = size_t(256) << 20;
+    static constexpr size_t DefaultCacheBudget = size_t(128) << 20;
 
     explicit PictureFrameSource(size_t cacheBudgetBytes = DefaultCacheBudget);
     ~PictureFrameSource();
@@ -47,6 +56,10 @@ public:
     const PictureFrame* frame(const QString& path, int index);
     // Number of frames of the file last asked for (at least 1 once a frame was read).
     int frameCount() const { return frameCount_; }
+    // Why the last frame asked for could not be read (empty after a frame was read).
+    const QString& lastError() const { return lastError_; }
+    // Frees the copy of an uncached frame once its reader has taken it over.
+    void releaseScratch() { scratch_ = {}; }
 
 private:
     bool sameFileOnDisk(const QString& path) const;
@@ -64,6 +77,7 @@ private:
     size_t cachedBytes_ = 0;
     size_t cacheBudget_;
     PictureFrame scratch_;
+    QString lastError_;
 };
 
 }  // namespace qv

@@ -49,7 +49,7 @@ constexpr int LargestArrowSize = 1000;
 constexpr int LargestPercent = 200;
 // Pictures: a file whose picture holds more pixels than this is refused; one above
 // HeldPicturePixels is read scaled down to it (its own size still counts for drawing).
-constexpr int64_t LargestPicturePixels = int64_t(12000) * 12000;
+constexpr int64_t LargestPicturePixels = int64_t(8192) * 8192;
 constexpr int64_t HeldPicturePixels = int64_t(4096) * 4096;
 constexpr int LargestPictureSide = 65535;
 constexpr int MostPictureFrames = 10000;

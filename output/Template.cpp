@@ -1,6 +1,8 @@
 #include "output/Template.h"
 
 #include "layers/DefaultPicture.h"
+#include "layers/ImagePictureFrames.h"
+#include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
 #include "output/OutputForm.h"
 #include "output/Profiles.h"
@@ -27,22 +29,20 @@ namespace {
 const QString kFormatName = QStringLiteral("quorvel-template");
 constexpr qint64 kLargestFileBytes = 16 * 1024 * 1024;
 
-// Bounds that keep every value drawable without exhausting memory while leaving the editors'
-// values (positions off the frame, several turns, long clips) untouched.
-constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
-constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-constexpr int64_t kLargestTime = int64_t(1) << 53;  // µs; whole numbers a JSON number holds
-constexpr int64_t kLargestAngle = 360 * 10000;
-constexpr double kLargestPosition = 10000.0;  // percent of the frame
-constexpr int64_t kLargestPixels = 32767;     // what a 16.16 fixed-point vertex holds
-constexpr int64_t kLargestColour = 0xFFFFFF;
-// Sizes relative to the frame: a watermark several frames wide costs seconds and gigabytes per
-// frame and shows nothing more.
-constexpr double kLargestRatio = 4.0;
-constexpr int kMostKeys = 100000;
-constexpr int kMostLines = 10000;
-constexpr int kMostPoints = 10000;
-constexpr int kLongestText = 100000;
+// The layers' shared limits keep every value drawable in bounded time and memory.
+using namespace qv::limits;
+constexpr int64_t kInt32Min = Int32Min;
+constexpr int64_t kInt32Max = Int32Max;
+constexpr int64_t kLargestTime = LargestTime;
+constexpr int64_t kLargestAngle = LargestAngle;
+constexpr double kLargestPosition = LargestPosition;
+constexpr int64_t kLargestPixels = LargestPixels;
+constexpr int64_t kLargestColour = LargestColour;
+constexpr double kLargestRatio = LargestRatio;
+constexpr int kMostKeys = MostKeys;
+constexpr int kMostLines = MostLines;
+constexpr int kMostPoints = MostPoints;
+constexpr int kLongestText = LongestText;
 
 QString numberText(double value) { return QString::number(value, 'g', 17); }
 
@@ -227,30 +227,30 @@ void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
     v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
     v.integer("TurnAngle", r.TurnAngle, 0, 360);
     v.boolean("Tile", r.Tile);
-    v.integer("TileGap", r.TileGap, 0, 100);
+    v.integer("TileGap", r.TileGap, 0, LargestTileGap);
     v.boolean("Scroll", r.Scroll);
     v.integer("ScrollDirection", r.ScrollDirection, 0, 1);
     v.real("BandLength", r.BandLength, 0, double(kLargestPixels));
-    v.real("ScrollSpeed", r.ScrollSpeed, 0, 1e6);
+    v.real("ScrollSpeed", r.ScrollSpeed, 0, LargestScrollSpeed);
     v.boolean("ScrollLoop", r.ScrollLoop);
     v.boolean("FadeIn", r.FadeIn);
     v.boolean("FadeOut", r.FadeOut);
     v.boolean("Bold", r.Bold);
     v.boolean("Italic", r.Italic);
     v.text("FontName", r.FontName);
-    v.integer("FontSize", r.FontSize, 0, 4096);
-    v.integer("LineGap", r.LineGap, -4096, 4096);
-    v.integer("CharSpacing", r.CharSpacing, -1000, 1000);
+    v.integer("FontSize", r.FontSize, 0, LargestFontSize);
+    v.integer("LineGap", r.LineGap, -LargestLineGap, LargestLineGap);
+    v.integer("CharSpacing", r.CharSpacing, -LargestCharSpacing, LargestCharSpacing);
     v.boolean("AlignLeft", r.AlignLeft);
     v.boolean("AlignCenter", r.AlignCenter);
     v.boolean("AlignRight", r.AlignRight);
-    v.integer("ScaleX", r.ScaleX, 0, 20000);
-    v.integer("ScaleY", r.ScaleY, 0, 20000);
+    v.integer("ScaleX", r.ScaleX, 0, LargestScale);
+    v.integer("ScaleY", r.ScaleY, 0, LargestScale);
     v.boolean("Shadow", r.Shadow);
     v.colour("ShadowColor", r.ShadowColor);
-    v.integer("ShadowOffset", r.ShadowOffset, -4096, 4096);
+    v.integer("ShadowOffset", r.ShadowOffset, -LargestShadowOffset, LargestShadowOffset);
     v.boolean("Outline", r.Outline);
-    v.integer("OutlineWidth", r.OutlineWidth, 0, 1000);
+    v.integer("OutlineWidth", r.OutlineWidth, 0, LargestOutlineWidth);
     v.boolean("OutlineFill", r.OutlineFill);
     v.colour("FillColor", r.FillColor);
     v.boolean("ArcText", r.ArcText);
@@ -267,15 +267,15 @@ void visitRecord(V& v, R& r, const TMyImage_LAYER*)
 {
     v.real("X", r.X, -kLargestPosition, kLargestPosition);
     v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
-    v.integer("WidthPercent", r.WidthPercent, 0, 200);
-    v.integer("HeightPercent", r.HeightPercent, 0, 200);
+    v.integer("WidthPercent", r.WidthPercent, 0, LargestPercent);
+    v.integer("HeightPercent", r.HeightPercent, 0, LargestPercent);
     v.rect("Bounds", r.Bounds);
     v.integer("Opacity", r.Opacity, 0, 255);
     v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
     v.integer("TurnAngle", r.TurnAngle, 0, 360);
     v.integer("BlendMode", r.BlendMode, 0, 8);
     v.boolean("Tile", r.Tile);
-    v.integer("TileGap", r.TileGap, 0, 100);
+    v.integer("TileGap", r.TileGap, 0, LargestTileGap);
     v.boolean("AutoSize", r.AutoSize);
     v.real("AutoWidthRatio", r.AutoWidthRatio, 0, kLargestRatio);
     v.real("AutoHeightRatio", r.AutoHeightRatio, 0, kLargestRatio);
@@ -294,12 +294,12 @@ void visitRecord(V& v, R& r, const TMySign_LAYER*)
     v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
     v.integer("AppliedAngle", r.AppliedAngle, -kLargestAngle, kLargestAngle);
     v.integer("TurnAngle", r.TurnAngle, 0, 360);
-    v.integer("LineWidth", r.LineWidth, 0, 1000);
+    v.integer("LineWidth", r.LineWidth, 0, LargestLineWidth);
     v.points("Points", r.Points);
     v.colour("LineColor", r.LineColor);
     v.colour("FillColor", r.FillColor);
     v.boolean("Arrow", r.Arrow);
-    v.integer("ArrowSize", r.ArrowSize, 0, 1000);
+    v.integer("ArrowSize", r.ArrowSize, 0, LargestArrowSize);
     v.boolean("Closed", r.Closed);
     v.boolean("Filled", r.Filled);
     v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
@@ -480,11 +480,17 @@ void readLines(Reader& r, QStringList& lines)
     const QJsonArray list = value->toArray();
     if (list.size() > kMostLines) return r.fail(field, QStringLiteral("too many lines"));
     QStringList read;
+    qsizetype characters = 0;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (!list.at(i).isString() || list.at(i).toString().size() > kLongestText)
             return r.fail(field + QStringLiteral("[%1]").arg(i), QStringLiteral("expected a text"));
         read << list.at(i).toString();
+        characters += read.back().size();
     }
+    if (characters > LongestLayerText)
+        return r.fail(field, QStringLiteral("too much text (%1 characters; at most %2)")
+                                 .arg(characters)
+                                 .arg(LongestLayerText));
     lines = read;
 }
 
@@ -495,9 +501,10 @@ void checkPicture(Reader& r, const QString& written, const QString& baseFolder)
     const QString path = absoluteFrom(baseFolder, written);
     const QFileInfo info(path);
     if (!info.exists()) return r.fail(field, QStringLiteral("no such file: ") + path);
-    QImageReader reader(path);
-    if (!info.isFile() || !reader.canRead())
-        r.fail(field, QStringLiteral("not a picture this program can read: ") + path);
+    // Read as the layer will read it: a picture the layer cannot use would be drawn as the
+    // built-in badge instead.
+    QString reason = QStringLiteral("not a picture this program can read");
+    if (!info.isFile() || !checkPictureFile(path, reason)) r.fail(field, reason + QStringLiteral(": ") + path);
 }
 
 std::optional<TemplateLayer> readLayer(const QJsonValue& value, const QString& at,
@@ -589,6 +596,10 @@ bool readDocument(const QJsonObject& root, const QString& baseFolder, WatermarkT
             r.fail(QStringLiteral("layers"), QStringLiteral("expected a list"));
         } else {
             const QJsonArray list = layers->toArray();
+            if (list.size() > MostLayers)
+                r.fail(QStringLiteral("layers"), QStringLiteral("too many layers (%1; at most %2)")
+                                                     .arg(list.size())
+                                                     .arg(MostLayers));
             for (qsizetype i = 0; i < list.size() && !r.failed(); ++i) {
                 auto layer = readLayer(list.at(i), QStringLiteral("layers[%1]").arg(i), baseFolder, error);
                 if (layer) t.layers.push_back(std::move(*layer));

@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QtEndian>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,6 +127,37 @@ WatermarkTemplate sampleTemplate(const QString& folder)
     t.output.vbr = true;
     t.output.subtitles = false;
     return t;
+}
+
+// PNG chunks carry a CRC-32 of their type and data.
+uint32_t pngCrc(const QByteArray& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small real PNG whose header is made to claim width × height.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QImage small(4, 4, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "PNG");
+    }
+    // Signature (8), length (4), "IHDR" (4), width and height (4 each).
+    QByteArray header = png.mid(12, 17);
+    qToBigEndian(width, header.data() + 4);
+    qToBigEndian(height, header.data() + 8);
+    QByteArray crc(4, 0);
+    qToBigEndian(pngCrc(header), crc.data());
+    return png.left(12) + header + crc + png.mid(33);
 }
 
 class TemplateTest : public ::testing::Test {
@@ -458,6 +491,57 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
     EXPECT_EQ(otherForm.ComboBox_format->currentIndex(), int(ProfileMkv));
     EXPECT_EQ(otherForm.Video_Encoder->currentText(), "AVC1");
     EXPECT_EQ(otherForm.Edit1->text(), folder + "/out");
+}
+
+// Each of these used to be accepted and drawn as the built-in badge.
+TEST_F(TemplateTest, PicturesTheLayerCannotReadAreRefusedNamingTheFieldAndTheReason)
+{
+    QImage striped(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) striped.setPixel(x, y, qRgba(x * 4, y * 4, (x ^ y) * 4, 200));
+    QByteArray whole;
+    {
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(striped.save(&buffer, "PNG"));
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"truncated.png", whole.left(whole.size() / 2), "damaged or incomplete"},
+        {"empty-size.png", pngClaiming(0, 0), "damaged or incomplete"},
+        {"claims-30000.png", pngClaiming(30000, 30000), "too large: 30000×30000"},
+        {"not-a-picture.png", QByteArray("just some text"), "not a picture this program can read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(folder + "/" + c.name, c.bytes);
+        WatermarkTemplate t = sampleTemplate(folder);
+        std::get<TemplateImageLayer>(t.layers[1]).Picture = c.name;
+        WatermarkTemplate read;
+        QString error;
+        EXPECT_FALSE(parseTemplate(templateJson(t, folder), folder, read, error));
+        EXPECT_TRUE(error.startsWith("layers[1].picture: ")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.name)) << error.toStdString();
+    }
+}
+
+TEST_F(ProgramTemplateTest, APictureThatCannotBeReadIsNamedToTheUser)
+{
+    writeAll(folder + "/half.png", pngClaiming(0, 0));
+    WatermarkTemplate t = sampleTemplate(folder);
+    std::get<TemplateImageLayer>(t.layers[1]).Picture = "half.png";
+    QString error;
+    ASSERT_TRUE(saveTemplate(t, folder + "/t.json", error)) << error.toStdString();
+    LayerList layers;
+    VideoEffects effects;
+    EXPECT_FALSE(loadProgramTemplate(folder + "/t.json", {layers, effects, nullptr}, error));
+    EXPECT_TRUE(error.contains("layers[1].picture:")) << error.toStdString();
+    EXPECT_TRUE(error.contains(folder + "/half.png")) << error.toStdString();
+    EXPECT_EQ(layers.Count(), 0);
 }
 
 TEST_F(ProgramTemplateTest, ASettingNoTemplateCouldLoadIsRefusedAndABrokenTemplateChangesNothing)
