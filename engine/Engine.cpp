@@ -68,6 +68,10 @@ public:
     {
         return engine::createWaveAdapter(std::move(onRead));
     }
+    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents events) override
+    {
+        return engine::createPlayer(std::move(events));
+    }
     TFFLogger& Logger() override { return engine::loggerInstance(); }
     std::string GuessDefaultEncoder(const std::string& fileName, const std::string& mediaType) override
     {

@@ -163,6 +163,57 @@ private:
 // Player states of OnState.
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 
+// What a player reports, fixed when it is made.
+struct TPlayerEvents {
+    Dispatcher dispatcher;  // OnFileOpen, OnPosition and OnState run through it
+    std::function<void(int64_t durationUs, int frameWidth, int frameHeight, int screenWidth,
+                       int screenHeight)>
+        OnFileOpen;
+    std::function<void(int64_t timeUs)> OnPosition;  // 4 to 10 times a second while playing
+    std::function<void(TPlayState state)> OnState;
+    // On the player's thread, for every picture before it is shown (pictures dropped as late
+    // skip it): decoded size, 32 bits; time from the file start. While update stays true, what
+    // it drew is shown.
+    std::function<void(VideoFrame& frame, int64_t timeUs, bool& update)> OnVideoHook;
+    // On the player's thread: the picture to show, already scaled to the display size with
+    // black bars, so the window only paints it. Valid during the call only.
+    std::function<void(const VideoFrame& picture)> OnPresent;
+};
+
+// Preview player: plays one file, audio through SDL as the master clock.
+class TFFPlayer {
+public:
+    virtual ~TFFPlayer() = default;
+    // Closes what was open and starts opening name; an unopenable file gives a log line and
+    // no psPlay.
+    virtual bool Open(const std::string& fileName, bool startPaused) = 0;
+    // When Stop returns, no OnVideoHook or OnPresent call runs or will start; with wait, the
+    // file is closed too.
+    virtual void Stop(bool wait) = 0;
+    virtual bool Pause() = 0;   // only while playing
+    virtual bool Resume() = 0;  // only while paused; after the end, plays again from the start
+    virtual bool Paused() const = 0;  // also true with nothing open
+    virtual bool Seek(int flags, int64_t timeUs) = 0;  // clamped to the duration
+    virtual int VideoStreamIndex() const = 0;  // -1 with nothing open
+    virtual int AudioStreamIndex() const = 0;
+    // Copy of the picture shown, at decoded size, with what the hook drew; width 0 when none.
+    virtual FrameBuffer CurrentFrame() const = 0;
+    virtual void SetBitsPixel(int bits) = 0;  // 32 only
+    virtual void SetAspectRatio(double ratio) = 0;  // 0: the file's display aspect
+    virtual double AspectRatio() const = 0;
+    virtual void SetAudioVolume(int volume) = 0;  // 0..255, 255 = unchanged, linear
+    virtual int AudioVolume() const = 0;
+    virtual void SetMute(bool mute) = 0;  // silence; the clock runs on
+    virtual bool Mute() const = 0;
+    // Size of the shown picture; 0 fits the display keeping AspectRatio, with black bars.
+    virtual void SetScreenSize(int width, int height) = 0;
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+    // Size of the window area OnPresent pictures fill; 0 × 0: the picture's own size.
+    virtual void SetDisplaySize(int width, int height) = 0;
+    virtual std::string FileName() const = 0;
+};
+
 // Logger: the engine's and FFmpeg's log lines from information level up.
 class TFFLogger {
 public:
@@ -184,6 +235,7 @@ public:
     virtual std::unique_ptr<TFFDecoder> CreateDecoder() = 0;
     virtual std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents events) = 0;
     virtual std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent onRead) = 0;
+    virtual std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents events) = 0;
     virtual TFFLogger& Logger() = 0;
     // Name of the encoder the container of fileName uses by default for the media type
     // ("video" or "audio"); empty when not found.

@@ -73,5 +73,6 @@ std::unique_ptr<TWaveInputAdapter> createWaveAdapter(TWaveReadEvent onRead);
 
 std::unique_ptr<TFFDecoder> createDecoder();
 std::unique_ptr<TFFEncoder> createEncoder(TEncoderEvents events);
+std::unique_ptr<TFFPlayer> createPlayer(TPlayerEvents events);
 
 }  // namespace qv::engine

@@ -74,6 +74,7 @@ public:
     {
         return std::make_unique<RecordingEncoder>(journal_, std::move(events));
     }
+    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override { return nullptr; }
     std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override { return nullptr; }
     TFFLogger& Logger() override { std::abort(); }
     std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }

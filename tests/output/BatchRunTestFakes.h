@@ -159,6 +159,7 @@ public:
         encoders.push_back(encoder.get());
         return encoder;
     }
+    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override { return nullptr; }
     std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override
     {
         return std::make_unique<ScriptedWaveAdapter>();

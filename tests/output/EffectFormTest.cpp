@@ -32,6 +32,7 @@ public:
         return d;
     }
     std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents) override { return nullptr; }
+    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override { return nullptr; }
     std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override { return nullptr; }
     TFFLogger& Logger() override { return logger; }
     std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }

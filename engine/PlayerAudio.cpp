@@ -1,0 +1,176 @@
+// The player's sound: SDL2 pulls samples from its callback, which decodes, resamples to the
+// device's format, applies volume and mute, and sets the clock from what it hands over.
+// Without a device the session plays without sound and the system clock leads.
+#include "engine/PlayerSession.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace qv::engine {
+namespace {
+
+// SDL's audio part is started on first use; a machine without sound is not an error, and
+// the next file tries again.
+bool audioSubsystemReady()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+    logf(AV_LOG_WARNING, "no sound output: %s", SDL_GetError());
+    return false;
+}
+
+void applyVolume(int16_t* samples, size_t count, int volume, bool mute)
+{
+    if (mute || volume <= 0) {
+        std::memset(samples, 0, count * sizeof(int16_t));
+    } else if (volume < 255) {
+        for (size_t i = 0; i < count; ++i) samples[i] = int16_t(samples[i] * volume / 255);
+    }
+}
+
+}  // namespace
+
+bool PlayerSession::openAudio()
+{
+    const AVStream* st = ctx_->streams[audioIndex_];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        logf(AV_LOG_WARNING, "%s: no decoder for %s", fileName_.c_str(), avcodec_get_name(st->codecpar->codec_id));
+        return false;
+    }
+    audioCodec_ = avcodec_alloc_context3(codec);
+    if (!audioCodec_ || avcodec_parameters_to_context(audioCodec_, st->codecpar) < 0) return false;
+    audioCodec_->pkt_timebase = st->time_base;
+    if (avcodec_open2(audioCodec_, codec, nullptr) < 0) {
+        logf(AV_LOG_WARNING, "%s: cannot open the %s decoder", fileName_.c_str(), codec->name);
+        return false;
+    }
+    if (!audioSubsystemReady()) return false;
+    SDL_AudioSpec want{};
+    want.freq = audioCodec_->sample_rate > 0 ? audioCodec_->sample_rate : 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = Uint8(std::clamp(audioCodec_->ch_layout.nb_channels, 1, 2));
+    want.samples = 1024;
+    want.callback = &PlayerSession::audioCallback;
+    want.userdata = this;
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &audioSpec_,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (!audioDevice_) {
+        logf(AV_LOG_WARNING, "no sound device: %s", SDL_GetError());
+        return false;
+    }
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, audioSpec_.channels);
+    const int ret = swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, audioSpec_.freq,
+                                        &audioCodec_->ch_layout, audioCodec_->sample_fmt, audioCodec_->sample_rate, 0, nullptr);
+    if (ret < 0 || swr_init(resampler_) < 0) {
+        logf(AV_LOG_WARNING, "%s: cannot convert its sound", fileName_.c_str());
+        closeAudio();
+        return false;
+    }
+    audioFrame_ = av_frame_alloc();
+    return true;
+}
+
+void PlayerSession::closeAudio()
+{
+    // Closing waits for a running callback, so nothing below is touched by SDL afterwards.
+    if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    swr_free(&resampler_);
+    av_frame_free(&audioFrame_);
+    avcodec_free_context(&audioCodec_);
+}
+
+void PlayerSession::audioCallback(void* self, uint8_t* stream, int len)
+{
+    static_cast<PlayerSession*>(self)->fillAudio(stream, len);
+}
+
+void PlayerSession::fillAudio(uint8_t* out, int len)
+{
+    const int64_t calledAt = monotonicUs();
+    const int bytesPerSecond = audioSpec_.freq * audioSpec_.channels * 2;
+    int written = 0;
+    bool played = false;
+    while (written < len) {
+        if (audioBufferPos_ >= audioBuffer_.size() || stale(audioChunkSerial_)) {
+            if (!decodeAudioChunk()) break;
+        }
+        const size_t n = std::min(size_t(len - written), audioBuffer_.size() - audioBufferPos_);
+        std::memcpy(out + written, audioBuffer_.data() + audioBufferPos_, n);
+        applyVolume(reinterpret_cast<int16_t*>(out + written), n / 2, shared_->volume, shared_->mute);
+        written += int(n);
+        audioBufferPos_ += n;
+        played = true;
+    }
+    if (written < len) std::memset(out + written, 0, size_t(len - written));
+    if (played && bytesPerSecond > 0) {
+        // The first sample handed over now is heard now: the clock stands at its time.
+        const int64_t ahead = int64_t(audioBuffer_.size() - audioBufferPos_) + written;
+        clock_.set(audioChunkEndUs_ - ahead * 1'000'000 / bytesPerSecond, audioChunkSerial_, calledAt);
+    }
+}
+
+// Decodes the next piece of sound of the current serial into audioBuffer_; false when none
+// is ready (an underrun or the end).
+bool PlayerSession::decodeAudioChunk()
+{
+    audioBuffer_.clear();
+    audioBufferPos_ = 0;
+    for (;;) {
+        if (audioDecoderSerial_ && !stale(audioDecoderSerial_) && takeAudioFrame()) return true;
+        std::optional<PacketItem> item = audioPackets_.tryPop();
+        if (!item) return false;
+        if (stale(item->serial)) continue;
+        if (item->serial != audioDecoderSerial_) {
+            avcodec_flush_buffers(audioCodec_);
+            audioDecoderSerial_ = item->serial;
+        }
+        avcodec_send_packet(audioCodec_, item->packet.get());
+        if (!item->packet) {
+            while (takeAudioFrame()) {
+                if (!audioBuffer_.empty()) return true;
+            }
+            audioEndSerial_ = item->serial;
+            avcodec_flush_buffers(audioCodec_);
+            audioDecoderSerial_ = 0;
+            return false;
+        }
+    }
+}
+
+// Takes one decoded frame into audioBuffer_; false when the decoder has none. Sound before an
+// exact seek's target is skipped.
+bool PlayerSession::takeAudioFrame()
+{
+    for (;;) {
+        if (avcodec_receive_frame(audioCodec_, audioFrame_) < 0) return false;
+        const AVStream* st = ctx_->streams[audioIndex_];
+        int64_t ts = audioFrame_->best_effort_timestamp;
+        const int64_t startUs = ts == AV_NOPTS_VALUE ? audioChunkEndUs_ : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;
+        const int64_t lengthUs = audioFrame_->sample_rate > 0 ? int64_t(audioFrame_->nb_samples) * 1'000'000 / audioFrame_->sample_rate : 0;
+        const int64_t target = accurateTargetUs_;
+        if (target >= 0 && startUs + lengthUs <= target) {
+            av_frame_unref(audioFrame_);
+            continue;
+        }
+        const int outSamples = swr_get_out_samples(resampler_, audioFrame_->nb_samples);
+        audioBuffer_.resize(size_t(std::max(outSamples, 0)) * audioSpec_.channels * 2);
+        uint8_t* dst[1] = {audioBuffer_.data()};
+        const int got = swr_convert(resampler_, dst, outSamples, const_cast<const uint8_t**>(audioFrame_->extended_data),
+                                    audioFrame_->nb_samples);
+        av_frame_unref(audioFrame_);
+        audioBuffer_.resize(size_t(std::max(got, 0)) * audioSpec_.channels * 2);
+        audioBufferPos_ = 0;
+        audioChunkEndUs_ = startUs + lengthUs;
+        audioChunkSerial_ = audioDecoderSerial_;
+        return true;
+    }
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,204 @@
+// One opened file of the player: a reading thread, a video decoding thread, a hook thread
+// that draws and scales, a presenting thread that keeps time, and SDL's audio callback.
+// Stale work from before a seek is dropped by its serial.
+#pragma once
+
+#include "engine/EngineApi.h"
+#include "engine/EngineInternal.h"
+#include "engine/PlayerClock.h"
+#include "engine/PlayerQueue.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+#include <SDL2/SDL_audio.h>
+
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+namespace qv::engine {
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// What the player object and its sessions share: the events, the generation that tells a
+// session's late events from the current one's, and the settings the caller may change at
+// any time.
+struct PlayerShared {
+    explicit PlayerShared(TPlayerEvents e) : events(std::move(e)) {}
+    const TPlayerEvents events;
+    std::atomic<uint64_t> generation{0};
+    std::atomic<bool> alive{true};
+    std::atomic<int> volume{255};
+    std::atomic<bool> mute{false};
+    std::atomic<double> aspect{0};
+    std::atomic<int> screenWidth{0}, screenHeight{0};
+    std::atomic<int> displayWidth{0}, displayHeight{0};
+};
+
+// Lets hook and present calls run side by side, and closes the door on them for good.
+class CallbackGate {
+public:
+    template <class F>
+    bool run(F&& call)
+    {
+        std::shared_lock lock(mutex_);
+        if (closed_) return false;
+        call();
+        return true;
+    }
+    // Returns once no call runs; none starts afterwards.
+    void close()
+    {
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+    }
+
+private:
+    std::shared_mutex mutex_;
+    bool closed_ = false;
+};
+
+struct PacketItem {
+    PacketPtr packet;  // null: the end of the stream
+    int serial = 0;
+};
+struct FrameItem {
+    FramePtr frame;  // null: the end of the stream
+    int64_t timeUs = 0;
+    int serial = 0;
+};
+struct PictureItem {
+    std::shared_ptr<FrameBuffer> shown;    // decoded size, with what the hook drew
+    std::shared_ptr<FrameBuffer> display;  // scaled to the display
+    int64_t timeUs = 0;
+    int serial = 0;
+    bool end = false;
+};
+
+class PlayerSession {
+public:
+    PlayerSession(std::string fileName, bool startPaused, std::shared_ptr<PlayerShared> shared,
+                  uint64_t generation);
+    ~PlayerSession();
+    PlayerSession(const PlayerSession&) = delete;
+    PlayerSession& operator=(const PlayerSession&) = delete;
+
+    void start();
+    // Raises the abort flag and returns once no hook or present call runs or will start.
+    void abort();
+    void join();
+
+    bool pause();
+    bool resume();
+    bool paused() const;
+    bool seek(int flags, int64_t timeUs);
+    int videoIndex() const { return videoIndex_.load(); }
+    int audioIndex() const { return audioIndex_.load(); }
+    FrameBuffer currentFrame() const;
+
+private:
+    enum class Mode { Opening, Playing, Paused, Ended, Failed };
+
+    // Reading (PlayerSession.cpp)
+    void readLoop();
+    bool openFile();
+    void performSeek();
+    bool routePacket(PacketPtr packet);
+    bool routePacket(PacketPtr packet, BoundedQueue<PacketItem>& queue);
+    void waitForWork();
+    // Video (PlayerVideo.cpp)
+    bool openVideo();
+    void decodeLoop();
+    void deliverDecoded(int serial, FramePtr& held, bool& delivered);
+    void hookLoop();
+    bool lateForHook(int64_t timeUs, int serial);
+    PictureItem drawPicture(const FrameItem& item);
+    void presentLoop();
+    void present(PictureItem& item);
+    void checkEnd(int64_t lastPosition);
+    // Audio (PlayerAudio.cpp)
+    bool openAudio();
+    void closeAudio();
+    static void audioCallback(void* self, uint8_t* stream, int len);
+    void fillAudio(uint8_t* out, int len);
+    bool decodeAudioChunk();
+    bool takeAudioFrame();
+
+    void setMode(Mode mode);
+    void post(std::function<void(const TPlayerEvents&)> call);
+    bool aborted() const { return abort_.load(); }
+    bool stale(int serial) const { return serial != serial_.load(); }
+    int64_t frameDurationUs() const;
+
+    const std::string fileName_;
+    const std::shared_ptr<PlayerShared> shared_;
+    const uint64_t generation_;
+    std::atomic<bool> abort_{false};
+    CallbackGate gate_;
+    InterruptGuard guard_;
+
+    AVFormatContext* ctx_ = nullptr;
+    int64_t startUs_ = 0;
+    int64_t durationUs_ = 0;
+    std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
+    AVCodecContext* videoCodec_ = nullptr;
+    AVCodecContext* audioCodec_ = nullptr;
+
+    mutable std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
+    Mode mode_ = Mode::Opening;
+    bool startPaused_;
+    bool seekPending_ = false;
+    int seekFlags_ = 0;
+    int64_t seekTargetUs_ = 0;
+
+    std::atomic<int> serial_{1};
+    std::atomic<int64_t> accurateTargetUs_{-1};  // of the current serial; -1: none
+    std::atomic<bool> readEnded_{false};
+    std::atomic<int> videoEndSerial_{0}, audioEndSerial_{0};
+    PlayerClock clock_;
+
+    BoundedQueue<PacketItem> videoPackets_{48};
+    BoundedQueue<PacketItem> audioPackets_{256};
+    BoundedQueue<FrameItem> frames_{3};
+    BoundedQueue<PictureItem> pictures_{3};
+
+    // Hook thread
+    SwsContext* toBgraScaler_ = nullptr;
+    std::vector<std::shared_ptr<FrameBuffer>> shownRing_, displayRing_;
+    int64_t decodedTimeUs_ = 0;  // decoding thread
+    int64_t heldTimeUs_ = 0;
+    SwsContext* displayScaler_ = nullptr;
+    // Presenting thread
+    mutable std::mutex currentMutex_;
+    std::shared_ptr<FrameBuffer> current_;
+    int shownSerial_ = 0;
+    int64_t lastTimeUs_ = 0;
+
+    // Audio callback
+    SDL_AudioDeviceID audioDevice_ = 0;
+    SDL_AudioSpec audioSpec_{};
+    SwrContext* resampler_ = nullptr;
+    AVFrame* audioFrame_ = nullptr;
+    std::vector<uint8_t> audioBuffer_;
+    size_t audioBufferPos_ = 0;
+    int64_t audioChunkEndUs_ = 0;
+    int audioChunkSerial_ = 0;
+    int audioDecoderSerial_ = 0;
+
+    std::thread reader_, decoder_, hooker_, presenter_;
+};
+
+}  // namespace qv::engine

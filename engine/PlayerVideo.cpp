@@ -1,0 +1,315 @@
+// The player's pictures: decoding, the hook with the picture scaled for the display, and the
+// presenting thread that shows each picture when the clock reaches it.
+#include "engine/PlayerSession.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <cstring>
+
+namespace qv::engine {
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr int64_t kPositionEveryUs = 200'000;
+// Pictures too late for the hook are dropped, but never so many in a row that nothing shows.
+constexpr int kMaxDropsInARow = 4;
+
+std::shared_ptr<FrameBuffer> reusableBuffer(std::vector<std::shared_ptr<FrameBuffer>>& ring, int width, int height)
+{
+    // A buffer only the ring holds is free again: large fresh buffers cost page faults.
+    for (auto& b : ring)
+        if (b.use_count() == 1 && b->width == width && b->height == height) return b;
+    auto fresh = std::make_shared<FrameBuffer>();
+    fresh->width = width;
+    fresh->height = height;
+    fresh->stride = width * 4;
+    fresh->pixels.resize(size_t(fresh->stride) * height);
+    if (ring.size() < 8) ring.push_back(fresh);
+    return fresh;
+}
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where the picture goes in the display: the screen size when set, else the largest size of
+// the aspect that fits, centred.
+Rect placement(int displayW, int displayH, int screenW, int screenH, double aspect)
+{
+    Rect r;
+    if (screenW > 0 && screenH > 0) {
+        r.w = std::min(screenW, displayW);
+        r.h = std::min(screenH, displayH);
+    } else if (aspect > 0 && double(displayW) / displayH > aspect) {
+        r.h = displayH;
+        r.w = std::clamp(int(std::lround(displayH * aspect)), 1, displayW);
+    } else {
+        r.w = displayW;
+        r.h = aspect > 0 ? std::clamp(int(std::lround(displayW / aspect)), 1, displayH) : displayH;
+    }
+    r.x = (displayW - r.w) / 2;
+    r.y = (displayH - r.h) / 2;
+    return r;
+}
+
+}  // namespace
+
+bool PlayerSession::openVideo()
+{
+    const AVStream* st = ctx_->streams[videoIndex_];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        logf(AV_LOG_ERROR, "%s: no decoder for %s", fileName_.c_str(), avcodec_get_name(st->codecpar->codec_id));
+        return false;
+    }
+    videoCodec_ = avcodec_alloc_context3(codec);
+    if (!videoCodec_ || avcodec_parameters_to_context(videoCodec_, st->codecpar) < 0) return false;
+    videoCodec_->pkt_timebase = st->time_base;
+    videoCodec_->thread_count = 0;
+    if (avcodec_open2(videoCodec_, codec, nullptr) < 0) {
+        logf(AV_LOG_ERROR, "%s: cannot open the %s decoder", fileName_.c_str(), codec->name);
+        return false;
+    }
+    return true;
+}
+
+void PlayerSession::decodeLoop()
+{
+    int decoderSerial = 0;
+    FramePtr held;  // the last picture before an exact seek's target, shown when no later one comes
+    bool delivered = false;
+    while (!aborted()) {
+        std::optional<PacketItem> item = videoPackets_.pop(kPoll, [this] { return aborted(); });
+        if (!item || stale(item->serial)) continue;
+        if (item->serial != decoderSerial) {
+            avcodec_flush_buffers(videoCodec_);
+            decoderSerial = item->serial;
+            held.reset();
+            delivered = false;
+        }
+        const int ret = avcodec_send_packet(videoCodec_, item->packet.get());
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+            logf(AV_LOG_WARNING, "%s: corrupt packet skipped: %s", fileName_.c_str(), errorText(ret).c_str());
+        deliverDecoded(decoderSerial, held, delivered);
+        if (!item->packet) {
+            if (!delivered && held && !stale(decoderSerial))
+                frames_.push(FrameItem{std::move(held), heldTimeUs_, decoderSerial},
+                             [this, decoderSerial] { return aborted() || stale(decoderSerial); });
+            frames_.push(FrameItem{nullptr, 0, decoderSerial},
+                         [this, decoderSerial] { return aborted() || stale(decoderSerial); });
+            avcodec_flush_buffers(videoCodec_);
+            decoderSerial = 0;  // a later packet of this serial starts over after the flush
+        }
+    }
+}
+
+void PlayerSession::deliverDecoded(int serial, FramePtr& held, bool& delivered)
+{
+    const AVStream* st = ctx_->streams[videoIndex_];
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        if (avcodec_receive_frame(videoCodec_, frame.get()) < 0) return;
+        int64_t ts = frame->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) ts = frame->pts;
+        const int64_t timeUs = ts == AV_NOPTS_VALUE ? decodedTimeUs_ + frameDurationUs() : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;
+        decodedTimeUs_ = timeUs;
+        const int64_t target = accurateTargetUs_;
+        if (!delivered && target >= 0 && timeUs + frameDurationUs() / 2 <= target) {
+            held = std::move(frame);
+            heldTimeUs_ = timeUs;
+            continue;
+        }
+        delivered = true;
+        if (!frames_.push(FrameItem{std::move(frame), timeUs, serial}, [this, serial] { return aborted() || stale(serial); }))
+            return;
+    }
+}
+
+bool PlayerSession::lateForHook(int64_t timeUs, int serial)
+{
+    std::lock_guard lock(stateMutex_);
+    if (mode_ != Mode::Playing) return false;
+    const int64_t now = clock_.get(serial);
+    return now >= 0 && timeUs + frameDurationUs() < now;
+}
+
+void PlayerSession::hookLoop()
+{
+    int hookedSerial = 0;
+    int dropsInARow = 0;
+    while (!aborted()) {
+        std::optional<FrameItem> item = frames_.pop(kPoll, [this] { return aborted(); });
+        if (!item || stale(item->serial)) continue;
+        const int serial = item->serial;
+        auto cancel = [this, serial] { return aborted() || stale(serial); };
+        if (!item->frame) {
+            pictures_.push(PictureItem{nullptr, nullptr, 0, serial, true}, cancel);
+            continue;
+        }
+        if (hookedSerial == serial && dropsInARow < kMaxDropsInARow && lateForHook(item->timeUs, serial)) {
+            ++dropsInARow;
+            continue;
+        }
+        dropsInARow = 0;
+        hookedSerial = serial;
+        PictureItem picture = drawPicture(*item);
+        if (!picture.shown) continue;
+        pictures_.push(std::move(picture), cancel);
+    }
+}
+
+PictureItem PlayerSession::drawPicture(const FrameItem& item)
+{
+    const AVFrame* frame = item.frame.get();
+    auto toShown = [&](FrameBuffer& out) {
+        toBgraScaler_ = sws_getCachedContext(toBgraScaler_, frame->width, frame->height, AVPixelFormat(frame->format),
+                                             out.width, out.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        uint8_t* dst[4] = {out.pixels.data()};
+        const int dstStride[4] = {out.stride};
+        return toBgraScaler_ && sws_scale(toBgraScaler_, frame->data, frame->linesize, 0, frame->height, dst, dstStride) == out.height;
+    };
+    PictureItem picture;
+    picture.timeUs = item.timeUs;
+    picture.serial = item.serial;
+    auto shown = reusableBuffer(shownRing_, frame->width, frame->height);
+    shown->pts = item.timeUs;
+    if (!toShown(*shown)) return picture;
+    bool update = true;
+    const bool hooked = gate_.run([&] {
+        const auto& hook = shared_->events.OnVideoHook;
+        if (!hook) return;
+        VideoFrame view = shown->view();
+        try {
+            hook(view, item.timeUs, update);
+        } catch (const std::exception& e) {
+            logf(AV_LOG_ERROR, "picture hook failed: %s", e.what());
+            update = false;
+        } catch (...) {
+            logLine(AV_LOG_ERROR, "picture hook failed");
+            update = false;
+        }
+    });
+    if (!hooked) return picture;  // stopped meanwhile
+    if (!update && !toShown(*shown)) return picture;
+
+    const int aspectW = frame->width, aspectH = frame->height;
+    const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio
+                                                              : av_guess_sample_aspect_ratio(ctx_, ctx_->streams[videoIndex_], nullptr);
+    const double fileAspect = (sar.num > 0 ? av_q2d(sar) : 1.0) * aspectW / aspectH;
+    const double aspect = shared_->aspect > 0 ? shared_->aspect.load() : fileAspect;
+    const int screenW = shared_->screenWidth, screenH = shared_->screenHeight;
+    int displayW = shared_->displayWidth, displayH = shared_->displayHeight;
+    if (displayW <= 0 || displayH <= 0) {
+        const Rect own = placement(frame->width, frame->height, screenW, screenH, aspect);
+        displayW = screenW > 0 && screenH > 0 ? screenW : own.w;
+        displayH = screenW > 0 && screenH > 0 ? screenH : own.h;
+    }
+    const Rect r = placement(displayW, displayH, screenW, screenH, aspect);
+    auto display = reusableBuffer(displayRing_, displayW, displayH);
+    display->pts = item.timeUs;
+    uint32_t* px = reinterpret_cast<uint32_t*>(display->pixels.data());
+    std::fill(px, px + size_t(displayW) * displayH, 0xFF000000u);
+    displayScaler_ = sws_getCachedContext(displayScaler_, shown->width, shown->height, AV_PIX_FMT_BGRA, r.w, r.h,
+                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!displayScaler_) return picture;
+    const uint8_t* src[4] = {shown->pixels.data()};
+    const int srcStride[4] = {shown->stride};
+    uint8_t* dst[4] = {display->pixels.data() + size_t(r.y) * display->stride + size_t(r.x) * 4};
+    const int dstStride[4] = {display->stride};
+    sws_scale(displayScaler_, src, srcStride, 0, shown->height, dst, dstStride);
+    picture.shown = std::move(shown);
+    picture.display = std::move(display);
+    return picture;
+}
+
+void PlayerSession::presentLoop()
+{
+    int64_t lastPositionAt = 0;
+    std::optional<PictureItem> next;
+    int positionSerial = 0;
+    int64_t lastPosition = 0;
+    while (!aborted()) {
+        Mode mode;
+        {
+            std::lock_guard lock(stateMutex_);
+            mode = mode_;
+        }
+        const int serial = serial_;
+        if (next && stale(next->serial)) next.reset();
+        if (!next) next = pictures_.pop(std::chrono::milliseconds(5), [this] { return aborted(); });
+        if (next && stale(next->serial)) next.reset();
+        if (next && next->end) {
+            videoEndSerial_ = next->serial;
+            next.reset();
+        } else if (next && shownSerial_ != next->serial) {
+            // The first picture after an open or a seek shows at once, paused or not.
+            if (clock_.get(serial) < 0) clock_.set(next->timeUs, serial);
+            present(*next);
+            next.reset();
+        } else if (next && mode == Mode::Playing) {
+            int64_t now = clock_.get(serial);
+            if (now < 0) {
+                clock_.set(next->timeUs, serial);
+                now = next->timeUs;
+            }
+            const int64_t dueInUs = next->timeUs - now;
+            if (dueInUs <= 1000) {
+                present(*next);
+                next.reset();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(dueInUs, 10'000)));
+            }
+        } else if (next) {
+            std::unique_lock lock(stateMutex_);
+            stateChanged_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (mode == Mode::Playing && monotonicUs() - lastPositionAt >= kPositionEveryUs) {
+            lastPositionAt = monotonicUs();
+            const int64_t now = clock_.get(serial_);
+            int64_t position = std::clamp<int64_t>(now >= 0 ? now : lastTimeUs_, 0, durationUs_);
+            // The audio clock may step back a little between callbacks; positions never do
+            // until a seek.
+            if (positionSerial == serial_) position = std::max(position, lastPosition);
+            positionSerial = serial_;
+            lastPosition = position;
+            post([position](const TPlayerEvents& e) { if (e.OnPosition) e.OnPosition(position); });
+        }
+        checkEnd(positionSerial == serial_ ? lastPosition : 0);
+    }
+}
+
+void PlayerSession::present(PictureItem& item)
+{
+    gate_.run([&] {
+        const auto& show = shared_->events.OnPresent;
+        if (show) show(item.display->view());
+    });
+    std::lock_guard lock(currentMutex_);
+    current_ = std::move(item.shown);
+    shownSerial_ = item.serial;
+    lastTimeUs_ = item.timeUs;
+}
+
+void PlayerSession::checkEnd(int64_t lastPosition)
+{
+    const int serial = serial_;
+    const bool videoDone = videoIndex_ < 0 || videoEndSerial_ == serial;
+    const bool audioDone = !audioDevice_ || audioEndSerial_ == serial;
+    if (!videoDone || !audioDone) return;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (mode_ != Mode::Playing || seekPending_) return;
+        mode_ = Mode::Ended;
+    }
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 1);
+    clock_.setPaused(true);
+    const int64_t end = std::max({lastPosition, videoIndex_ >= 0 ? lastTimeUs_ : clock_.get(serial), int64_t(0)});
+    post([end](const TPlayerEvents& e) {
+        if (e.OnPosition) e.OnPosition(end);
+        if (e.OnState) e.OnState(psEnd);
+    });
+}
+
+}  // namespace qv::engine
