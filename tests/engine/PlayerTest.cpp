@@ -1,6 +1,7 @@
 // The preview player with SDL's dummy audio driver (real-time pacing) and, for what is heard,
 // its disk driver, which records the samples handed to the device.
 #include "engine/EngineApi.h"
+#include "engine/EngineInternal.h"
 #include "engine/MediaFixtures.h"
 
 #include <QFile>
@@ -329,4 +330,41 @@ TEST(PlayerSound, VolumeScalesLinearlyMuteAndZeroGiveSilence)
         EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0; }))
             << "volume " << volume << " mute " << mute;
     }
+}
+
+TEST(PlayerSound, WithoutASoundDeviceTheSystemClockLeads)
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_TRUE(engine().LoadLibraries({})) << "no sound device is no missing library";
+    Recorder rec;
+    auto player = engine().CreatePlayer(rec.events());
+    ASSERT_TRUE(player->Open(playerClip(), false));
+    ASSERT_TRUE(rec.waitState(qv::psEnd));
+    EXPECT_EQ(player->AudioStreamIndex(), 1) << "the file's sound stream is still reported";
+    std::lock_guard lock(rec.mutex);
+    EXPECT_GE(rec.hookTimes.size(), 45u);
+    EXPECT_GE(rec.positions.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
+}
+
+TEST(Player, StopDoesNotWaitForAStalledSource)
+{
+    // A long stall allowance: only the abort can end the opening early.
+    qv::engine::setStallTimeoutUs(120'000'000);
+    Recorder rec;
+    auto player = engine().CreatePlayer(rec.events());
+    ASSERT_TRUE(player->Open("udp://127.0.0.1:" + std::to_string(freeUdpPort()), false));
+    std::this_thread::sleep_for(300ms);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        player->Stop(true);
+        stopped = true;
+    });
+    const bool returned = waitUntil([&] { return stopped.load(); }, 30s);
+    EXPECT_TRUE(returned) << "Stop waited for the stalled source";
+    if (!returned) qv::engine::setStallTimeoutUs(1);  // let the thread end before the test does
+    stopper.join();
+    qv::engine::setStallTimeoutUs(0);
+    EXPECT_FALSE(rec.waitState(qv::psPlay, 0ms));
 }
