@@ -11,16 +11,27 @@
 namespace qv::engine {
 namespace {
 
-// SDL's audio part is started on first use; a machine without sound is not an error, and
-// the next file tries again.
-bool audioSubsystemReady()
+// SDL's audio part is started by each session that plays sound and stopped when the last
+// one closes (SDL counts them). A machine without sound is not an error; the next file tries
+// again.
+std::mutex& audioSubsystemMutex()
 {
     static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+    return mutex;
+}
+
+bool acquireAudioSubsystem()
+{
+    std::lock_guard lock(audioSubsystemMutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     logf(AV_LOG_WARNING, "no sound output: %s", SDL_GetError());
     return false;
+}
+
+void releaseAudioSubsystem()
+{
+    std::lock_guard lock(audioSubsystemMutex());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void applyVolume(int16_t* samples, size_t count, int volume, bool mute)
@@ -49,7 +60,8 @@ bool PlayerSession::openAudio()
         logf(AV_LOG_WARNING, "%s: cannot open the %s decoder", fileName_.c_str(), codec->name);
         return false;
     }
-    if (!audioSubsystemReady()) return false;
+    if (!acquireAudioSubsystem()) return false;
+    audioAcquired_ = true;
     SDL_AudioSpec want{};
     want.freq = audioCodec_->sample_rate > 0 ? audioCodec_->sample_rate : 44100;
     want.format = AUDIO_S16SYS;
@@ -81,6 +93,8 @@ void PlayerSession::closeAudio()
     // Closing waits for a running callback, so nothing below is touched by SDL afterwards.
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
+    if (audioAcquired_) releaseAudioSubsystem();
+    audioAcquired_ = false;
     swr_free(&resampler_);
     av_frame_free(&audioFrame_);
     avcodec_free_context(&audioCodec_);

@@ -189,6 +189,7 @@ private:
 
     // Audio callback
     SDL_AudioDeviceID audioDevice_ = 0;
+    bool audioAcquired_ = false;
     SDL_AudioSpec audioSpec_{};
     SwrContext* resampler_ = nullptr;
     AVFrame* audioFrame_ = nullptr;

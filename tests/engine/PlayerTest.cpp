@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -312,8 +311,7 @@ std::vector<int16_t> fromFirstSound(const std::vector<int16_t>& s)
 
 TEST(PlayerSound, VolumeScalesLinearlyMuteAndZeroGiveSilence)
 {
-    // Every test runs in a process of its own; the disk driver is picked before SDL's audio starts.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL's audio starts with each player that plays sound: the driver is picked then.
     setenv("SDL_AUDIODRIVER", "disk", 1);
     const std::string tone = toneWav();
     const auto full = fromFirstSound(recordPlay(tone, tempPath("full.raw"), 255, false));
@@ -334,7 +332,6 @@ TEST(PlayerSound, VolumeScalesLinearlyMuteAndZeroGiveSilence)
 
 TEST(PlayerSound, WithoutASoundDeviceTheSystemClockLeads)
 {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_TRUE(engine().LoadLibraries({})) << "no sound device is no missing library";
     Recorder rec;
