@@ -177,7 +177,7 @@ private:
 
     // Hook thread
     SwsContext* toBgraScaler_ = nullptr;
-    std::vector<std::shared_ptr<FrameBuffer>> shownRing_, displayRing_;
+    std::vector<std::shared_ptr<FrameBuffer>> shownRing_, displayRing_, scaledRing_;
     int64_t decodedTimeUs_ = 0;  // decoding thread
     int64_t heldTimeUs_ = 0;
     SwsContext* displayScaler_ = nullptr;

@@ -1,6 +1,7 @@
 // The player's pictures: decoding, the hook with the picture scaled for the display, and the
 // presenting thread that shows each picture when the clock reaches it.
 #include "engine/PlayerSession.h"
+#include "engine/BgraPicture.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -22,10 +23,11 @@ std::shared_ptr<FrameBuffer> reusableBuffer(std::vector<std::shared_ptr<FrameBuf
     for (auto& b : ring)
         if (b.use_count() == 1 && b->width == width && b->height == height) return b;
     auto fresh = std::make_shared<FrameBuffer>();
+    const BgraLayout layout = bgraLayout(width, height);
     fresh->width = width;
     fresh->height = height;
-    fresh->stride = width * 4;
-    fresh->pixels.resize(size_t(fresh->stride) * height);
+    fresh->stride = layout.stride;
+    fresh->pixels.resize(layout.bytes);
     if (ring.size() < 8) ring.push_back(fresh);
     return fresh;
 }
@@ -163,13 +165,7 @@ void PlayerSession::hookLoop()
 PictureItem PlayerSession::drawPicture(const FrameItem& item)
 {
     const AVFrame* frame = item.frame.get();
-    auto toShown = [&](FrameBuffer& out) {
-        toBgraScaler_ = sws_getCachedContext(toBgraScaler_, frame->width, frame->height, AVPixelFormat(frame->format),
-                                             out.width, out.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        uint8_t* dst[4] = {out.pixels.data()};
-        const int dstStride[4] = {out.stride};
-        return toBgraScaler_ && sws_scale(toBgraScaler_, frame->data, frame->linesize, 0, frame->height, dst, dstStride) == out.height;
-    };
+    auto toShown = [&](FrameBuffer& out) { return scaleToBgra(toBgraScaler_, frame, out.pixels.data(), out.stride); };
     PictureItem picture;
     picture.timeUs = item.timeUs;
     picture.serial = item.serial;
@@ -211,14 +207,18 @@ PictureItem PlayerSession::drawPicture(const FrameItem& item)
     display->pts = item.timeUs;
     uint32_t* px = reinterpret_cast<uint32_t*>(display->pixels.data());
     std::fill(px, px + size_t(displayW) * displayH, 0xFF000000u);
+    // Scaled into a buffer of its own: the scaler may write past a row's last pixel.
+    auto scaled = reusableBuffer(scaledRing_, r.w, r.h);
     displayScaler_ = sws_getCachedContext(displayScaler_, shown->width, shown->height, AV_PIX_FMT_BGRA, r.w, r.h,
                                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!displayScaler_) return picture;
     const uint8_t* src[4] = {shown->pixels.data()};
     const int srcStride[4] = {shown->stride};
-    uint8_t* dst[4] = {display->pixels.data() + size_t(r.y) * display->stride + size_t(r.x) * 4};
-    const int dstStride[4] = {display->stride};
+    uint8_t* dst[4] = {scaled->pixels.data()};
+    const int dstStride[4] = {scaled->stride};
     sws_scale(displayScaler_, src, srcStride, 0, shown->height, dst, dstStride);
+    av_image_copy_plane(display->pixels.data() + size_t(r.y) * display->stride + size_t(r.x) * 4, display->stride,
+                        scaled->pixels.data(), scaled->stride, r.w * 4, r.h);
     picture.shown = std::move(shown);
     picture.display = std::move(display);
     return picture;

@@ -206,7 +206,13 @@ TEST(Player, SeekWhilePausedStaysPausedOnTheExactPicture)
         ASSERT_TRUE(decoder->Seek(qv::SeekAccurate, c.expected));
         ASSERT_TRUE(decoder->Decode());
         ASSERT_TRUE(decoder->CopyToBitmap(decoded));
-        EXPECT_EQ(shown.pixels, decoded.pixels) << c.target;
+        ASSERT_EQ(shown.width, decoded.width);
+        ASSERT_EQ(shown.height, decoded.height);
+        int rowsDiffering = 0;
+        for (int y = 0; y < shown.height; ++y)
+            rowsDiffering += std::memcmp(&shown.pixels[size_t(y) * shown.stride], &decoded.pixels[size_t(y) * decoded.stride],
+                                         size_t(shown.width) * 4) != 0;
+        EXPECT_EQ(rowsDiffering, 0) << c.target;
     }
     std::lock_guard lock(rec.mutex);
     EXPECT_TRUE(rec.positions.empty()) << "no positions while paused";
