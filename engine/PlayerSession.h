@@ -5,6 +5,8 @@
 
 #include "engine/EngineApi.h"
 #include "engine/EngineInternal.h"
+#include "engine/EventGate.h"
+#include "engine/FFObjects.h"
 #include "engine/PlayerClock.h"
 #include "engine/PlayerQueue.h"
 
@@ -17,20 +19,10 @@ extern "C" {
 
 #include <atomic>
 #include <memory>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
 namespace qv::engine {
-
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 // What the player object and its sessions share: the events, the generation that tells a
 // session's late events from the current one's, and the settings the caller may change at
@@ -45,29 +37,6 @@ struct PlayerShared {
     std::atomic<double> aspect{0};
     std::atomic<int> screenWidth{0}, screenHeight{0};
     std::atomic<int> displayWidth{0}, displayHeight{0};
-};
-
-// Lets hook and present calls run side by side, and closes the door on them for good.
-class CallbackGate {
-public:
-    template <class F>
-    bool run(F&& call)
-    {
-        std::shared_lock lock(mutex_);
-        if (closed_) return false;
-        call();
-        return true;
-    }
-    // Returns once no call runs; none starts afterwards.
-    void close()
-    {
-        std::unique_lock lock(mutex_);
-        closed_ = true;
-    }
-
-private:
-    std::shared_mutex mutex_;
-    bool closed_ = false;
 };
 
 struct PacketItem {
@@ -146,7 +115,8 @@ private:
     const std::shared_ptr<PlayerShared> shared_;
     const uint64_t generation_;
     std::atomic<bool> abort_{false};
-    CallbackGate gate_;
+    EventGate gate_;  // hook and present calls; closed by abort
+    const uint64_t opening_ = gate_.opening();
     InterruptGuard guard_;
 
     AVFormatContext* ctx_ = nullptr;

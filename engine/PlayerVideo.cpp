@@ -173,7 +173,9 @@ PictureItem PlayerSession::drawPicture(const FrameItem& item)
     shown->pts = item.timeUs;
     if (!toShown(*shown)) return picture;
     bool update = true;
-    const bool hooked = gate_.run([&] {
+    bool hooked = false;
+    gate_.pass(opening_, [&] {
+        hooked = true;
         const auto& hook = shared_->events.OnVideoHook;
         if (!hook) return;
         VideoFrame view = shown->view();
@@ -282,7 +284,7 @@ void PlayerSession::presentLoop()
 
 void PlayerSession::present(PictureItem& item)
 {
-    gate_.run([&] {
+    gate_.pass(opening_, [&] {
         const auto& show = shared_->events.OnPresent;
         if (show) show(item.display->view());
     });
