@@ -73,6 +73,13 @@ std::optional<QImage> readThumbnail(const QString& path)
 
 bool readsAsPicture(const QString& path) { return readFirstPicture(path).has_value(); }
 
+bool isAnimatedPicture(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) return false;
+    QImageReader reader(path);
+    return reader.supportsAnimation() && reader.imageCount() > 1;
+}
+
 QImage stretchedCell(const WorkBitmap& picture)
 {
     WorkBitmap stretched;

@@ -34,6 +34,9 @@ std::optional<QImage> readThumbnail(const QString& path);
 // Whether the file is a regular file that reads as a picture (the check before a copy).
 bool readsAsPicture(const QString& path);
 
+// Whether the file is a regular file holding an animation of more than one frame.
+bool isAnimatedPicture(const QString& path);
+
 // A picture stretched (aspect not kept) to exactly 66 × 66.
 QImage stretchedCell(const WorkBitmap& picture);
 

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -336,11 +335,8 @@ void Twatermark_browse::selectPicture(int index)
     SelectedPicture = index;
     paintbox1->setSelected(index);
     gifFrame_ = 0;
-    const QString& path = PictureFiles[index];
-    // Only regular files reach the reader; an animated one is played in its cell.
-    const bool animated = QFileInfo(path).isFile() && gifSource_.frame(path, 0) != nullptr &&
-                          gifSource_.frameCount() > 1 && QImageReader(path).supportsAnimation();
-    if (animated) {
+    // An animated picture is played in its cell; a still one costs only a look at its header.
+    if (isAnimatedPicture(PictureFiles[index])) {
         Timer_gif->start(kGifIntervalMs);
         Timer_gifTimer();
     } else {

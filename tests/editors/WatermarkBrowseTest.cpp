@@ -296,6 +296,7 @@ TEST_F(GalleryWindow, AStillThumbnailIsFittedAndAnEmptyCategoryIsAWhiteRow)
     picture(category("Protection") + "/wide.png", Qt::red, {60, 30});
     Twatermark_browse window(folders());
     open(window);
+    EXPECT_FALSE(window.Timer_gif->isActive()) << "a still picture is not played";
     const QImage cell = window.paintbox1->cell(0);
     EXPECT_EQ(cell.pixel(8, 3), qRgb(255, 255, 255));
     EXPECT_EQ(cell.pixel(8, 33), qRgb(255, 0, 0));
