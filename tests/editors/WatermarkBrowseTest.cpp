@@ -238,6 +238,23 @@ TEST_F(GalleryWindow, AddingCopiesReadablePicturesIntoUserUnderTheNextNumber)
     EXPECT_EQ(window.PictureFiles.size(), 13);
 }
 
+TEST_F(GalleryWindow, AWindowClosingOverItDoesNotStartOver)
+{
+    Twatermark_browse window(folders());
+    open(window);
+    window.categoryButtons[9]->click();
+    {
+        QDialog question(&window);  // as the open dialog or the delete question
+        question.show();
+        question.activateWindow();
+        QCoreApplication::processEvents();
+        question.hide();
+    }
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.CategoryFolder, category("Animated"));
+}
+
 TEST_F(GalleryWindow, UserLivesWithTheUsersDataWhenTheProgramsOneCannotBeWritten)
 {
     text(example() + "/User");  // cannot become a folder, as under a read-only install
