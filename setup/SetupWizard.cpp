@@ -30,6 +30,7 @@ const QString kCaption = QStringLiteral("Tip");
 QLabel* label(const QString& text, const QString& name = {}, bool bold = false)
 {
     auto* l = new QLabel(text);
+    l->setWordWrap(!bold);  // long fixed texts wrap within the page
     if (!name.isEmpty()) l->setObjectName(name);
     if (bold) {
         QFont font = l->font();
@@ -63,7 +64,7 @@ QWidget* bandedPage(const QString& title, const QString& subtitle, QVBoxLayout**
     outer->addWidget(line);
     auto* content = new QWidget;
     *body = new QVBoxLayout(content);
-    (*body)->setContentsMargins(40, 14, 40, 8);
+    (*body)->setContentsMargins(30, 14, 30, 8);
     outer->addWidget(content, 1);
     return page;
 }
@@ -77,7 +78,7 @@ QWidget* sidePage(QVBoxLayout** body)
     page->setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
-    QPixmap picture(164, 314);
+    QPixmap picture(150, 400);
     {
         QPainter painter(&picture);
         QLinearGradient sky(0, 0, 0, picture.height());
@@ -87,19 +88,27 @@ QWidget* sidePage(QVBoxLayout** body)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(QColor(0xf0, 0x8a, 0x24));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(82, 120), 42, 42);
+        painter.drawEllipse(QPointF(75, 120), 42, 42);
         painter.setBrush(Qt::white);
-        const QPointF play[] = {{70, 100}, {70, 140}, {102, 120}};
+        const QPointF play[] = {{63, 100}, {63, 140}, {95, 120}};
         painter.drawPolygon(play, 3);
     }
     auto* side = new QLabel;
     side->setPixmap(picture);
     side->setAlignment(Qt::AlignTop);
+    side->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);  // cut to the page's height
     row->addWidget(side);
     auto* content = new QWidget;
     *body = new QVBoxLayout(content);
-    (*body)->setContentsMargins(18, 16, 18, 8);
+    (*body)->setContentsMargins(16, 16, 8, 8);
     row->addWidget(content, 1);
+    return page;
+}
+
+// The side pages' texts carry their own line breaks.
+QWidget* withoutWrapping(QWidget* page)
+{
+    for (QLabel* label : page->findChildren<QLabel*>()) label->setWordWrap(false);
     return page;
 }
 
@@ -140,7 +149,7 @@ SetupWizard::SetupWizard(const Payload& payload, QWidget* parent)
 {
     setObjectName(QStringLiteral("SetupWizard"));
     setWindowTitle(QStringLiteral("Setup-Quorvel"));
-    setFixedSize(500, 380);
+    setFixedSize(560, 390);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     pages_ = new QStackedWidget;
@@ -192,7 +201,7 @@ QWidget* SetupWizard::makeWelcomePage()
     body->addSpacing(12);
     body->addWidget(label(QStringLiteral("Click Next to continue,or Cancel to exit Setup.")));
     body->addStretch(1);
-    return page;
+    return withoutWrapping(page);
 }
 
 QWidget* SetupWizard::makeLicencePage(const Payload& payload)
@@ -317,6 +326,7 @@ QWidget* SetupWizard::makeInstallingPage()
                                &body);
     body->addWidget(label(QStringLiteral("Extracting files...")));
     fileLabel_ = label(QString(), QStringLiteral("FileLabel"));
+    fileLabel_->setWordWrap(false);
     fileLabel_->setTextFormat(Qt::PlainText);
     fileLabel_->setMinimumWidth(1);
     body->addWidget(fileLabel_);
@@ -345,7 +355,7 @@ QWidget* SetupWizard::makeFinishPage()
     launchCheck_->setChecked(true);
     body->addWidget(launchCheck_);
     body->addStretch(1);
-    return page;
+    return withoutWrapping(page);
 }
 
 int SetupWizard::currentPage() const { return pages_->currentIndex(); }
