@@ -3,6 +3,7 @@
 #include "app/EffectsAttach.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
+#include "app/PreviewPlayer.h"
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
 #include "app/UpdateAttach.h"
@@ -30,6 +31,7 @@ void createProgramWindows(TForm1& form)
         {QStringLiteral(QV_SUPPORT_MAIL), QStringLiteral(QV_HOME_PAGE), QStringLiteral("Brindlewick")},
         &form);
     attachUpdate(form);
+    attachPreview(form);  // the player, the snapshot tips window and the preview controls
 }
 
 int runProgram(int argc, char** argv)

@@ -95,7 +95,7 @@ TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bo
     return steps;
 }
 
-void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame)
+void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame, bool skipEffectsWhileBusy)
 {
     if (!frame.data || frame.width <= 0 || frame.height <= 0) return;
     if (layers.Count() > 0) {
@@ -103,6 +103,7 @@ void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& 
         QImage picture(frame.data, frame.width, frame.height, frame.stride, QImage::Format_RGB32);
         layers.Composite(picture, true, frame.pts);
     }
+    if (skipEffectsWhileBusy && effects.EffectBusy()) return;
     effects.ApplyEffects(frame, true);
 }
 

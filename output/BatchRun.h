@@ -73,7 +73,10 @@ TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bo
 
 // The frame hook: every enabled layer from the last index to 0 at the picture's time stamp,
 // then the effects, written into the picture.
-void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame);
+// skipEffectsWhileBusy: the preview's form, which leaves the effects out while the effects
+// window is computing them.
+void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame,
+                    bool skipEffectsWhileBusy = false);
 
 // Every " -c:a copy" taken out, and the maps that take the video from the source and the sound
 // from the silent track appended.

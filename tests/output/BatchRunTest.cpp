@@ -269,6 +269,32 @@ TEST(DrawBatchFrame, EnabledLayersFromTheLastIndexThenTheEffects)
     EXPECT_EQ(pixels[3 * 4 + 2], 30);
 }
 
+TEST(DrawBatchFrame, ThePreviewsFormSkipsTheEffectsOnlyWhileTheyAreBusy)
+{
+    std::vector<std::string> log;
+    LayerList layers;
+    layers.Add(new MarkLayer(3, &log));
+    VideoEffects effects(7);
+    effects.settings.FlipHorizontal = 1;
+    auto drawnPicture = [&] {
+        std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+        VideoFrame frame{pixels.data(), 4, 4, 16, 0};
+        DrawBatchFrame(layers, effects, frame, true);
+        return pixels;
+    };
+    std::vector<uint8_t> whileBusy;
+    // The effects window's preview target runs while the effects are being computed.
+    effects.setPreviewTarget([&](const QImage&) { whileBusy = drawnPicture(); });
+    QImage source(4, 4, QImage::Format_RGB32);
+    source.fill(Qt::black);
+    effects.ApplyEffects(source, false);
+    ASSERT_FALSE(whileBusy.empty());
+    EXPECT_EQ(whileBusy[0 * 4 + 2], 30) << "the layer is drawn, the flip left out";
+    const std::vector<uint8_t> idle = drawnPicture();
+    EXPECT_EQ(idle[0 * 4 + 2], 0);
+    EXPECT_EQ(idle[3 * 4 + 2], 30) << "effects applied when not busy";
+}
+
 class SilentTrackEngine : public ::testing::Test {
 protected:
     void SetUp() override

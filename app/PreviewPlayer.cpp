@@ -1,0 +1,357 @@
+#include "app/PreviewPlayer.h"
+
+#include "app/FileList.h"
+#include "app/FileListAttach.h"
+#include "app/MainWindow.h"
+#include "app/Snapshot.h"
+#include "app/SnapshotTips.h"
+#include "output/BatchRun.h"
+#include "output/Effects.h"
+#include "platform/ChooserService.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+#include "platform/WindowPlacement.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <cmath>
+
+namespace qv {
+namespace {
+
+constexpr int64_t kKeySeekUs = 5'000'000;
+constexpr int kSeekEnd = PreviewPlayer::kSeekStart + PreviewPlayer::kSeekRange;  // 815
+
+}  // namespace
+
+PreviewPlayer::PreviewPlayer(TForm1& form, std::function<FileList*()> list)
+    : QObject(&form), form_(form), list_(std::move(list))
+{
+    if (form.engine()) player_ = form.engine()->CreatePlayer(playerEvents());
+    MainWindowControls& c = form.controls();
+    connect(c.Play_Button, &QAbstractButton::clicked, this, &PreviewPlayer::Play);
+    connect(c.Pause_Button, &QAbstractButton::clicked, this, [this] {
+        if (player_) player_->Pause();
+    });
+    connect(c.Stop_Button, &QAbstractButton::clicked, this, [this] { stop(false); });
+    connect(c.snap_button, &QAbstractButton::clicked, this, &PreviewPlayer::Snapshot);
+    connect(c.snapSelectFolder, &QAction::triggered, this, &PreviewPlayer::selectSnapshotFolder);
+    connect(c.snapOpenFolder, &QAction::triggered, this, &PreviewPlayer::openSnapshotFolder);
+    connect(c.SOUND_button, &QAbstractButton::clicked, this, [this] { setMuted(true); });
+    connect(c.Mute_button, &QAbstractButton::clicked, this, [this] { setMuted(false); });
+    for (QWidget* w : {static_cast<QWidget*>(c.JD_Button), static_cast<QWidget*>(c.AUDIO_JD)}) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(this);
+    }
+    c.Display->installEventFilter(this);
+    // A shortcut, so that a text field that takes the space keeps it.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), &form);
+    space->setObjectName(QStringLiteral("PlayPauseShortcut"));
+    connect(space, &QShortcut::activated, this, [this] {
+        if (player_ && !player_->Paused()) player_->Pause();
+        else Play();
+    });
+}
+
+PreviewPlayer::~PreviewPlayer() { stop(true); }
+
+TPlayerEvents PreviewPlayer::playerEvents()
+{
+    TPlayerEvents e;
+    e.dispatcher = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    };
+    e.OnFileOpen = [this](int64_t duration, int, int, int, int) { MediaDuration = duration; };
+    e.OnPosition = [this](int64_t timeUs) { OnPosition(timeUs); };
+    e.OnState = [this](TPlayState state) { OnState(state); };
+    // The player's thread: the batch's drawing, with the effects left out while the effects
+    // window computes them. Stop waits for a running call, so layers change only after it.
+    TForm1* form = &form_;
+    e.OnVideoHook = [form](VideoFrame& frame, int64_t timeUs, bool&) {
+        frame.pts = timeUs;
+        DrawBatchFrame(form->layers(), videoEffects(), frame, true);
+    };
+    e.OnPresent = [this](const VideoFrame& picture) {
+        QImage copy = QImage(picture.data, picture.width, picture.height, picture.stride, QImage::Format_RGB32).copy();
+        {
+            std::lock_guard lock(pictureMutex_);
+            picture_ = std::move(copy);
+        }
+        QMetaObject::invokeMethod(this, [this] { form_.controls().Display->update(); }, Qt::QueuedConnection);
+    };
+    return e;
+}
+
+void PreviewPlayer::stop(bool wait)
+{
+    if (player_) player_->Stop(wait);
+}
+
+QImage PreviewPlayer::shownPicture() const
+{
+    std::lock_guard lock(pictureMutex_);
+    return picture_;
+}
+
+bool PreviewPlayer::listEmpty() const
+{
+    const FileList* list = list_ ? list_() : nullptr;
+    return !list || list->count() == 0;
+}
+
+void PreviewPlayer::Play()
+{
+    const FileList* list = list_ ? list_() : nullptr;
+    const TList_item* item = list ? list->selectedItem() : nullptr;
+    if (!item || !player_) return;
+    const std::string name = item->FileName.toStdString();
+    if (player_->FileName() == name && (player_->VideoStreamIndex() != -1 || player_->AudioStreamIndex() != -1)) {
+        player_->Resume();
+    } else {
+        player_->Stop(true);
+        {
+            std::lock_guard lock(pictureMutex_);
+            picture_ = QImage();
+        }
+        player_->SetScreenSize(0, 0);
+        QWidget* display = form_.controls().Display;
+        player_->SetDisplaySize(display->width(), display->height());
+        player_->SetAspectRatio(item->Height != 0 ? double(item->Width) / item->Height : 0);
+        player_->Open(name, false);
+    }
+    player_->SetAudioVolume(uint8_t((form_.controls().AUDIO_JD->x() - kVolumeLeft) * 6));
+    player_->SetBitsPixel(32);
+}
+
+void PreviewPlayer::OnState(TPlayState state)
+{
+    MainWindowControls& c = form_.controls();
+    switch (state) {
+    case psPlay:
+    case psResume:
+        c.Pause_Button->show();
+        c.Play_Button->hide();
+        c.Stop_Button->setEnabled(true);
+        c.Display->show();
+        c.snap_button->setEnabled(true);
+        break;
+    case psPause:
+    case psStep:
+    case psEnd:  // the last picture stays; Play starts the file again from its beginning
+        c.Pause_Button->hide();
+        c.Play_Button->show();
+        break;
+    case psStop:
+        c.Display->hide();
+        c.Play_Button->setEnabled(true);
+        c.Play_Button->show();
+        c.Pause_Button->hide();
+        c.Stop_Button->setEnabled(false);
+        c.snap_button->setEnabled(false);
+        moveSeekKnob(kSeekStart);
+        break;
+    }
+}
+
+void PreviewPlayer::OnPosition(int64_t timeUs)
+{
+    lastPositionUs_ = timeUs;
+    if (Dragging) return;
+    const int64_t left = MediaDuration > 0 ? kSeekStart + (kSeekRange * timeUs) / MediaDuration : kSeekStart;
+    moveSeekKnob(int(std::clamp<int64_t>(left, kSeekStart, kSeekEnd)));
+}
+
+void PreviewPlayer::moveSeekKnob(int left)
+{
+    MainWindowControls& c = form_.controls();
+    c.JD_Button->move(left, c.JD_Button->y());
+    c.JD_WIDTH->setGeometry(kSeekStart + 1, c.JD_WIDTH->y(), std::max(0, left - (kSeekStart + 1)), c.JD_WIDTH->height());
+}
+
+void PreviewPlayer::moveVolumeKnob(int left)
+{
+    MainWindowControls& c = form_.controls();
+    c.AUDIO_JD->move(left, c.AUDIO_JD->y());
+    c.AUDIO_WIDTH->setGeometry(kVolumeLeft, c.AUDIO_WIDTH->y(), left - kVolumeLeft, c.AUDIO_WIDTH->height());
+    if (player_) player_->SetAudioVolume((left - kVolumeLeft) * 6);
+}
+
+void PreviewPlayer::seekDragStep(int mouseX)
+{
+    QWidget* knob = form_.controls().JD_Button;
+    const int candidate = knob->x() + (mouseX - lastMouseX_);
+    if (candidate > kSeekStart - 1 && candidate < kSeekEnd) moveSeekKnob(candidate);
+    lastMouseX_ = mouseX;
+    if (!player_) return;
+    const int64_t target = int64_t(knob->x() - kSeekStart) * int64_t(std::nearbyint(double(MediaDuration) / kSeekRange));
+    if (!player_->Paused()) {
+        player_->Pause();
+        ResumeAfterDrag = true;
+    }
+    // No message pumping here: the player keeps only the newest target waiting.
+    player_->Seek(SeekAccurate, target);
+    lastPositionUs_ = target;
+}
+
+void PreviewPlayer::seekDragEnd()
+{
+    Dragging = false;
+    if (!player_) return;
+    if (ResumeAfterDrag) {
+        player_->Resume();
+        ResumeAfterDrag = false;
+    }
+    if (player_->VideoStreamIndex() == -1 && player_->AudioStreamIndex() == -1) moveSeekKnob(kSeekStart);
+}
+
+void PreviewPlayer::volumeDragStep(int mouseX)
+{
+    QWidget* knob = form_.controls().AUDIO_JD;
+    const int candidate = knob->x() + (mouseX - lastMouseX_);
+    lastMouseX_ = mouseX;
+    if (candidate > kVolumeLeft - 1 && candidate < kVolumeRight) moveVolumeKnob(candidate);
+}
+
+void PreviewPlayer::volumeDragEnd()
+{
+    Dragging = false;
+    if (!listEmpty()) return;
+    MainWindowControls& c = form_.controls();
+    c.AUDIO_JD->move(kVolumeRight, c.AUDIO_JD->y());
+    c.AUDIO_WIDTH->setGeometry(kVolumeLeft, c.AUDIO_WIDTH->y(), 45, c.AUDIO_WIDTH->height());
+    if (player_) player_->SetAudioVolume(240);
+}
+
+void PreviewPlayer::setMuted(bool muted)
+{
+    if (listEmpty()) return;
+    MainWindowControls& c = form_.controls();
+    c.SOUND_button->setVisible(!muted);
+    c.Mute_button->setVisible(muted);
+    c.AUDIO_JD->setVisible(!muted);
+    c.AUDIO_WIDTH->setVisible(!muted);
+    if (player_) player_->SetMute(muted);
+}
+
+void PreviewPlayer::seekBy(int64_t deltaUs)
+{
+    if (!player_ || (player_->VideoStreamIndex() == -1 && player_->AudioStreamIndex() == -1)) return;
+    const int64_t target = std::clamp<int64_t>(lastPositionUs_ + deltaUs, 0, std::max<int64_t>(MediaDuration, 0));
+    player_->Seek(SeekAccurate, target);
+    lastPositionUs_ = target;
+    if (MediaDuration > 0) moveSeekKnob(int(kSeekStart + (kSeekRange * target) / MediaDuration));
+}
+
+bool PreviewPlayer::keyPressed(QObject* watched, int key)
+{
+    if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+    const int sign = key == Qt::Key_Left ? -1 : 1;
+    MainWindowControls& c = form_.controls();
+    if (watched == c.JD_Button) {
+        seekBy(sign * kKeySeekUs);
+    } else {
+        moveVolumeKnob(std::clamp(c.AUDIO_JD->x() + sign, kVolumeLeft, kVolumeRight));
+    }
+    return true;
+}
+
+void PreviewPlayer::paintDisplay()
+{
+    QWidget* display = form_.controls().Display;
+    QPainter painter(display);
+    painter.fillRect(display->rect(), Qt::black);
+    const QImage picture = shownPicture();
+    if (picture.isNull()) return;
+    painter.drawImage(QPoint((display->width() - picture.width()) / 2, (display->height() - picture.height()) / 2),
+                      picture);
+}
+
+bool PreviewPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    MainWindowControls& c = form_.controls();
+    if (watched == c.Display) {
+        if (event->type() == QEvent::Paint) {
+            paintDisplay();
+            return true;
+        }
+        if (event->type() == QEvent::Resize && player_)
+            player_->SetDisplaySize(c.Display->width(), c.Display->height());
+        return false;
+    }
+    const bool seekKnob = watched == c.JD_Button;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        Dragging = true;
+        lastMouseX_ = int(static_cast<QMouseEvent*>(event)->globalPosition().x());
+        return false;
+    }
+    case QEvent::MouseMove:
+        if (!Dragging) return false;
+        if (seekKnob) seekDragStep(int(static_cast<QMouseEvent*>(event)->globalPosition().x()));
+        else volumeDragStep(int(static_cast<QMouseEvent*>(event)->globalPosition().x()));
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (seekKnob) seekDragEnd();
+        else volumeDragEnd();
+        return false;
+    case QEvent::KeyPress:
+        return keyPressed(watched, static_cast<QKeyEvent*>(event)->key());
+    default:
+        return false;
+    }
+}
+
+void PreviewPlayer::Snapshot()
+{
+    if (!player_) return;
+    const FrameBuffer picture = player_->CurrentFrame();
+    if (picture.width <= 0) return;  // nothing shown: nothing to save
+    const Settings settings;
+    const FileList* list = list_ ? list_() : nullptr;
+    const TList_item* item = list ? list->selectedItem() : nullptr;
+    const QString displayName = item ? item->DisplayName : QString::fromStdString(player_->FileName());
+    const bool jpeg = form_.controls().snapJpeg->isChecked();
+    const QString file = snapshotFileName(snapshotFolder(settings), displayName, QDateTime::currentDateTime(), jpeg,
+                                          [](const QString& name) { return QFileInfo::exists(name); });
+    if (!saveSnapshot(picture, file, jpeg)) {
+        prompt(&form_, QStringLiteral("Tips"), QStringLiteral("Error, picture has not been saved."), ButtonOk);
+        return;
+    }
+    QDialog* tips = form_.windows().snapshotTips;
+    if (settings.snapTips() && tips) {
+        centreOnScreen(tips);
+        tips->exec();
+    }
+}
+
+void PreviewPlayer::selectSnapshotFolder()
+{
+    const Settings settings;
+    QString folder = settings.snapDir();
+    const QString chosen = ChooserService::instance().chooseFolder(&form_, QStringLiteral("Select output folder"), folder);
+    if (!chosen.isEmpty()) folder = chosen;
+    settings.setSnapDir(folder);  // also when cancelled
+}
+
+void PreviewPlayer::openSnapshotFolder()
+{
+    services().shell->openPath(snapshotFolder(Settings()));
+}
+
+PreviewPlayer* attachPreview(TForm1& form)
+{
+    auto* preview = new PreviewPlayer(form, [&form] { return fileListOf(form); });
+    form.hooks().stopPreview = [preview](bool wait) { preview->stop(wait); };
+    // The destruction stops the player before the layers its hook draws are freed.
+    form.hooks().detachPlayerEvents = [preview] { preview->stop(true); };
+    form.windows().snapshotTips = new TForm15(&form);
+    return preview;
+}
+
+}  // namespace qv

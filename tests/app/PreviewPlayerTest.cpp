@@ -1,0 +1,305 @@
+// The preview inside the real main window with the real engine: playing with a layer drawn,
+// the state table, the knobs, the sound buttons and snapshots.
+#include "app/PreviewPlayer.h"
+
+#include "FileListTestFakes.h"
+#include "MainWindowTestFakes.h"
+#include "app/FileList.h"
+#include "app/FileListAttach.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowControls.h"
+#include "app/Snapshot.h"
+#include "app/SnapshotTips.h"
+#include "layers/TextLayer.h"
+#include "platform/ChooserService.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <set>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+int brightPixels(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) ++count;
+        }
+    return count;
+}
+
+class PreviewWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clip = world.temp.filePath("grey clip.mp4");
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x303030:s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+                                     "sine=d=3", "-c:a", "aac", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", clip}));
+        MainWindowSetup setup = world.setup();
+        setup.loadEngine = [](const QString&, QString*) -> IEngine* {
+            IEngine* engine = qvengine_instance();
+            return engine->LoadLibraries({}) ? engine : nullptr;
+        };
+        form = std::make_unique<TForm1>(setup);
+        ASSERT_TRUE(form->created());
+        attachFileList(*form);
+        preview = attachPreview(*form);
+        form->show();
+    }
+
+    void addClip()
+    {
+        FileList* list = fileListOf(*form);
+        list->addFiles({clip});
+        ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 1; }, 60000));
+    }
+
+    void addTextLayer()
+    {
+        auto* text = new TTextLayer({"QUORVEL"});
+        TMyTEXT_LAYER& s = text->Settings;
+        s.X = 10;
+        s.Y = 60;
+        s.Opacity = 255;
+        s.TextColor = 0x00FFFFFF;
+        s.FontName = "Liberation Sans";
+        s.FontSize = 40;
+        s.ScaleX = s.ScaleY = 100;
+        s.AlignLeft = true;
+        s.SelectedKey = -1;
+        form->layers().Add(text);
+    }
+
+    void playAndWaitForPictures()
+    {
+        QTest::mouseClick(c().Play_Button, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return c().Pause_Button->isVisible() && !preview->shownPicture().isNull(); }));
+    }
+
+    // Drags the seek knob by dx pixels in one move.
+    void dragSeekKnob(int dx, const std::function<void()>& during = {})
+    {
+        QWidget* knob = c().JD_Button;
+        QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(6, 7));
+        QTest::mouseMove(knob, QPoint(6 + dx, 7));
+        if (during) during();
+        QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(6, 7));
+    }
+
+    MainWindowControls& c() { return form->controls(); }
+
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    FakeChooserService choosers;
+    QString clip;
+    std::unique_ptr<TForm1> form;
+    PreviewPlayer* preview = nullptr;
+};
+
+TEST_F(PreviewWindow, PlayShowsTheLayerOnThePictureAndStopFollowsTheStateTable)
+{
+    addClip();
+    addTextLayer();
+    playAndWaitForPictures();
+    EXPECT_TRUE(c().Display->isVisible());
+    EXPECT_FALSE(c().Play_Button->isVisible());
+    EXPECT_TRUE(c().Stop_Button->isEnabled());
+    EXPECT_TRUE(c().snap_button->isEnabled());
+    EXPECT_NEAR(double(preview->MediaDuration), 3e6, 1e5);
+    // The clip is grey; white can only come from the text layer, drawn low in the picture.
+    const QImage shown = preview->shownPicture();
+    EXPECT_EQ(shown.size(), c().Display->size());
+    EXPECT_GT(brightPixels(shown), 100);
+    EXPECT_EQ(brightPixels(shown.copy(0, 0, shown.width(), shown.height() / 3)), 0) << "the text is low in the picture";
+    const FrameBuffer frame = preview->player()->CurrentFrame();
+    EXPECT_EQ(frame.width, 320);
+    EXPECT_GT(brightPixels(QImage(frame.pixels.data(), frame.width, frame.height, frame.stride, QImage::Format_RGB32)), 100);
+    ASSERT_TRUE(test::waitUntil([&] { return c().JD_Button->x() > PreviewPlayer::kSeekStart; })) << "the knob follows";
+
+    QTest::mouseClick(c().Stop_Button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !c().Display->isVisible(); }));
+    EXPECT_TRUE(c().Play_Button->isVisible());
+    EXPECT_TRUE(c().Play_Button->isEnabled());
+    EXPECT_FALSE(c().Pause_Button->isVisible());
+    EXPECT_FALSE(c().Stop_Button->isEnabled());
+    EXPECT_FALSE(c().snap_button->isEnabled());
+    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart);
+    EXPECT_EQ(c().JD_WIDTH->width(), 0);
+}
+
+TEST_F(PreviewWindow, SeekDragPausesWhilePlayingAndLeavesAPausedFilePaused)
+{
+    addClip();
+    playAndWaitForPictures();
+    TFFPlayer* player = preview->player();
+    bool pausedDuringDrag = false;
+    dragSeekKnob(185, [&] { pausedDuringDrag = player->Paused(); });
+    EXPECT_TRUE(pausedDuringDrag);
+    EXPECT_FALSE(player->Paused()) << "resumed on release";
+    EXPECT_FALSE(preview->Dragging);
+
+    QTest::mouseClick(c().Pause_Button, Qt::LeftButton);
+    ASSERT_TRUE(player->Paused());
+    const int startLeft = c().JD_Button->x();
+    dragSeekKnob(PreviewPlayer::kSeekStart + 92 - startLeft);
+    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart + 92);
+    EXPECT_TRUE(player->Paused()) << "a paused file stays paused";
+    const int64_t target = 92 * int64_t(std::nearbyint(double(preview->MediaDuration) / 370));
+    ASSERT_TRUE(test::waitUntil([&] { return std::llabs(player->CurrentFrame().pts - target) <= 40000; }))
+        << player->CurrentFrame().pts << " for " << target;
+    // Candidates outside the bar are not taken.
+    dragSeekKnob(-500);
+    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart + 92);
+}
+
+TEST_F(PreviewWindow, VolumeKnobAndSoundButtons)
+{
+    QWidget* knob = c().AUDIO_JD;
+    // With an empty list the sound buttons do nothing and a released knob goes back to 812.
+    QTest::mouseClick(c().SOUND_button, Qt::LeftButton);
+    EXPECT_TRUE(c().SOUND_button->isVisible());
+    EXPECT_FALSE(c().Mute_button->isVisible());
+    QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(4, 7));
+    QTest::mouseMove(knob, QPoint(4 - 20, 7));
+    EXPECT_EQ(knob->x(), 792);
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(4, 7));
+    EXPECT_EQ(knob->x(), PreviewPlayer::kVolumeRight);
+    EXPECT_EQ(c().AUDIO_WIDTH->width(), 45);
+
+    addClip();
+    playAndWaitForPictures();
+    TFFPlayer* player = preview->player();
+    EXPECT_EQ(player->AudioVolume(), 240) << "knob at 812";
+    QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(4, 7));
+    QTest::mouseMove(knob, QPoint(4 - 40, 7));
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(4, 7));
+    EXPECT_EQ(knob->x(), PreviewPlayer::kVolumeLeft);
+    EXPECT_EQ(player->AudioVolume(), 0) << "knob at 772";
+    knob->setFocus();
+    QTest::keyClick(knob, Qt::Key_Right);
+    EXPECT_EQ(player->AudioVolume(), 6);
+
+    QTest::mouseClick(c().SOUND_button, Qt::LeftButton);
+    EXPECT_TRUE(player->Mute());
+    EXPECT_FALSE(knob->isVisible());
+    EXPECT_TRUE(c().Mute_button->isVisible());
+    QTest::mouseClick(c().Mute_button, Qt::LeftButton);
+    EXPECT_FALSE(player->Mute());
+    EXPECT_TRUE(knob->isVisible());
+}
+
+TEST(SnapshotNames, FolderBaseStampAndANumberForTheSameSecond)
+{
+    const QDateTime when(QDate(2026, 12, 17), QTime(4, 5, 6));
+    std::set<QString> existing;
+    auto exists = [&](const QString& f) { return existing.count(f) > 0; };
+    struct Case {
+        QString displayName;
+        bool jpeg;
+        QString expected;
+    } cases[] = {
+        {"/media/holiday.mp4", true, "/snaps/holiday(2026-12-17 04.05.06).JPG"},
+        {"/media/holiday.mp4", false, "/snaps/holiday(2026-12-17 04.05.06).BMP"},
+        {"/media/../a.b.c.mkv", true, "/snaps/a.b.c(2026-12-17 04.05.06).JPG"},
+        {"noext", true, "/snaps/noext(2026-12-17 04.05.06).JPG"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(snapshotFileName("/snaps/", c.displayName, when, c.jpeg, exists), c.expected) << c.displayName.toStdString();
+    for (const char* next : {"/snaps/holiday(2026-12-17 04.05.06) (2).JPG", "/snaps/holiday(2026-12-17 04.05.06) (3).JPG"}) {
+        existing.insert(snapshotFileName("/snaps/", "holiday.mp4", when, true, exists));
+        EXPECT_EQ(snapshotFileName("/snaps/", "holiday.mp4", when, true, exists), next);
+    }
+}
+
+TEST_F(PreviewWindow, SnapshotFolderAndTwoSnapshotsInOneSecondAndTheirFailures)
+{
+    const Settings settings;
+    const QString snaps = world.temp.filePath("snaps");
+    QDir().mkpath(snaps);
+    struct FolderCase {
+        QString snapDir;
+        QString expected;
+    } folders[] = {{snaps, snaps + "/"}, {snaps + "/missing", settings.defaultSnapDir()}, {clip, settings.defaultSnapDir()}};
+    for (const FolderCase& f : folders) {
+        settings.setSnapDir(f.snapDir);
+        QString expected = f.expected;
+        if (!expected.endsWith('/')) expected += '/';
+        EXPECT_EQ(snapshotFolder(settings), expected) << f.snapDir.toStdString();
+    }
+
+    settings.setSnapDir(snaps);
+    addClip();
+    playAndWaitForPictures();
+    // The tips window shows after each snapshot while "SnapTips" is true; it is closed here.
+    int tipsShown = 0;
+    auto closeTips = [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* tips = qobject_cast<TForm15*>(QApplication::activeModalWidget())) {
+                ++tipsShown;
+                tips->accept();
+            }
+        });
+    };
+    closeTips();
+    c().snap_button->click();
+    closeTips();
+    c().snap_button->click();
+    EXPECT_EQ(tipsShown, 2);
+    const QStringList taken = QDir(snaps).entryList({"*.JPG"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(taken.size(), 2) << "the second snapshot of the second does not replace the first";
+    EXPECT_TRUE(taken[0].startsWith("grey clip(")) << taken[0].toStdString();
+    for (const QString& f : taken) EXPECT_EQ(QImage(snaps + "/" + f).size(), QSize(320, 240));
+
+    // "SnapTips" false: no window.
+    settings.setSnapTips(false);
+    form->controls().snapBmp->trigger();
+    c().snap_button->click();
+    EXPECT_EQ(tipsShown, 2);
+    EXPECT_EQ(QDir(snaps).entryList({"*.BMP"}, QDir::Files).size(), 1);
+    EXPECT_TRUE(prompts.shown.empty());
+
+    // A folder nobody can write to, not even the superuser.
+    settings.setSnapDir("/proc/");
+    c().snap_button->click();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].caption, "Tips");
+    EXPECT_EQ(prompts.shown[0].text, "Error, picture has not been saved.");
+}
+
+TEST_F(PreviewWindow, SnapshotMenuFoldersAndTheTipsCheckBox)
+{
+    const Settings settings;
+    const QString chosen = world.temp.filePath("chosen");
+    QDir().mkpath(chosen);
+    choosers.folders = {chosen};
+    c().snapSelectFolder->trigger();
+    EXPECT_EQ(settings.snapDir(), chosen);
+    c().snapSelectFolder->trigger();  // cancelled: the folder is written again
+    EXPECT_EQ(settings.snapDir(), chosen);
+    EXPECT_EQ(choosers.folderStarts, (std::vector<QString>{settings.defaultSnapDir(), chosen}));
+    c().snapOpenFolder->trigger();
+    ASSERT_FALSE(services.shell.openedPaths.empty());
+    EXPECT_EQ(services.shell.openedPaths.back(), chosen + "/");
+
+    auto* tips = qobject_cast<TForm15*>(form->windows().snapshotTips.data());
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->windowTitle(), "Tips");
+    tips->show();
+    QTest::mouseClick(tips->showEveryTime(), Qt::LeftButton, {}, QPoint(5, tips->showEveryTime()->height() / 2));
+    EXPECT_FALSE(settings.snapTips());
+    tips->hide();
+}
+
+}  // namespace
+}  // namespace qv
