@@ -121,6 +121,25 @@ void BM_GalleryUser2000(benchmark::State& state)
         window.ScrollBox1->viewport()->grab();
         state.counters["paint_middle_ms"] = paint.nsecsElapsed() / 1e6;
         state.counters["row_width_px"] = window.paintbox1->width();
+
+        // Adding one more scrolls to the end: the cells in view there come first.
+        window.chooseFile = [](QWidget*) {
+            return QStringLiteral(QV_STAGE_DIR) + "/Example/Icon/01.png";
+        };
+        QElapsedTimer added;
+        added.start();
+        window.browse_buttonClick();
+        const int last = window.paintbox1->count() - 1;
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            bool inView = true;
+            for (int i = std::max(0, last - 8); i <= last; ++i) inView = inView && !window.paintbox1->cell(i).isNull();
+            if (inView) wait.quit();
+        });
+        poll.start(1);
+        wait.exec();
+        state.counters["added_in_view_ms"] = added.nsecsElapsed() / 1e6;
     }
     window.reject();
 }

@@ -259,7 +259,7 @@ void Twatermark_browse::selectCategory(int index)
     loadCategory();
 }
 
-void Twatermark_browse::loadCategory()
+void Twatermark_browse::loadCategory(int firstInView)
 {
     setHorizontalScroll(0);
     Timer_gif->stop();
@@ -273,20 +273,23 @@ void Twatermark_browse::loadCategory()
         emit thumbnailsFinished();
         return;
     }
-    startThumbnails();
+    const int count = int(PictureFiles.size());
+    startThumbnails(std::clamp(firstInView < 0 ? count + firstInView : firstInView, 0, count - 1));
     selectPicture(0);
 }
 
-// The thumbnails are read one after the other on a thread of the window's own; each one comes
-// back to the window's thread, which puts it in its cell or drops the file.
-void Twatermark_browse::startThumbnails()
+// The thumbnails are read one after the other on a thread of the window's own, from the first
+// cell in view to the end and then the cells before it; each one comes back to the window's
+// thread, which puts it in its cell or drops the file.
+void Twatermark_browse::startThumbnails(int firstInView)
 {
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     pending_ = int(PictureFiles.size());
     const int generation = ++generation_;
     const QStringList paths = PictureFiles;
-    pool_.start([this, paths, generation, cancel = cancel_] {
-        for (int i = 0; i < paths.size(); ++i) {
+    pool_.start([this, paths, generation, firstInView, cancel = cancel_] {
+        for (int k = 0; k < paths.size(); ++k) {
+            const int i = int((firstInView + k) % paths.size());
             if (cancel->load()) return;
             std::optional<QImage> cell = readThumbnail(paths[i]);
             QMetaObject::invokeMethod(
@@ -395,7 +398,7 @@ void Twatermark_browse::browse_buttonClick()
     // A file the row would never show is not copied, like one that cannot be read.
     if (!passesPictureTest(chosen) || !readsAsPicture(chosen)) return;
     if (!QFile::copy(chosen, folder.filePath(name))) return;
-    loadCategory();
+    loadCategory(-(ScrollBox1->viewport()->width() / CellPitch + 1));  // the last screenful first
     setHorizontalScroll(ScrollBox1->horizontalScrollBar()->maximum());
 }
 
@@ -408,7 +411,7 @@ void Twatermark_browse::del_buttonClick()
     const int scroll = horizontalScroll();
     // A file that cannot be deleted (a read-only install) comes back with the reload.
     QFile::remove(PictureFiles[SelectedPicture]);
-    loadCategory();
+    loadCategory(scroll / CellPitch);
     setHorizontalScroll(scroll);
 }
 

@@ -118,8 +118,10 @@ protected:
 
 private:
     void buildControls();
-    void loadCategory();
-    void startThumbnails();
+    // Reads the category's files again; the thumbnails from firstInView on come first (counted
+    // from the end when negative).
+    void loadCategory(int firstInView = 0);
+    void startThumbnails(int firstInView);
     void stopThumbnails();
     void thumbnailRead(int generation, int original, const std::optional<QImage>& cell);
     void selectPicture(int index);
