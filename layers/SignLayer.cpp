@@ -5,6 +5,7 @@
 #include "layers/PolygonClip.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -49,6 +50,40 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
     p.setBrush(color);
     p.drawPath(dart);
     return tip - back * along;
+}
+
+// Long, wide lines crossing the frame many times: the rasteriser keeps each row's edges in a
+// sorted list, so one fill holding thousands of crossing edges costs far more than its pixels.
+// The line's outline is filled a small block at a time, cut to each block: cut edges run
+// along the block's sides, where they merge.
+constexpr size_t kPointsDrawnWhole = 256;
+constexpr int kBlockSide = 64;
+
+void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, const QRect& frame)
+{
+    const QList<QPolygonF> contours = area.toSubpathPolygons();
+    std::vector<QRectF> boxes;
+    for (const QPolygonF& c : contours) boxes.push_back(c.boundingRect());
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int top = frame.top(); top <= frame.bottom(); top += kBlockSide) {
+        for (int left = frame.left(); left <= frame.right(); left += kBlockSide) {
+            const QRect block(left, top, std::min(kBlockSide, frame.right() + 1 - left),
+                              std::min(kBlockSide, frame.bottom() + 1 - top));
+            const QRectF cut = QRectF(block).adjusted(-2, -2, 2, 2);
+            QPainterPath part;
+            part.setFillRule(Qt::WindingFill);
+            for (qsizetype i = 0; i < contours.size(); ++i) {
+                if (!boxes[size_t(i)].intersects(cut)) continue;
+                const QPolygonF piece = clipPolygon(contours[i], cut);
+                if (piece.size() >= 3) part.addPolygon(piece);
+            }
+            if (part.isEmpty()) continue;
+            p.setClipRect(block);
+            p.fillPath(part, colour);
+        }
+    }
+    p.restore();
 }
 
 }  // namespace
@@ -239,13 +274,25 @@ void TSignLayer::paintShape(QPainter& p) const
     }
 
     if (s.LineWidth > 0 && line.size() >= 2) {
-        p.setPen(QPen(lineColor, s.LineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        p.setBrush(Qt::NoBrush);
+        const QPen pen(lineColor, s.LineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         // One path for all pieces, so that where they overlap the line is laid once.
+        const std::vector<PolylinePiece> pieces = clipPolyline(line, closed, keep);
         QPainterPath stroke;
-        for (const PolylinePiece& piece : clipPolyline(line, closed, keep))
+        size_t points = 0;
+        for (const PolylinePiece& piece : pieces) {
             stroke.addPath(pathThrough(piece.points, piece.closed));
-        p.drawPath(stroke);
+            points += piece.points.size();
+        }
+        if (points <= kPointsDrawnWhole) {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(stroke);
+        } else {
+            QPainterPathStroker stroker(pen);
+            QPainterPath outlineArea = stroker.createStroke(stroke);
+            outlineArea.setFillRule(Qt::WindingFill);
+            fillInBlocks(p, outlineArea, lineColor, frame);
+        }
     }
 }
 

@@ -180,6 +180,8 @@ def seed_cases():
             keys=[shape_settings(KeyTime=0, Points=[[50, 50], [300, 200]]),
                   shape_settings(KeyTime=2000000, Points=[[80, 20], [200, 260]], Angle=90)])),
         "shape_circle": template(shape_layer(3, Points=[[50, 50], [300, 200]], Angle=45)),
+        "image_truncated_png": template(image_layer("pictures/truncated.png")),
+        "image_claims_30000": template(image_layer("pictures/claims_30000.png")),
     }
 
 
@@ -265,6 +267,10 @@ def worst_cases():
 def write_pictures(folder, seed_only):
     os.makedirs(folder, exist_ok=True)
     png(os.path.join(folder, "small.png"), 64, 48, striped_rows(64, 16))
+    # Pictures the layer must refuse, each with its reason.
+    png(os.path.join(folder, "truncated.png"), 64, 48, striped_rows(64, 16), cut=300)
+    header_only_png(os.path.join(folder, "claims_0x0.png"), 0, 0)
+    header_only_png(os.path.join(folder, "claims_30000.png"), 30000, 30000)
     if seed_only:
         return
     png(os.path.join(folder, "wide_16000x2000.png"), 16000, 2000, striped_rows(16000))

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Time and peak memory of one 1920×1080 frame for each template of the worst-case corpus (the
+# largest value of each field the template reader accepts), each in a process of its own on one
+# core. The bar: every template under 250 ms and 512 MB.
+#
+#   bench/template_corpus.sh [TIMEOUT_SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD_DIR:-build}
+CORPUS="$BUILD/template-corpus"
+[ -d "$CORPUS" ] || python3 tests/corpus/make_template_corpus.py "$CORPUS"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+"$BUILD/bench/template_corpus_bench" --timeout "${1:-60}" "$CORPUS"
