@@ -4,6 +4,8 @@
 #include "layers/KeyInterpolation.h"
 
 #include <QFileInfo>
+#include <QPointF>
+#include <cstring>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -145,22 +147,87 @@ bool TImageLayer::drawnSize(int frameWidth, int& width, int& height) const
     return true;
 }
 
-const TImageLayer::ScaledCache& TImageLayer::scaledPicture(int width, int height)
+namespace {
+
+// FNV-1a over the pixels: tells a changed picture from the one resampled before. Of large
+// pictures every few words are taken, which no edit of a whole picture escapes.
+uint64_t digestOf(const WorkBitmap& picture, const WorkBitmap& mask)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const std::vector<uint8_t>* bytes : {&picture.bytes, &mask.bytes}) {
+        const uint8_t* p = bytes->data();
+        const size_t n = bytes->size();
+        const size_t step = n > (size_t(4) << 20) ? 8 * 7 : 8;
+        size_t i = 0;
+        for (; i + 8 <= n; i += step) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        for (i = n - n % 8; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        h = (h ^ n) * 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+const TImageLayer::ScaledCache& TImageLayer::scaledPicture(int width, int height, const QRect& part)
 {
     ScaledCache& c = scaled_;
-    const bool same = c.width == width && c.height == height &&
-                      c.sourcePicture.width == Picture.width &&
-                      c.sourcePicture.height == Picture.height &&
-                      c.sourcePicture.bytes == Picture.bytes && c.sourceMask.bytes == Mask.bytes;
+    const uint64_t digest = digestOf(Picture, Mask);
+    const bool same = c.width == width && c.height == height && c.part == part &&
+                      c.sourceWidth == Picture.width && c.sourceHeight == Picture.height &&
+                      c.sourceDigest == digest;
     if (same) return c;
-    c.sourcePicture = Picture;
-    c.sourceMask = Mask;
-    resampleBilinear(Picture, c.picture, width, height);
-    resampleBilinear(Mask, c.mask, width, height);
+    c.sourceDigest = digest;
+    c.sourceWidth = Picture.width;
+    c.sourceHeight = Picture.height;
+    resampleBilinearPart(Picture, c.picture, width, height, part.x(), part.y(), part.width(),
+                         part.height());
+    resampleBilinearPart(Mask, c.mask, width, height, part.x(), part.y(), part.width(),
+                         part.height());
     c.width = width;
     c.height = height;
+    c.part = part;
     ++c.generation;
     return c;
+}
+
+QRect TImageLayer::reachablePart(int W, int H, int x, int y, int w, int h) const
+{
+    const TMyImage_LAYER& s = Settings;
+    const QRect whole(0, 0, w, h);
+    // Pictures up to twice the frame are drawn whole, exactly as always; larger ones in part
+    // (exactly the same pixels unless turned, see drawTurned).
+    if (int64_t(w) * h <= 2 * int64_t(W) * H) return whole;
+    if (s.Tile) {
+        const int D = roundToInt(std::sqrt(double(W) * W + double(H) * H));
+        return QRect(0, 0, std::min(w, D), std::min(h, D));
+    }
+    if (s.Angle == 0) return QRect(-x, -y, W, H).intersected(whole);
+    // Where the frame's corners fall in the turned picture (as the turned blit samples it),
+    // with a sample's neighbours round them.
+    const double turn = double(s.Angle);
+    const double t = turn * M_PI / 180.0, c = std::cos(t), sn = std::sin(t);
+    const int cx = x + w / 2, cy = y + h / 2;
+    const double r = std::hypot(double(cx - x), double(cy - y));
+    const double phi = directionDegrees(cx - x, cy - y);
+    const double X = cx - std::sin((turn + phi) * TurnPi / 180.0) * r;
+    const double Y = cy - std::cos((turn + phi) * TurnPi / 180.0) * r;
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const QPointF corner : {QPointF(0, 0), QPointF(W, 0), QPointF(0, H), QPointF(W, H)}) {
+        const double du = corner.x() - X, dv = corner.y() - Y;
+        const double sx = du * c - dv * sn, sy = du * sn + dv * c;
+        left = std::min(left, sx);
+        right = std::max(right, sx);
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+    }
+    const auto held = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+    return QRect(QPoint(held(std::floor(left)) - 3, held(std::floor(top)) - 3),
+                 QPoint(held(std::ceil(right)) + 3, held(std::ceil(bottom)) + 3))
+        .intersected(whole);
 }
 
 void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
@@ -186,10 +253,13 @@ void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
 
     int w2 = w, h2 = h;
     const bool resample = drawnSize(W, w2, h2);
+    // Only what can reach the frame is resampled and drawn.
+    const QRect part = reachablePart(W, H, x, y, w2, h2);
+    const bool cut = part != QRect(0, 0, w2, h2);
     const WorkBitmap* picture = &Picture;
     const WorkBitmap* mask = &Mask;
-    if (resample || s.Tile) {
-        const ScaledCache& c = scaledPicture(w2, h2);
+    if ((resample || s.Tile || cut) && !part.isEmpty()) {
+        const ScaledCache& c = scaledPicture(w2, h2, part);
         picture = &c.picture;
         mask = &c.mask;
     }
@@ -199,14 +269,16 @@ void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
     }
 
     if (s.Tile) {
-        drawTiled(Frame, *picture, *mask, opacity);
+        if (!part.isEmpty()) drawTiled(Frame, *picture, *mask, opacity);
         s.Bounds = TiledBounds;
     } else if (s.Angle == 0) {
-        MaskedBlit(*picture, *mask, Frame, s.BlendMode, opacity, x, y);
+        if (!part.isEmpty())
+            MaskedBlit(*picture, *mask, Frame, s.BlendMode, opacity, x + part.x(), y + part.y());
         s.Bounds = {x, y, x + w2, y + h2};
     } else {
-        drawTurned(Frame, *picture, *mask, x, y, opacity);
+        drawTurned(Frame, *picture, *mask, x, y, QSize(w2, h2), part, opacity);
     }
+
 }
 
 void TImageLayer::drawTiled(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask,
@@ -233,10 +305,10 @@ void TImageLayer::drawTiled(QImage& frame, const WorkBitmap& picture, const Work
 }
 
 void TImageLayer::drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask,
-                             int x, int y, int opacity)
+                             int x, int y, const QSize& drawn, const QRect& part, int opacity)
 {
     TMyImage_LAYER& s = Settings;
-    const int w2 = picture.width, h2 = picture.height;
+    const int w2 = drawn.width(), h2 = drawn.height();
     const double angle = double(s.Angle);
     const int cx = x + w2 / 2, cy = y + h2 / 2;
 
@@ -245,7 +317,15 @@ void TImageLayer::drawTurned(QImage& frame, const WorkBitmap& picture, const Wor
     const double phi = directionDegrees(cx - x, cy - y);
     const int x2 = roundToInt(cx - std::sin((angle + phi) * TurnPi / 180.0) * r);
     const int y2 = roundToInt(cy - std::cos((angle + phi) * TurnPi / 180.0) * r);
-    RotatedMaskedBlit(picture, mask, frame, s.BlendMode, false, angle, opacity, x2, y2);
+    if (!part.isEmpty()) {
+        // A part of the picture starts where its top-left corner lands once turned (to the
+        // nearest pixel: only pictures far larger than the frame are drawn in part).
+        const double t = angle * M_PI / 180.0, c = std::cos(t), sn = std::sin(t);
+        const double dx = c * part.x() + sn * part.y(), dy = -sn * part.x() + c * part.y();
+        RotatedMaskedBlit(picture, mask, frame, s.BlendMode, false, angle, opacity,
+                          roundToInt(x2 + dx), roundToInt(y2 + dy));
+    }
+
 
     const int cornersX[4] = {x, x + w2, x + w2, x};
     const int cornersY[4] = {y, y, y + h2, y + h2};

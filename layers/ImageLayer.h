@@ -8,6 +8,8 @@
 #include "layers/MaskedBlit.h"
 #include "layers/WorkBitmap.h"
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -81,24 +83,31 @@ private:
     // back into width and height; false when the picture is drawn at its own size.
     bool drawnSize(int frameWidth, int& width, int& height) const;
     void drawTiled(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int opacity);
+    // part: where picture (and mask) lie inside the drawn picture of size drawn.
     void drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int x, int y,
-                    int opacity);
+                    const QSize& drawn, const QRect& part, int opacity);
+    // The part of a drawn picture w × h at (x, y) that can reach a W × H frame, when the
+    // picture is so large that drawing all of it would cost more than the frame (else all).
+    QRect reachablePart(int W, int H, int x, int y, int w, int h) const;
 
     std::unique_ptr<PictureFrameSource> frames_;
 
-    // Last resampled picture, kept while Picture, Mask and the target size stay the same. The
-    // editor may write Picture and Mask, so the cache compares their pixels.
+    // Last resampled picture part, kept while Picture, Mask (known by their pixels' digest,
+    // as the editor may write them), the drawn size and the part stay the same.
     struct ScaledCache {
-        WorkBitmap sourcePicture;
-        WorkBitmap sourceMask;
+        uint64_t sourceDigest = 0;
+        int sourceWidth = -1;
+        int sourceHeight = -1;
         WorkBitmap picture;
         WorkBitmap mask;
         int width = -1;
         int height = -1;
+        QRect part;
         uint64_t generation = 0;
     } scaled_;
-    // Picture and Mask resampled to width × height, from the cache when nothing changed.
-    const ScaledCache& scaledPicture(int width, int height);
+    // Picture and Mask resampled to width × height, the part given, from the cache when
+    // nothing changed.
+    const ScaledCache& scaledPicture(int width, int height, const QRect& part);
 
     // Last tiled grid, kept while the scaled picture, the gap and the frame diagonal stay.
     struct TileCache {

@@ -78,7 +78,7 @@ public:
 
 private:
     void measureClearReach(int cellW, int cellH);
-    static constexpr size_t kLargestAnalysedCell = size_t(2048) * 2048;
+    static constexpr size_t kLargestAnalysedCell = size_t(1024) * 1024;
 
     WorkBitmap colourCell_;
     WorkBitmap maskCell_;
