@@ -1,13 +1,13 @@
 #include "output/OutputForm.h"
 
 #include "output/Profiles.h"
+#include "platform/FolderChooser.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,16 +30,7 @@ FolderBrowseDialog::FolderBrowseDialog(QObject* parent) : QObject(parent)
 
 QString FolderBrowseDialog::execute(QWidget* parent, const QString& start) const
 {
-    if (chooser_) return chooser_(parent, start);
-    // Qt's own dialog: its context menu creates, deletes and shows hidden folders.
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    dialog.setDirectory(start);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    return chooser_ ? chooser_(parent, start) : chooseFolderWithDialog(parent, start);
 }
 
 TOutPut_form::TOutPut_form(Settings settings, QWidget* parent)

@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth imagemagick dbus dbus-x11
   libsodium-dev
   python3 valgrind time
+  file dpkg-dev binutils
 )
 
 missing=()

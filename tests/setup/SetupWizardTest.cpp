@@ -4,6 +4,7 @@
 #include "platform/PromptService.h"
 #include "setup/InstallLog.h"
 #include "setup/SetupWizard.h"
+#include "uninstall/UninstallWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -340,7 +342,15 @@ TEST_F(WizardTest, WriteErrorsMoveTheAdministratorOnceAndStopAUser)
         if (c.installedInDocuments) {
             EXPECT_EQ(wizard->currentPage(), Finish);
             EXPECT_TRUE(prompts.shown.empty());
-            EXPECT_TRUE(QFile::exists(installFolder(home.documents() + "/Brindlewick") + "Uninstall.txt"));
+            // Its uninstaller takes it all away again, down to the empty Documents folder.
+            UninstallWindow uninstaller(installFolder(home.documents() + "/Brindlewick") + "unin00000");
+            ASSERT_TRUE(uninstaller.prepare());
+            QSignalSpy finished(&uninstaller, &UninstallWindow::finished);
+            uninstaller.start();
+            EXPECT_TRUE(finished.wait(20000));
+            EXPECT_EQ(treeOf(home.documents()), QStringList());
+            EXPECT_EQ(treeOf(home.path() + "/Desktop"), QStringList());
+            prompts.shown.clear();
         } else {
             EXPECT_EQ(wizard->currentPage(), Destination);
             ASSERT_EQ(prompts.shown.size(), 1u);
