@@ -11,6 +11,8 @@
 #include "app/Snapshot.h"
 #include "app/SnapshotTips.h"
 #include "layers/TextLayer.h"
+#include "output/Effects.h"
+#include "output/Template.h"
 #include "platform/ChooserService.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <set>
@@ -299,6 +302,50 @@ TEST_F(PreviewWindow, SnapshotMenuFoldersAndTheTipsCheckBox)
     QTest::mouseClick(tips->showEveryTime(), Qt::LeftButton, {}, QPoint(5, tips->showEveryTime()->height() / 2));
     EXPECT_FALSE(settings.snapTips());
     tips->hide();
+}
+
+// What a user does: plays a file with the demo template's layers and an effect, drags the
+// seek knob while it plays, takes two snapshots within a second and finds both. With
+// QV_SCREENSHOT set (under xvfb-run with the xcb platform) the screen is saved there.
+TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
+{
+    const QString colourful = world.temp.filePath("test pattern.mp4");
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=6", "-f", "lavfi", "-i", "sine=d=6",
+                                 "-c:a", "aac", "-c:v", "libx264", "-pix_fmt", "yuv420p", colourful}));
+    FileList* list = fileListOf(*form);
+    list->addFiles({colourful});
+    ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 1; }, 60000));
+    WatermarkTemplate demo;
+    QString error;
+    ASSERT_TRUE(loadTemplate(qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json", demo, error))
+        << error.toStdString();
+    buildLayers(demo, form->layers());
+    videoEffects().settings.Saturation = 120;
+    const Settings settings;
+    const QString snaps = world.temp.filePath("snapshots");
+    QDir().mkpath(snaps);
+    settings.setSnapDir(snaps);
+    settings.setSnapTips(false);
+
+    playAndWaitForPictures();
+    dragSeekKnob(150);
+    EXPECT_FALSE(preview->player()->Paused());
+    const int64_t draggedTo = 150 * int64_t(std::nearbyint(double(preview->MediaDuration) / 370));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->player()->CurrentFrame().pts >= draggedTo; }));
+    QTest::qWait(300);
+    const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
+    if (!screenshot.isEmpty()) QProcess::execute("import", {"-window", "root", screenshot});
+
+    c().snap_button->click();
+    c().snap_button->click();
+    videoEffects().settings.Saturation = 0;
+    const QStringList taken = QDir(snaps).entryList({"*.JPG"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(taken.size(), 2);
+    for (const QString& f : taken) {
+        EXPECT_TRUE(f.startsWith("test pattern(")) << f.toStdString();
+        EXPECT_EQ(QImage(snaps + "/" + f).size(), QSize(640, 360));
+    }
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 }  // namespace
