@@ -127,6 +127,7 @@ bool PlayerSession::seek(int flags, int64_t timeUs)
         seekTargetUs_ = std::max<int64_t>(0, timeUs);
         if (mode_ == Mode::Ended) mode_ = Mode::Paused;
     }
+    ++shared_->seeks;
     stateChanged_.notify_all();
     videoPackets_.wake();
     audioPackets_.wake();

@@ -31,6 +31,7 @@ struct PlayerShared {
     explicit PlayerShared(TPlayerEvents e) : events(std::move(e)) {}
     const TPlayerEvents events;
     std::atomic<uint64_t> generation{0};
+    std::atomic<uint64_t> seeks{0};  // positions taken before the newest seek are dropped
     std::atomic<bool> alive{true};
     std::atomic<int> volume{255};
     std::atomic<bool> mute{false};

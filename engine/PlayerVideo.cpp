@@ -267,16 +267,19 @@ void PlayerSession::presentLoop()
             std::unique_lock lock(stateMutex_);
             stateChanged_.wait_for(lock, std::chrono::milliseconds(10));
         }
-        if (mode == Mode::Playing && monotonicUs() - lastPositionAt >= kPositionEveryUs) {
+        if (mode == Mode::Playing && monotonicUs() - lastPositionAt >= kPositionEveryUs && clock_.get(serial_) >= 0) {
             lastPositionAt = monotonicUs();
-            const int64_t now = clock_.get(serial_);
-            int64_t position = std::clamp<int64_t>(now >= 0 ? now : lastTimeUs_, 0, durationUs_);
+            int64_t position = std::clamp<int64_t>(clock_.get(serial_), 0, durationUs_);
             // The audio clock may step back a little between callbacks; positions never do
             // until a seek.
             if (positionSerial == serial_) position = std::max(position, lastPosition);
             positionSerial = serial_;
             lastPosition = position;
-            post([position](const TPlayerEvents& e) { if (e.OnPosition) e.OnPosition(position); });
+            const uint64_t seeks = shared_->seeks;
+            post([position, seeks, shared = shared_](const TPlayerEvents& e) {
+                // A position from before the newest seek would pull a dragged knob back.
+                if (e.OnPosition && shared->seeks == seeks) e.OnPosition(position);
+            });
         }
         checkEnd(positionSerial == serial_ ? lastPosition : 0);
     }
