@@ -8,6 +8,7 @@
 #include "platform/Services.h"
 #include "platform/UserData.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -25,8 +26,14 @@ void attachUpdate(TForm1& form, const UpdateEndpoint& endpoint)
     const AppFolders& folders = appFolders();
     UpdateWindowHost windowHost;
     windowHost.processes = services().processes;
-    // The update program waits for this program's single-copy lock, given up as it ends.
-    windowHost.endProgram = [&form] { QTimer::singleShot(0, &form, &QWidget::close); };
+    // The update program waits for this program's single-copy lock, given up as it ends. The
+    // check may have started from the options window, whose modal loop must end too.
+    windowHost.endProgram = [&form] {
+        QTimer::singleShot(0, &form, [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
+    };
     auto* window = new TUpdata_form(endpoint, UpdatePlace{folders.programFolder, folders.userDataFolder},
                                     Settings(folders), windowHost, &form);
     form.windows().update = window;

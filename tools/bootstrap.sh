@@ -13,7 +13,7 @@ PACKAGES=(
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core fontconfig
-  xvfb xauth imagemagick dbus dbus-x11
+  xvfb xauth imagemagick dbus dbus-x11 xdotool
   libsodium-dev
   python3 valgrind time
   file dpkg-dev binutils
