@@ -63,6 +63,11 @@ const TList_item* FileList::selectedItem() const
     return selected_ >= 0 && selected_ < count() ? items_[size_t(selected_)].get() : nullptr;
 }
 
+void FileList::setDamagedPackets(int index, int64_t packets)
+{
+    if (index >= 0 && index < count()) items_[size_t(index)]->DamagedPackets = packets;
+}
+
 bool FileList::contains(const QString& fileName) const
 {
     for (const auto& item : items_)

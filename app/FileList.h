@@ -58,6 +58,8 @@ public:
     int SelectedFile() const { return selected_; }
     const TList_item* selectedItem() const;
     bool contains(const QString& fileName) const;
+    // What the conversion of the record at index skipped, for its information window.
+    void setDamagedPackets(int index, int64_t packets);
 
     void setControls(const FileListControls& controls) { controls_ = controls; }
     const FileListControls& controls() const { return controls_; }

@@ -127,6 +127,7 @@ FileListParts attachFileList(TForm1& form)
         const TList_item* item = list->selectedItem();
         if (!item || !form.prober()) return;
         information->setProber(form.prober());
+        information->setDamagedPackets(item->DamagedPackets);
         information->execFor(item->FileName);
     };
     QObject::connect(parts.view, &FileListView::informationRequested, &form, [&form] {

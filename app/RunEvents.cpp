@@ -6,6 +6,7 @@
 #include "app/FileListText.h"
 #include "app/MainWindow.h"
 #include "app/Tray.h"
+#include "output/BatchRun.h"
 #include "output/Effects.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -192,16 +194,34 @@ void RunEvents::FFEncoderTerminate(const TTerminateInfo& info)
         finishBars();
         if (steps.runAfterDone) carryOutAfterDone(form_.afterDoneChoice());
     }
+    // Tasks are set up one per listed file, in list order.
+    if (info.TaskIndex >= 0)
+        if (FileList* list = fileListOf(form_)) list->setDamagedPackets(info.TaskIndex, info.DamagedPackets);
     if (steps.taskFinished) {
         if (output_) fillGauge(output_->Gauge);
         form_.LastOutputFile = outputOf(info.TaskIndex);
         if (steps.playSound) services().sound->playAsync(soundFile());
     }
+    removeSilentTracks(info);
     if (steps.clearTasks && encoder) encoder->ClearTasks();
     if (steps.showFailedFile)
         prompt(output_ && output_->isVisible() ? static_cast<QWidget*>(output_) : &form_,
                applicationTitle(), FailedConversionText(outputOf(info.TaskIndex)), ButtonOk,
                PromptIcon::Warning);
+}
+
+// A file's silent track is of no use once the file is done. At the batch's end the tracks of
+// files a stop left unstarted go too: the next start makes them again.
+void RunEvents::removeSilentTracks(const TTerminateInfo& info)
+{
+    const QString folder = appFolders().userDataFolder;
+    if (info.TaskIndex >= 0) {
+        QFile::remove(SilentTrackPath(folder, info.TaskIndex));
+        return;
+    }
+    TFFEncoder* encoder = form_.encoder();
+    for (int task = 0, count = encoder ? encoder->TaskCount() : 0; task < count; ++task)
+        QFile::remove(SilentTrackPath(folder, task));
 }
 
 void RunEvents::finishBars()

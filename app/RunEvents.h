@@ -63,6 +63,7 @@ private:
     void connectEncoder();
     void connectLogger();
     void finishBars();
+    void removeSilentTracks(const TTerminateInfo& info);
     bool soundChosen() const;
     QString soundFile() const;
     int threadPriority() const;

@@ -56,6 +56,7 @@ struct TTerminateInfo {
     bool Finished = false;
     bool Exception = false;
     std::string ExceptionMsg;
+    int64_t DamagedPackets = 0;  // input packets that could not be decoded and were skipped
 };
 
 // Stream records of the prober; -1 where the stream or value is missing.

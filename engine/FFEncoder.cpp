@@ -326,6 +326,7 @@ private:
         done.Finished = result.ok && !result.stopped;
         done.Exception = !result.ok;
         done.ExceptionMsg = result.error;
+        done.DamagedPackets = result.damagedPackets;
         post([this, done] { terminated(done); });
         return result.stopped || stop_;
     }

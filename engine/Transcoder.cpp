@@ -93,6 +93,10 @@ public:
         }
         result.ok = true;
         result.stopped = stopped_;
+        result.damagedPackets = damagedPackets_;
+        if (damagedPackets_ > 0 && !inputs.empty())
+            logf(AV_LOG_WARNING, "%s: damaged data skipped: %lld packets", inputs.front().first.c_str(),
+                 static_cast<long long>(damagedPackets_));
         return result;
     }
 
@@ -683,6 +687,7 @@ private:
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
             if (ret < 0) {
                 logf(AV_LOG_WARNING, "Damaged data skipped: %s", errorText(ret).c_str());
+                ++damagedPackets_;
                 continue;
             }
             stampDecodedFrame(os, frame_.get());
@@ -696,8 +701,10 @@ private:
     {
         if (os.choice.type == AVMEDIA_TYPE_SUBTITLE) return transcodeSubtitle(os, packet);
         const int ret = avcodec_send_packet(os.dec.get(), packet);
-        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
             logf(AV_LOG_WARNING, "Damaged packet skipped: %s", errorText(ret).c_str());
+            ++damagedPackets_;
+        }
         return receiveDecoded(os);
     }
 
@@ -830,6 +837,7 @@ private:
     int64_t currentUs_ = 0;
     bool headerWritten_ = false;
     bool stopped_ = false;
+    int64_t damagedPackets_ = 0;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ struct TranscodeResult {
     bool ok = false;
     bool stopped = false;
     std::string error;
+    int64_t damagedPackets = 0;  // packets the decoders could not read and skipped
 };
 
 // Inputs already opened and not yet read are used as they are (a probe of a large file costs);

@@ -58,14 +58,18 @@ QString infoDateText(const QDateTime& time)
     if (!time.isValid()) return QString();
     const QDate d = time.date();
     const QTime t = time.time();
-    const QString seconds = QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1-%2-%3,%4:%5:")
-               .arg(d.year(), 4, 10, QLatin1Char('0'))
-               .arg(d.month(), 2, 10, QLatin1Char('0'))
-               .arg(d.day(), 2, 10, QLatin1Char('0'))
-               .arg(t.hour(), 2, 10, QLatin1Char('0'))
-               .arg(t.minute(), 2, 10, QLatin1Char('0')) +
-           seconds + seconds;
+    return QStringLiteral("%1-%2-%3,%4:%5:%6")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString damagedDataText(int64_t packets)
+{
+    return packets > 0 ? QStringLiteral("damaged data skipped: %1 packets").arg(packets) : QString();
 }
 
 QString twoDecimalText(double value)
@@ -132,11 +136,22 @@ TINFO_form::TINFO_form(QWidget* parent) : QDialog(parent)
     ok_BUTTON->setObjectName(QStringLiteral("ok_BUTTON"));
     ok_BUTTON->setDefault(true);
     connect(ok_BUTTON, &QPushButton::clicked, this, &QDialog::accept);
+    damagedLabel_ = new QLabel(this);
+    damagedLabel_->setObjectName(QStringLiteral("DamagedLabel"));
+    damagedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    damagedLabel_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(damagedLabel_);
     layout->addWidget(ok_BUTTON, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(this, &QDialog::finished, this, &TINFO_form::closeProbedFile);
+}
+
+void TINFO_form::setDamagedPackets(int64_t packets)
+{
+    damagedLabel_->setText(damagedDataText(packets));
+    damagedLabel_->setVisible(packets > 0);
 }
 
 QLineEdit* TINFO_form::box(const char* name) const

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -32,8 +33,10 @@ struct InfoBoxes {
 // The text after key up to the next "," or carriage return, looking at most lookAhead
 // characters ahead; empty when the key is missing.
 QString infoValue(const QString& infoText, const QString& key, int lookAhead = 51);
-// "yyyy-mm-dd,hh:mm:ssss": the seconds come twice, as the window always showed them.
+// "yyyy-mm-dd,hh:mm:ss".
 QString infoDateText(const QDateTime& time);
+// "damaged data skipped: N packets"; empty when none were.
+QString damagedDataText(int64_t packets);
 // At most two decimals, no trailing zeros, no leading zero ("#.##").
 QString twoDecimalText(double value);
 
@@ -51,6 +54,9 @@ public:
     // The main window's prober, used while the window is open.
     void setProber(TFFDecoder* prober) { prober_ = prober; }
 
+    // Packets of the file its last conversion skipped as damaged: told under the boxes when any.
+    void setDamagedPackets(int64_t packets);
+
     // Opens fileName and fills the boxes; false (and nothing shown) when it cannot be opened.
     bool openFor(const QString& fileName);
     // openFor, then modal and centred on the screen; Rejected at once when it cannot be opened.
@@ -64,6 +70,7 @@ private:
 
     TFFDecoder* prober_ = nullptr;
     QPushButton* ok_BUTTON = nullptr;
+    QLabel* damagedLabel_ = nullptr;
 };
 
 }  // namespace qv

@@ -26,6 +26,7 @@ struct TList_item {
     int32_t Width = 0;
     int32_t Height = 0;
     int64_t Duration = -1;  // microseconds, -1 unknown
+    int64_t DamagedPackets = 0;  // packets the last conversion skipped as damaged
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // Whole batches through the real windows and the real engine, offscreen: files added to the
 // list, a text layer, the MP4 profile, the output window's buttons, and ffprobe as the judge.
 #include "MainWindowTestFakes.h"
+#include "common/DamagedMedia.h"
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
@@ -241,7 +242,7 @@ TEST_F(BatchEndToEnd, ThreeFilesWithATextLayerToMp4)
         EXPECT_GT(brightPixels(file), 100) << name;
     }
     EXPECT_EQ(brightPixels(source + "/a.mp4"), 0);
-    EXPECT_TRUE(QFileInfo::exists(world.userDataFolder() + "temp1.wav"));
+    EXPECT_FALSE(QFileInfo::exists(world.userDataFolder() + "temp1.wav")) << "b's silent track left behind";
 
     // Progress and terminations in order: task by task, the batch bar never going back.
     ASSERT_FALSE(order.empty());
@@ -319,6 +320,30 @@ TEST_F(BatchEndToEnd, AFailingFileShowsItsMessageAndTheBatchGoesOn)
     const QString last = out + "/c_(new).mp4";
     ASSERT_TRUE(QFileInfo(last).isFile());
     EXPECT_EQ(codecOf(probe(last), "video"), "h264");
+}
+
+TEST_F(BatchEndToEnd, DamagedDataIsToldInTheLogAndTheInformationWindow)
+{
+    const QString clean = source + "/clean.avi";
+    QProcess make;
+    make.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=2",
+                          "-c:v", "mpeg4", "-g", "10", clean});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    const QString damaged = source + "/damaged.avi";
+    ASSERT_TRUE(qvtest::writeDamagedAviCopy(clean, damaged, 4));
+    addFiles({clip("a.mp4", true), damaged});
+    chooseMp4IntoOut(0);
+    runBatch([this] { output->run_button->click(); });
+
+    EXPECT_TRUE(QFileInfo(out + "/damaged_(new).mp4").isFile());
+    FileList* list = fileListOf(*form);
+    EXPECT_EQ(list->at(0).DamagedPackets, 0);
+    EXPECT_EQ(list->at(1).DamagedPackets, 4);
+    const QString log = events->Memo1->toPlainText();
+    EXPECT_TRUE(log.contains(damaged + ": damaged data skipped: 4 packets")) << log.toStdString();
+    EXPECT_FALSE(log.contains("a.mp4: damaged"));
+    // No silent track outlives its file (the damaged clip has no sound).
+    EXPECT_FALSE(QFileInfo::exists(world.userDataFolder() + "temp1.wav"));
 }
 
 TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)

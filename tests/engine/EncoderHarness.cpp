@@ -85,6 +85,7 @@ EncodeResult encodeOnce(const std::vector<std::pair<std::string, std::string>>& 
         if (t.TaskIndex == 0) {
             result.finished = t.Finished;
             result.error = t.ExceptionMsg;
+            result.damagedPackets = t.DamagedPackets;
         }
     if (!result.finished) {
         std::lock_guard lock(log.mutex);

@@ -36,6 +36,7 @@ struct EncodeResult {
     int setOutput = -1;
     bool finished = false;
     std::string error;
+    int64_t damagedPackets = 0;
 };
 
 // One task: the inputs (file, options), the output and its options.

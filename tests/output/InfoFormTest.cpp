@@ -1,5 +1,6 @@
 #include "output/InfoForm.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -41,7 +42,7 @@ TEST(InfoBoxesTest, TwelveBoxesFromTheInformationText)
     EXPECT_EQ(b.Edit2.toStdString(), "00:01:02.345");
     EXPECT_EQ(b.Edit3.toStdString(), "270 kbps");
     EXPECT_EQ(b.edit5.toStdString(), "12.34 MB");
-    EXPECT_EQ(b.edit6.toStdString(), "2012-05-04,13:45:0707");
+    EXPECT_EQ(b.edit6.toStdString(), "2012-05-04,13:45:07");
     EXPECT_EQ(b.edit7.toStdString(), "h264");
     EXPECT_EQ(b.edit8.toStdString(), "320 X 240 pixels");
     EXPECT_EQ(b.edit9.toStdString(), "29.97 fps");
@@ -136,13 +137,27 @@ TEST_F(InfoFormTest, ShowsTheFileAndClosesTheProbedFileOnOk)
     EXPECT_EQ(form.box("edit12")->text().toStdString(), "44100 Hz");
     EXPECT_EQ(form.box("edit13")->text().toStdString(), "2");
     EXPECT_TRUE(form.box("Edit3")->text().endsWith(" kbps"));
-    EXPECT_EQ(form.box("edit6")->text().size(), 21);
+    EXPECT_EQ(form.box("edit6")->text().size(), 19);
+    EXPECT_FALSE(form.findChild<QLabel*>("DamagedLabel")->isVisibleTo(&form));
     EXPECT_TRUE(form.box("Edit1")->isReadOnly());
     EXPECT_TRUE(prober->FileLoaded());
     form.show();
     QTest::mouseClick(form.findChild<QPushButton*>("ok_BUTTON"), Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(prober->FileLoaded());
+}
+
+TEST_F(InfoFormTest, TellsOfDamagedDataTheConversionSkipped)
+{
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeClip(clip));
+    auto* label = form.findChild<QLabel*>("DamagedLabel");
+    for (const int64_t packets : {int64_t(3), int64_t(0)}) {
+        form.setDamagedPackets(packets);
+        ASSERT_TRUE(form.openFor(clip));
+        EXPECT_EQ(label->isVisibleTo(&form), packets > 0);
+        EXPECT_EQ(label->text().toStdString(), packets ? "damaged data skipped: 3 packets" : "");
+    }
 }
 
 TEST_F(InfoFormTest, FileThatCannotBeOpenedShowsNothing)
