@@ -277,6 +277,13 @@ TEST_F(UpdateFlow, AnyFailedFileDeletesEveryDownloadAndStartsNothing)
         EXPECT_FALSE(QFile::exists(temp.filePath("evil_"))) << row.what;
         EXPECT_FALSE(QFile::exists(userData + "Update.dat")) << row.what;
     }
+    // The list is checked before any file is fetched, and the traversal targets were never asked for.
+    EXPECT_EQ(server.requests("/u/evil_"), 0);
+    prompts.shown.clear();
+    publish({{"Quorvel_", "12345678", good}}, "<end>\n", stranger.secretKey);
+    const int fetchedBefore = server.requests("/u/Quorvel_");
+    runCheck(false);
+    EXPECT_EQ(server.requests("/u/Quorvel_"), fetchedBefore);
     EXPECT_TRUE(services.processes.started.empty());
     EXPECT_EQ(endProgramCalls, 0);
 }
