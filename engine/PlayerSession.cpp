@@ -23,6 +23,7 @@ PlayerSession::~PlayerSession()
     avformat_close_input(&ctx_);
     sws_freeContext(displayScaler_);
     sws_freeContext(toBgraScaler_);
+    sws_freeContext(decodeScaler_);
 }
 
 void PlayerSession::start() { reader_ = std::thread([this] { readLoop(); }); }

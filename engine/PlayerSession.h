@@ -46,6 +46,7 @@ struct PacketItem {
 };
 struct FrameItem {
     FramePtr frame;  // null: the end of the stream
+    std::shared_ptr<FrameBuffer> bgra;  // the frame in 32 bits, made on the decoding thread
     int64_t timeUs = 0;
     int serial = 0;
 };
@@ -92,6 +93,7 @@ private:
     bool openVideo();
     void decodeLoop();
     void deliverDecoded(int serial, FramePtr& held, bool& delivered);
+    bool pushDecoded(FramePtr frame, int64_t timeUs, int serial);
     void hookLoop();
     bool lateForHook(int64_t timeUs, int serial);
     PictureItem drawPicture(const FrameItem& item);
@@ -148,6 +150,7 @@ private:
 
     // Hook thread
     SwsContext* toBgraScaler_ = nullptr;
+    SwsContext* decodeScaler_ = nullptr;  // decoding thread
     std::vector<std::shared_ptr<FrameBuffer>> shownRing_, displayRing_, scaledRing_;
     int64_t decodedTimeUs_ = 0;  // decoding thread
     int64_t heldTimeUs_ = 0;

@@ -91,15 +91,21 @@ void PlayerSession::decodeLoop()
             held.reset();
             delivered = false;
         }
+        // On the way to an exact seek's target, pictures nothing refers to need no decoding.
+        const AVPacket* packet = item->packet.get();
+        const int64_t target = accurateTargetUs_;
+        const bool beforeTarget =
+            !delivered && target >= 0 && packet && packet->pts != AV_NOPTS_VALUE &&
+            av_rescale_q(packet->pts, ctx_->streams[videoIndex_]->time_base, AV_TIME_BASE_Q) - startUs_ +
+                    frameDurationUs() / 2 <= target;
+        videoCodec_->skip_frame = beforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int ret = avcodec_send_packet(videoCodec_, item->packet.get());
         if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
             logf(AV_LOG_WARNING, "%s: corrupt packet skipped: %s", fileName_.c_str(), errorText(ret).c_str());
         deliverDecoded(decoderSerial, held, delivered);
         if (!item->packet) {
-            if (!delivered && held && !stale(decoderSerial))
-                frames_.push(FrameItem{std::move(held), heldTimeUs_, decoderSerial},
-                             [this, decoderSerial] { return aborted() || stale(decoderSerial); });
-            frames_.push(FrameItem{nullptr, 0, decoderSerial},
+            if (!delivered && held && !stale(decoderSerial)) pushDecoded(std::move(held), heldTimeUs_, decoderSerial);
+            frames_.push(FrameItem{nullptr, nullptr, 0, decoderSerial},
                          [this, decoderSerial] { return aborted() || stale(decoderSerial); });
             avcodec_flush_buffers(videoCodec_);
             decoderSerial = 0;  // a later packet of this serial starts over after the flush
@@ -124,9 +130,18 @@ void PlayerSession::deliverDecoded(int serial, FramePtr& held, bool& delivered)
             continue;
         }
         delivered = true;
-        if (!frames_.push(FrameItem{std::move(frame), timeUs, serial}, [this, serial] { return aborted() || stale(serial); }))
-            return;
+        if (!pushDecoded(std::move(frame), timeUs, serial)) return;
     }
+}
+
+// Converted to 32 bits here, so that the hook thread's time goes to the hook and the scaling.
+bool PlayerSession::pushDecoded(FramePtr frame, int64_t timeUs, int serial)
+{
+    auto bgra = reusableBuffer(shownRing_, frame->width, frame->height);
+    bgra->pts = timeUs;
+    if (!scaleToBgra(decodeScaler_, frame.get(), bgra->pixels.data(), bgra->stride)) return true;
+    return frames_.push(FrameItem{std::move(frame), std::move(bgra), timeUs, serial},
+                        [this, serial] { return aborted() || stale(serial); });
 }
 
 bool PlayerSession::lateForHook(int64_t timeUs, int serial)
@@ -169,9 +184,7 @@ PictureItem PlayerSession::drawPicture(const FrameItem& item)
     PictureItem picture;
     picture.timeUs = item.timeUs;
     picture.serial = item.serial;
-    auto shown = reusableBuffer(shownRing_, frame->width, frame->height);
-    shown->pts = item.timeUs;
-    if (!toShown(*shown)) return picture;
+    std::shared_ptr<FrameBuffer> shown = item.bgra;
     bool update = true;
     bool hooked = false;
     gate_.pass(opening_, [&] {
