@@ -202,6 +202,24 @@ TEST_F(PreviewWindow, VolumeKnobAndSoundButtons)
     EXPECT_TRUE(knob->isVisible());
 }
 
+TEST_F(PreviewWindow, SpacePlaysAndPausesAndTheSeekKnobTakesArrowKeys)
+{
+    addClip();
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return c().Pause_Button->isVisible(); })) << "Space plays";
+    TFFPlayer* player = preview->player();
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_TRUE(player->Paused()) << "Space pauses";
+    c().JD_Button->setFocus();
+    QTest::keyClick(c().JD_Button, Qt::Key_Right);  // 5 s on, held at the 3-s end
+    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart + PreviewPlayer::kSeekRange);
+    QTest::keyClick(c().JD_Button, Qt::Key_Left);
+    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart);
+    ASSERT_TRUE(test::waitUntil([&] { return player->CurrentFrame().pts == 0; }));
+    EXPECT_TRUE(player->Paused());
+}
+
 TEST(SnapshotNames, FolderBaseStampAndANumberForTheSameSecond)
 {
     const QDateTime when(QDate(2026, 12, 17), QTime(4, 5, 6));
