@@ -42,6 +42,31 @@ void drawGroove(QPainter& p, const QRectF& r)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
+}  // namespace
+
+void drawEmptyListHint(QPainter& p, QPointF windowOrigin)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-windowOrigin);
+    const QColor hint(0xb4, 0xbe, 0xca);
+    QRectF film(187, 395, 62, 44);
+    p.setPen(QPen(hint, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(film, 5, 5);
+    for (int i = 0; i < 5; ++i) {
+        p.fillRect(QRectF(film.left() + 6 + i * 11.5, film.top() + 4, 6, 5), hint);
+        p.fillRect(QRectF(film.left() + 6 + i * 11.5, film.bottom() - 9, 6, 5), hint);
+    }
+    Artwork::drawGlyph(p, Glyph::Play, QRectF(film.center() - QPointF(9, 9), QSizeF(18, 18)), hint);
+    p.setPen(hint.darker(115));
+    p.setFont(uiFont(13));
+    p.drawText(QRectF(0, 444, 436, 20), Qt::AlignCenter, QStringLiteral("Add video files, or drop them here"));
+    p.restore();
+}
+
+namespace {
+
 QImage paintBackground()
 {
     QImage image(837, 520, QImage::Format_RGB32);
@@ -68,20 +93,7 @@ QImage paintBackground()
     sheet.setColorAt(0, QColor(0xf5, 0xf7, 0xfa));
     sheet.setColorAt(1, QColor(0xe1, 0xe6, 0xec));
     p.fillRect(QRect(0, 81, 436, 409), sheet);
-    const QColor hint(0xb4, 0xbe, 0xca);
-    QRectF film(187, 395, 62, 44);
-    p.setPen(QPen(hint, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(film, 5, 5);
-    for (int i = 0; i < 5; ++i) {
-        p.fillRect(QRectF(film.left() + 6 + i * 11.5, film.top() + 4, 6, 5), hint);
-        p.fillRect(QRectF(film.left() + 6 + i * 11.5, film.bottom() - 9, 6, 5), hint);
-    }
-    Artwork::drawGlyph(p, Glyph::Play, QRectF(film.center() - QPointF(9, 9), QSizeF(18, 18)), hint);
-    p.setPen(hint.darker(115));
-    p.setFont(uiFont(13));
-    p.drawText(QRectF(0, 444, 436, 20), Qt::AlignCenter,
-               QStringLiteral("Add video files, or drop them here"));
+    // (The empty list's hint is drawn by the list itself: rows would cover it.)
 
     // Status strip under the list.
     p.fillRect(QRect(0, 490, 436, 30), QColor(0x1b, 0x24, 0x30));

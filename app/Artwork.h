@@ -23,6 +23,9 @@ inline const QColor kInk{0xe8, 0xed, 0xf2};
 
 // 837 x 520, the main window's client area. The file list copies its part (0, 82)-(434, 490).
 const QImage& mainBackground();
+// The empty file list's hint, placed as on the main window; windowOrigin is the painter's
+// top-left corner in the window.
+void drawEmptyListHint(QPainter& painter, QPointF windowOrigin);
 // 420 x 160.
 const QImage& splashPicture();
 // Draws glyph into box in colour.

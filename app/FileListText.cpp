@@ -2,6 +2,7 @@
 
 #include "output/OptionBuilder.h"
 
+#include <QDir>
 #include <cmath>
 
 namespace qv {
@@ -71,6 +72,14 @@ QString ShortenPath(const QString& path, int limit)
         s.replace(before + 1, last - before - 1, QLatin1String(".."));
     }
     if (s.size() > limit) s = s.left(limit) + QLatin1String("..");
+    return s;
+}
+
+QString ClipPathText(const QString& path, int limit)
+{
+    QString s = ShortenPath(QDir::cleanPath(path), limit);
+    s.replace(QLatin1String("/../"), QStringLiteral("/\u2026/"));
+    if (s.endsWith(QLatin1String(".."))) s = s.chopped(2) + QChar(0x2026);
     return s;
 }
 

@@ -12,6 +12,9 @@ namespace qv {
 // Replaces inner folders with ".." until the path fits limit characters, keeping the first
 // folder and the file name; cuts and appends ".." when that is not enough.
 QString ShortenPath(const QString& path, int limit);
+// The output path of the clip line: resolved ("a/b/../c" is "a/c") and shortened as above, with
+// "…" where folders or characters were left out, so that nothing reads as a parent folder.
+QString ClipPathText(const QString& path, int limit);
 
 // The fields of a list record that come from the information text and the stream records.
 struct ProbeTexts {

@@ -1,5 +1,6 @@
 #include "app/FileListView.h"
 
+#include "app/Artwork.h"
 #include "app/FileList.h"
 #include "app/FileListViewPictures.h"
 
@@ -80,6 +81,7 @@ void FileListView::setWindowBackground(const QImage& background, QPoint listOrig
     p.drawImage(QPoint(0, 0), background, QRect(listOrigin, QSize(kListWidth, kListHeight)));
     p.end();
     background_ = part;
+    listOrigin_ = listOrigin;
     update();
 }
 
@@ -150,6 +152,9 @@ QImage FileListView::renderList()
         }
         painter.end();
         multiplyShading(work, shading_);
+    } else {
+        QPainter painter(&work);
+        Artwork::drawEmptyListHint(painter, listOrigin_);
     }
     return work;
 }

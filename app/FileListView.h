@@ -64,6 +64,7 @@ private:
     QAction* addShape_ = nullptr;
     QAction* convert_ = nullptr;
     QImage background_;
+    QPoint listOrigin_{0, 82};  // of background_ in the main window
     QImage rowNormal_;
     QImage rowSelected_;
     QImage shading_;

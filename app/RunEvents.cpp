@@ -165,7 +165,7 @@ void RunEvents::FFEncoderProgress(const TProgressInfo& info)
     const std::optional<ProgressPercent> percent = ProgressPercentOf(info, taskCount);
     if (!percent || !output_) return;
     const QString output = encoder ? QString::fromStdString(encoder->GetOutputOptions(info.TaskIndex, 0)) : QString();
-    const QString clip = ClipLine(info.TaskIndex, taskCount, ShortenPath(output, kClipLineLength));
+    const QString clip = ClipLine(info.TaskIndex, taskCount, ClipPathText(output, kClipLineLength));
     output_->Gauge->setRange(0, 100);
     output_->Gauge->setValue(percent->file);
     output_->Gauge->setFormat(QStringLiteral("%1 %").arg(percent->file));

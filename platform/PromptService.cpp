@@ -15,6 +15,8 @@ public:
         box.setWindowTitle(caption);
         box.setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
         box.setIcon(toIcon(icon));
+        // Paths and addresses in a message can be copied.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QMessageBox::StandardButtons standard;
         if (buttons & ButtonOk) standard |= QMessageBox::Ok;
         if (buttons & ButtonCancel) standard |= QMessageBox::Cancel;

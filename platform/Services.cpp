@@ -1,5 +1,7 @@
 #include "platform/Services.h"
 
+#include "platform/ReportingDesktopShell.h"
+
 namespace qv {
 namespace {
 
@@ -29,7 +31,8 @@ Services& services()
 void installDesktopServices()
 {
     // Program-lifetime objects; never destroyed, so no window outlives its service.
-    static LinuxDesktopShell* shell = new LinuxDesktopShell;
+    static LinuxDesktopShell* desktop = new LinuxDesktopShell;
+    static ReportingDesktopShell* shell = new ReportingDesktopShell(*desktop);
     static LinuxSpecialFolders* folders = new LinuxSpecialFolders;
     static DesktopEntryShortcutMaker* shortcuts = new DesktopEntryShortcutMaker;
     static LogindPowerControl* power = new LogindPowerControl;

@@ -36,6 +36,22 @@ INSTANTIATE_TEST_SUITE_P(
         ShortenCase{"", 45, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST(ClipPathTextTest, ResolvedAndElidedWithoutParentFolderLookalikes)
+{
+    struct Case {
+        const char* path;
+        int limit;
+        const char* expected;
+    } cases[] = {
+        {"/videos/Brindlewick/../vtest_(new).mp4", 45, "/videos/vtest_(new).mp4"},
+        {"/videos/./out//vtest_(new).mp4", 45, "/videos/out/vtest_(new).mp4"},
+        {"/home/user/videos/holiday/summer/clip.mp4", 30, "/home/user/videos/\u2026/clip.mp4"},
+        {"/home/user/videos/holiday/summer/clip.mp4", 10, "/\u2026/clip.m\u2026"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClipPathText(QString::fromUtf8(c.path), c.limit).toStdString(), c.expected) << c.path;
+}
+
 TEST(ShortenPathTest, HostilePathsEndWithinTheLimitPlusTwo)
 {
     for (const char* p : {"////////////////////////////////////////////////////////////",

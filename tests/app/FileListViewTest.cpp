@@ -129,6 +129,31 @@ TEST_F(FileListViewTest, EmptyListShowsTheBackgroundUnshaded)
     EXPECT_NE(view.renderList().pixelColor(200, 300), QColor(200, 100, 50));
 }
 
+// The hint for the empty list goes once a file is listed: rows would be drawn over it.
+TEST_F(FileListViewTest, AddFilesHintOnlyWhileTheListIsEmpty)
+{
+    QImage background(837, 520, QImage::Format_RGB32);
+    background.fill(QColor(200, 100, 50));
+    view.setWindowBackground(background);
+    const QRect hintArea(0, 395 - 82, 435, 70);  // where the main window's picture places it
+    auto differing = [&](const QImage& shown, const std::function<QColor(int x, int y)>& plain) {
+        int count = 0;
+        for (int y = hintArea.top(); y <= hintArea.bottom(); ++y)
+            for (int x = hintArea.left(); x <= hintArea.right(); ++x)
+                count += shown.pixelColor(x, y) != plain(x, y);
+        return count;
+    };
+    EXPECT_GT(differing(view.renderList(), [](int, int) { return QColor(200, 100, 50); }), 200);
+    addRecords(1);
+    const QImage shade = listShadingPicture();
+    EXPECT_EQ(differing(view.renderList(),
+                        [&](int x, int y) {
+                            const QRgb s = shade.pixel(x, y);
+                            return QColor(200 * qRed(s) / 256, 100 * qGreen(s) / 256, 50 * qBlue(s) / 256);
+                        }),
+              0);
+}
+
 TEST(FileListShadingTest, MultipliesByteByByteRoundingDown)
 {
     QImage work(2, 1, QImage::Format_RGB888);
