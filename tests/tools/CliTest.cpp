@@ -4,6 +4,7 @@
 #include "output/OptionBuilder.h"
 #include "output/Template.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -294,6 +295,57 @@ TEST_F(CliTest, RunWritesTheOtherFilesWhenOneIsCorruptAndReportsIt)
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/out/corrupt_(new).mp4"));
 }
 
+// Two tasks of an array given one list: each takes its share, both append to one report, and a
+// second pass with --skip-done redoes only the output that went missing.
+TEST_F(CliTest, ShardsOfOneListShareAReportAndASecondPassRedoesOnlyWhatIsMissing)
+{
+    const QString templatePath = writeTemplate();
+    QDir(work.path()).mkpath("lists");
+    QFile list(work.path() + "/lists/all.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    const QString relative = QDir(work.path() + "/lists").relativeFilePath(clip("three.mp4"));
+    list.write(("# the batch\n" + clip("one.mp4") + "\n\n" + clip("corrupt.mp4") + "\r\n" + relative + "\n" +
+                work.path() + "/lists\n" + work.path() + "/missing.mp4\n").toUtf8());
+    list.close();
+    const QString report = work.path() + "/report.jsonl";
+    auto runShard = [&](const QString& shard, bool skipDone) {
+        QStringList args{"run", "--template", templatePath, "--list", list.fileName(), "--shard", shard,
+                         "--report", report};
+        if (skipDone) args << "--skip-done";
+        return runCli(args);
+    };
+    Result first = runShard("0/2", false);  // one, three, missing
+    EXPECT_EQ(first.code, 1) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("Summary: 2 written, 1 failed")) << first.out.toStdString();
+    Result second = runShard("1/2", false);  // corrupt, the folder
+    EXPECT_TRUE(second.out.contains("Summary: 0 written, 2 failed")) << second.out.toStdString();
+    EXPECT_EQ(QDir(work.path() + "/out").entryList(QDir::Files),
+              QStringList({"one_(new).mp4", "three_(new).mp4"}));
+
+    Result totals = runCli({"report", report});
+    ASSERT_EQ(totals.code, 0) << totals.err.toStdString();
+    EXPECT_TRUE(totals.out.contains("Sources: 5 (2 written, 3 failed, 0 skipped only) from 5 lines")) << totals.out.toStdString();
+    EXPECT_TRUE(totals.out.contains("corrupt.mp4: ")) << totals.out.toStdString();
+
+    const QString one = work.path() + "/out/one_(new).mp4";
+    const QDateTime oneTime = QFileInfo(one).lastModified();
+    ASSERT_TRUE(QFile::remove(work.path() + "/out/three_(new).mp4"));
+    QFile append(report);
+    ASSERT_TRUE(append.open(QIODevice::Append));
+    append.write("this line is not JSON\n");
+    append.close();
+    Result again = runShard("0/2", true);
+    EXPECT_TRUE(again.out.contains("skipped (done): " + clip("one.mp4"))) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains("Summary: 1 written, 1 failed")) << again.out.toStdString();
+    EXPECT_TRUE(again.err.contains("not a report record, skipped")) << again.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(work.path() + "/out/three_(new).mp4"));
+    EXPECT_EQ(QFileInfo(one).lastModified(), oneTime);
+    EXPECT_EQ(QDir(work.path() + "/out").entryList(QDir::Files),
+              QStringList({"one_(new).mp4", "three_(new).mp4"}));
+    totals = runCli({"report", report});
+    EXPECT_TRUE(totals.out.contains("Sources: 5 (2 written, 3 failed, 0 skipped only) from 8 lines")) << totals.out.toStdString();
+}
+
 TEST_F(CliTest, TheShippedDemoTemplateIsUsableAndAlreadyInItsSavedForm)
 {
     const QString demo = qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json";
@@ -344,6 +396,13 @@ TEST_F(CliTest, EveryMistakeIsOneLineOnStandardErrorAndANonZeroStatus)
           work.path() + "/x.png"}, 2, "--time"},
         {{"probe", work.path() + "/missing.mp4"}, 1, "no such file"},
         {{"options", "--template", templatePath, clip("corrupt.mp4")}, 1, "corrupt.mp4"},
+        {{"run", "--template", templatePath, "--shard", "3/2", clip("one.mp4")}, 2, "--shard"},
+        {{"run", "--template", templatePath, "--shard", "slurm", clip("one.mp4")}, 2, "SLURM_ARRAY_TASK_ID"},
+        {{"run", "--template", templatePath, "--skip-done", clip("one.mp4")}, 2, "--skip-done needs --report"},
+        {{"run", "--template", templatePath, "--list", work.path()}, 2, "is a folder"},
+        {{"run", "--template", templatePath, "--list", work.path() + "/none.txt"}, 2, "cannot read the list"},
+        {{"run", "--template", templatePath, "--report", work.path(), clip("one.mp4")}, 2, "--report needs a file"},
+        {{"report", work.path() + "/none.jsonl"}, 2, "cannot read the report"},
     };
     for (const Case& c : cases) {
         const Result r = runCli(c.args);

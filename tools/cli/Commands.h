@@ -14,6 +14,7 @@ int probeCommand(const QStringList& args);
 int optionsCommand(const QStringList& args);
 int renderCommand(const QStringList& args);
 int runCommand(const QStringList& args);
+int reportCommand(const QStringList& args);
 int checkCommand(const QStringList& args);
 int frameCommand(const QStringList& args);
 int sampleClipCommand(const QStringList& args);

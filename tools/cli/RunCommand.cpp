@@ -5,12 +5,14 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "ProgressDisplay.h"
+#include "RunSelection.h"
 
 #include "layers/LayerList.h"
 #include "output/BatchRun.h"
 #include "output/OptionBuilder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,7 @@ struct FileTask {
     enum class State { Pending, Running, Written, Failed } state = State::Pending;
     QString reason;
     double fraction = 0;  // of this file's encoding
+    QElapsedTimer clock;  // from its start, for the report
 };
 
 // One encoder working through files one at a time, drawing its own layers and effects.
@@ -67,10 +70,20 @@ int parseJobs(const std::optional<QString>& text)
     return jobs;
 }
 
+void recordFinished(RunRecorder& recorder, const FileTask& task)
+{
+    const bool written = task.state == FileTask::State::Written;
+    recorder.record(task.source, written ? QString::fromStdString(task.output.FileName) : QString(),
+                    written ? QStringLiteral("written") : QStringLiteral("failed"), task.reason,
+                    task.clock.isValid() ? double(task.clock.elapsed()) / 1000.0 : 0.0,
+                    written ? expectedFrames(task.item.Duration, task.item.FrameRateText) : 0);
+}
+
 class BatchRunner : public QObject {
 public:
-    BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress)
-        : tasks_(tasks), progress_(progress)
+    BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress,
+                RunRecorder& recorder)
+        : tasks_(tasks), progress_(progress), recorder_(recorder)
     {
         for (int i = 0; i < jobs; ++i) {
             auto job = std::make_unique<Job>();
@@ -121,6 +134,7 @@ private:
             if (tasks_[i].state != FileTask::State::Pending) continue;
             if (addEncodeTask(job, tasks_[i]) && job.encoder->StartTask(1)) {
                 tasks_[i].state = FileTask::State::Running;
+                tasks_[i].clock.start();
                 job.current = int(i);
                 return;
             }
@@ -178,6 +192,7 @@ private:
     {
         task.state = written ? FileTask::State::Written : FileTask::State::Failed;
         task.fraction = 1;
+        recordFinished(recorder_, task);
         if (written) {
             progress_.message(QStringLiteral("written: ") + QString::fromStdString(task.output.FileName));
         } else {
@@ -213,6 +228,7 @@ private:
 
     std::vector<FileTask>& tasks_;
     ProgressDisplay& progress_;
+    RunRecorder& recorder_;
     std::vector<std::unique_ptr<Job>> jobs_;
     size_t next_ = 0;
     bool stopping_ = false;
@@ -267,10 +283,11 @@ void printSummary(const std::vector<FileTask>& tasks)
 
 int runCommand(const QStringList& args)
 {
-    const Arguments a(args, {"--template", "--dest", "--jobs"}, {});
+    const Arguments a(args, QStringList{"--template", "--dest", "--jobs"} + runSelectionOptions(), runSelectionFlags());
     const WatermarkTemplate t = readTemplate(a.required("--template"), a.value("--dest"));
     const int jobs = parseJobs(a.value("--jobs"));
-    if (a.files().isEmpty()) usageError(QStringLiteral("run needs at least one file"));
+    RunRecorder recorder = runRecorder(a, t);
+    const QStringList sources = selectRunSources(a, recorder);
     OutputSettings settings;
     QString error;
     if (!resolveOutputSettings(t, settings, error)) usageError(error);
@@ -288,8 +305,8 @@ int runCommand(const QStringList& args)
     const BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, QThread::idealThreadCount() / jobs));
 
     std::vector<FileTask> tasks;
-    ProgressDisplay progress(int(a.files().size()), ProgressDisplay::outputIsTerminal());
-    for (const QString& file : a.files()) {
+    ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());
+    for (const QString& file : sources) {
         FileTask task;
         task.source = file;
         QString reason;
@@ -300,6 +317,7 @@ int runCommand(const QStringList& args)
             task.fraction = 1;
             progress.message(QStringLiteral("failed: ") + file);
             printError(file + QStringLiteral(": ") + reason);
+            recordFinished(recorder, task);
             tasks.push_back(std::move(task));
             continue;
         }
@@ -322,6 +340,7 @@ int runCommand(const QStringList& args)
             task.fraction = 1;
             progress.message(QStringLiteral("failed: ") + file);
             printError(file + QStringLiteral(": ") + task.reason);
+            recordFinished(recorder, task);
         }
         tasks.push_back(std::move(task));
     }
@@ -329,7 +348,7 @@ int runCommand(const QStringList& args)
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     {
-        BatchRunner runner(t, tasks, std::min<int>(jobs, int(tasks.size())), progress);
+        BatchRunner runner(t, tasks, std::min<int>(jobs, int(tasks.size())), progress, recorder);
         runner.run();
     }
     progress.finish();

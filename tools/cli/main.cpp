@@ -47,6 +47,7 @@ int dispatch(const QString& command, const QStringList& args)
     if (command == QLatin1String("options")) return optionsCommand(args);
     if (command == QLatin1String("render")) return renderCommand(args);
     if (command == QLatin1String("run")) return runCommand(args);
+    if (command == QLatin1String("report")) return reportCommand(args);
     if (command == QLatin1String("check")) return checkCommand(args);
     if (command == QLatin1String("frame")) return frameCommand(args);
     if (command == QLatin1String("sample-clip")) return sampleClipCommand(args);
