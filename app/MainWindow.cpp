@@ -233,7 +233,7 @@ void TForm1::openEditor(QDialog* editor)
     if (Closing || !editor) return;
     if (hooks_.stopPreview) hooks_.stopPreview(false);
     hide();
-    centreOnScreen(editor);
+    centreOverParent(editor);
     editor->exec();
     show();
 }
@@ -241,7 +241,7 @@ void TForm1::openEditor(QDialog* editor)
 void TForm1::showCentredModal(QDialog* window)
 {
     if (!window) return;
-    centreOnScreen(window);
+    centreOverParent(window);
     window->exec();
 }
 

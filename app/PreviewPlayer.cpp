@@ -325,7 +325,7 @@ void PreviewPlayer::Snapshot()
     }
     QDialog* tips = form_.windows().snapshotTips;
     if (settings.snapTips() && tips) {
-        centreOnScreen(tips);
+        centreOverParent(tips);
         tips->exec();
     }
 }

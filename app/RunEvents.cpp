@@ -132,7 +132,7 @@ void RunEvents::RUN_ButtonClick()
     effects_.rewindTexture();
     if (TFFEncoder* encoder = form_.encoder()) encoder->SetThreadPriority(threadPriority());
     if (!output_) return;
-    centreOnScreen(output_);
+    centreOverParent(output_);
     output_->exec();
     // Going to the notification area hides the window, which ends its modal loop: wait there
     // until the program is restored, then show it modally again.

@@ -187,7 +187,7 @@ int TINFO_form::execFor(const QString& fileName)
 {
     if (!openFor(fileName)) return QDialog::Rejected;
     adjustSize();
-    centreOnScreen(this);
+    centreOverParent(this);
     return exec();
 }
 

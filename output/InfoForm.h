@@ -59,7 +59,7 @@ public:
 
     // Opens fileName and fills the boxes; false (and nothing shown) when it cannot be opened.
     bool openFor(const QString& fileName);
-    // openFor, then modal and centred on the screen; Rejected at once when it cannot be opened.
+    // openFor, then modal and centred over its parent; Rejected at once when it cannot be opened.
     int execFor(const QString& fileName);
 
     QLineEdit* box(const char* name) const;

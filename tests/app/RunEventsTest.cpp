@@ -7,6 +7,7 @@
 #include "app/Tray.h"
 #include "layers/TextLayer.h"
 #include "output/BatchRunTestFakes.h"
+#include "output/AboutForm.h"
 #include "output/Effects.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
@@ -85,6 +86,45 @@ protected:
     Toption_form* options = nullptr;
     std::vector<bool> stops;
 };
+
+// The first opening of each window is centred over the main window like every later one, and
+// the window fits a 1366 x 768 screen with room for its title bar.
+TEST_F(RunEventsTest, WindowsOpenCentredOverTheMainWindowTheFirstTime)
+{
+    form->windows().about = new TABOUT_Form(services.shell, {"help@quorvel.example", "https://quorvel.example", "Maker"},
+                                            form.get());
+    form->move(0, 0);
+    QApplication::processEvents();
+    const QPoint mainCentre = form->frameGeometry().center();
+    struct Opening {
+        const char* name;
+        QDialog* window;
+        std::function<void()> open;
+    };
+    const std::vector<Opening> openings{
+        {"About", form->windows().about, [this] { form->menu().about->trigger(); }},
+        {"Options", options, [this] { form->menu().option->trigger(); }},
+        {"Output", output, [this] {
+             videoEffects().settings.Blur = 2;  // no question before the window
+             events->RUN_ButtonClick();
+         }},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.name);
+        ASSERT_NE(o.window, nullptr);
+        QRect seen;
+        QTimer::singleShot(0, o.window, [&] {
+            seen = o.window->frameGeometry();
+            o.window->close();
+        });
+        o.open();
+        ASSERT_TRUE(seen.isValid());
+        EXPECT_LE(std::abs(seen.center().x() - mainCentre.x()), 2) << seen.x();
+        EXPECT_LE(std::abs(seen.center().y() - mainCentre.y()), 2) << seen.y();
+        EXPECT_LE(seen.width(), 1366);
+        EXPECT_LE(seen.height(), 768 - 40);
+    }
+}
 
 TEST_F(RunEventsTest, NoChangesQuestionOnlyForAnEmptyLayerListWithoutEffects)
 {
