@@ -1,6 +1,7 @@
 // The module's engine object: library start-up and the factory of the engine components.
 #include "engine/EngineApi.h"
 #include "engine/EngineInternal.h"
+#include "engine/OutputFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -78,6 +79,10 @@ public:
         return engine::guessDefaultEncoder(fileName, mediaType);
     }
     std::string AacEncoderName() override { return engine::aacEncoderName(); }
+    int RemoveStaleTemporaries(const std::string& folder) override
+    {
+        return engine::removeStaleTemporaries(folder);
+    }
 
 private:
     std::once_flag initOnce_;

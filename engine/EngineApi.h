@@ -243,6 +243,10 @@ public:
     virtual std::string GuessDefaultEncoder(const std::string& fileName,
                                             const std::string& mediaType) = 0;
     virtual std::string AacEncoderName() = 0;
+    // An encoder writes each output under a temporary name beside it and renames it when
+    // complete. Removes from folder the temporaries of runs that were killed (their process is
+    // gone, or untouched for a day); returns how many.
+    virtual int RemoveStaleTemporaries(const std::string& /*folder*/) { return 0; }
 };
 
 }  // namespace qv

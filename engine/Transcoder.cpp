@@ -3,6 +3,7 @@
 #include "engine/FFObjects.h"
 #include "engine/FrameConverter.h"
 #include "engine/HookPipeline.h"
+#include "engine/OutputFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -91,6 +92,7 @@ public:
             result.error = "Cannot finish '" + setup_.fileName + "': " + errorText(ret);
             return result;
         }
+        if (file_.io() && !file_.commit(result.error)) return result;
         result.ok = true;
         result.stopped = stopped_;
         result.damagedPackets = damagedPackets_;
@@ -157,8 +159,10 @@ private:
             streams_.push_back(std::move(os));
         }
         if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
-            ret = avio_open(&oc_->pb, setup_.fileName.c_str(), AVIO_FLAG_WRITE);
-            if (ret < 0) return fail("Cannot create '" + setup_.fileName + "': " + errorText(ret));
+            std::string error;
+            if (!file_.open(setup_.fileName, error)) return fail(error);
+            oc_->pb = file_.io();
+            oc_->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
         Dictionary muxOptions;
         if (plan_.packetSize > 0) av_dict_set_int(muxOptions.ref(), "packetsize", plan_.packetSize, 0);
@@ -828,6 +832,7 @@ private:
     std::vector<std::unique_ptr<OutStream>> streams_;
     std::vector<bool> eof_;
     std::vector<int64_t> lastReadUs_;
+    OutputFile file_;  // before the context that writes into it
     OutputContextPtr oc_;
     PacketPtr packet_ = makePacket();
     FramePtr frame_ = makeFrame();

@@ -1,0 +1,184 @@
+#include "engine/OutputFile.h"
+
+#include "engine/EngineInternal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <utility>
+
+namespace qv::engine {
+namespace {
+
+// ".<output name>.<pid>-<random>.qvpart": hidden, beside the output, one per process and task.
+constexpr const char* kSuffix = ".qvpart";
+constexpr size_t kMostNameBytes = 255;
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string randomTag()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(generator()));
+    return tag;
+}
+
+// The process id written into a temporary's name; 0 when the name has none.
+pid_t writerOf(const std::string& name)
+{
+    const size_t end = name.size() - std::strlen(kSuffix);
+    const size_t dash = name.rfind('-', end);
+    const size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
+    if (dot == std::string::npos) return 0;
+    const std::string digits = name.substr(dot + 1, dash - dot - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return 0;
+    return pid_t(std::stol(digits));
+}
+
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+std::string temporaryNameFor(const std::string& finalName)
+{
+    std::string name = nameOf(finalName);
+    const std::string tail = "." + std::to_string(::getpid()) + "-" + randomTag() + kSuffix;
+    if (1 + name.size() + tail.size() > kMostNameBytes) name.resize(kMostNameBytes - 1 - tail.size());
+    const std::string folder = folderOf(finalName);
+    return (finalName.find('/') == std::string::npos ? std::string() : folder + (folder == "/" ? "" : "/")) +
+           "." + name + tail;
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    const size_t suffix = std::strlen(kSuffix);
+    return name.size() > suffix + 2 && name[0] == '.' && name.compare(name.size() - suffix, suffix, kSuffix) == 0 &&
+           writerOf(name) > 0;
+}
+
+int removeStaleTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isTemporaryName(name)) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid()) continue;
+        const pid_t writer = writerOf(name);
+        const bool abandoned = writer != ::getpid() && !processRuns(writer);
+        if (!abandoned && now - info.st_mtime < kStaleAfterSeconds) continue;
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    if (removed) logf(AV_LOG_INFO, "%s: %d unfinished file(s) of interrupted runs removed", folder.c_str(), removed);
+    return removed;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string& finalName, std::string& error)
+{
+    final_ = finalName;
+    temporary_ = temporaryNameFor(finalName);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error = "Cannot create '" + finalName + "': " + std::strerror(errno);
+        return false;
+    }
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    io_.reset(buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &OutputFile::write, &OutputFile::seek)
+                     : nullptr);
+    if (!io_) {
+        av_free(buffer);
+        error = "Out of memory.";
+        discard();
+        return false;
+    }
+    io_->seekable = AVIO_SEEKABLE_NORMAL;
+    return true;
+}
+
+int OutputFile::write(void* self, uint8_t* data, int size)
+{
+    auto* file = static_cast<OutputFile*>(self);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file->fd_, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!file->writeError_) file->writeError_ = n < 0 ? errno : ENOSPC;
+            return AVERROR(file->writeError_);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t OutputFile::seek(void* self, int64_t offset, int whence)
+{
+    auto* file = static_cast<OutputFile*>(self);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(file->fd_, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(file->fd_, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+bool OutputFile::commit(std::string& error)
+{
+    avio_flush(io_.get());
+    if (writeError_ || io_->error < 0) {
+        error = "Cannot write to '" + final_ + "': " + std::strerror(writeError_ ? writeError_ : EIO);
+        return false;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        error = "Cannot write to '" + final_ + "': " + std::strerror(errno);
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        return false;
+    }
+    // rename replaces what is at the name, a link included, and never writes through it.
+    if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
+        error = "Cannot create '" + final_ + "': " + std::strerror(errno);
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+}  // namespace qv::engine

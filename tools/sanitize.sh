@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sanitizer runs, one command each:
+#   tools/sanitize.sh asan          ASan+UBSan build (build-asan/): engine, layers and command-line
+#                                   tests, with the damaged media and hostile templates of
+#                                   tests/corpus/ (remade by tools/make_corpus.sh)
+#   tools/sanitize.sh asan --fast   the engine tests and the media corpus only (CI, from test.sh)
+#   tools/sanitize.sh tsan          ThreadSanitizer build (build-tsan/): engine, batch and preview
+#                                   tests
+# Extra arguments go to ctest. A finding fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-asan}
+shift || true
+fast=0
+if [ "${1:-}" = "--fast" ]; then
+  fast=1
+  shift
+fi
+
+QV_SKIP_BUILD=1 tools/bootstrap.sh  # packages only
+jobs=$(nproc)
+case "$mode" in
+  asan)
+    dir=${SANITIZE_BUILD_DIR:-build-asan}
+    flags=(-DQV_SANITIZE=ON)
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    if [ "$fast" = 1 ]; then
+      targets=(engine_tests)
+      select=(-L '^engine_tests$')
+    else
+      targets=(engine_tests layers_tests tools_tests quorvel-cli)
+      select=(-L '^(engine_tests|layers_tests|tools_tests)$')
+    fi
+    ;;
+  tsan)
+    dir=${SANITIZE_BUILD_DIR:-build-tsan}
+    flags=(-DQV_TSAN=ON)
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp}
+    targets=(engine_tests output_tests app_tests)
+    # The engine as a whole, the batch (set-up, window, end to end) and the preview.
+    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player)')
+    ;;
+  *)
+    echo "usage: tools/sanitize.sh [asan|tsan] [--fast] [ctest arguments]" >&2
+    exit 2
+    ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+# Test programs come and go with the folders: build those of the list that exist.
+known=$(cmake --build "$dir" --target help | sed -n 's/^\([A-Za-z0-9_.-]*\): .*/\1/p')
+present=()
+for t in "${targets[@]}"; do
+  grep -qx "$t" <<<"$known" && present+=("$t")
+done
+cmake --build "$dir" -j "$jobs" --target "${present[@]}" qvengine
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}" "$@"
