@@ -17,6 +17,7 @@ PACKAGES=(
   libsodium-dev
   python3 valgrind time
   file dpkg-dev binutils
+  slurm-wlm munge
 )
 
 missing=()

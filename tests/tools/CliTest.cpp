@@ -403,6 +403,7 @@ TEST_F(CliTest, EveryMistakeIsOneLineOnStandardErrorAndANonZeroStatus)
         {{"run", "--template", templatePath, "--list", work.path() + "/none.txt"}, 2, "cannot read the list"},
         {{"run", "--template", templatePath, "--report", work.path(), clip("one.mp4")}, 2, "--report needs a file"},
         {{"report", work.path() + "/none.jsonl"}, 2, "cannot read the report"},
+        {{"run", "--template", templatePath, "--cpus", "0", clip("one.mp4")}, 2, "--cpus"},
     };
     for (const Case& c : cases) {
         const Result r = runCli(c.args);

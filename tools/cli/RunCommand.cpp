@@ -302,7 +302,7 @@ int runCommand(const QStringList& args)
     // In list order, as the output window does: probe, name, options.
     EngineEncoderQuery encoders(engine());
     QSet<QString> givenNames;
-    const BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, QThread::idealThreadCount() / jobs));
+    const BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, runCpus(a) / jobs));
 
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());

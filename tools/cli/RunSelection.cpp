@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
 
@@ -41,7 +42,7 @@ void RunRecorder::record(const QString& source, const QString& output, const QSt
 
 QStringList runSelectionOptions()
 {
-    return {QStringLiteral("--list"), QStringLiteral("--shard"), QStringLiteral("--report")};
+    return {QStringLiteral("--list"), QStringLiteral("--shard"), QStringLiteral("--report"), QStringLiteral("--cpus")};
 }
 
 QStringList runSelectionFlags() { return {QStringLiteral("--skip-done")}; }
@@ -58,6 +59,8 @@ RunRecorder runRecorder(const Arguments& a, const WatermarkTemplate& t)
 }
 
 namespace {
+
+constexpr int kMostCpus = 4096;
 
 void checkReportPath(const std::optional<QString>& report)
 {
@@ -108,6 +111,17 @@ QStringList selectRunSources(const Arguments& a, RunRecorder& recorder)
         recorder.record(source, latest.value(absolute).output, QStringLiteral("skipped"), QString(), 0, 0);
     }
     return remaining;
+}
+
+int runCpus(const Arguments& a)
+{
+    const auto text = a.value(QStringLiteral("--cpus"));
+    if (!text) return QThread::idealThreadCount();
+    bool ok = false;
+    const int cpus = text->toInt(&ok);
+    if (!ok || cpus < 1 || cpus > kMostCpus)
+        usageError(QStringLiteral("--cpus expects a whole number from 1 to %1, not \"%2\"").arg(kMostCpus).arg(*text));
+    return cpus;
 }
 
 qint64 expectedFrames(int64_t durationUs, const QString& frameRateText)

@@ -40,6 +40,10 @@ QStringList selectRunSources(const Arguments& a, RunRecorder& recorder);
 // The recorder the options ask for.
 RunRecorder runRecorder(const Arguments& a, const WatermarkTemplate& t);
 
+// The cores the run may use (--cpus, by default the machine's): shared out among its jobs as
+// encoder threads.
+int runCpus(const Arguments& a);
+
 // Frames of a source from its list record's duration and rate text.
 qint64 expectedFrames(int64_t durationUs, const QString& frameRateText);
 
