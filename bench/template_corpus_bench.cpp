@@ -1,4 +1,4 @@
-// Time and memory of one 1920×1080 frame for each template of a corpus, each in a process of
+// Processor time and memory of one 1920×1080 frame for each template of a corpus, each in a process of
 // its own on one core: the template is read and checked as quorvel-cli reads it, its layers
 // built, and the frame drawn twice (the first draw builds what layers keep; the second is what
 // every further frame of a run costs). Peak memory is the process's whole peak, reading
@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +35,13 @@ struct Result {
     char error[400] = {};
 };
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
+// Processor time of the process: what the frame costs one core, however busy the machine is
+// with other work (wall time on a shared machine says more about the neighbours).
+double cpuMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void pinToOneCore()
@@ -59,7 +63,7 @@ void pinToOneCore()
     Result r;
     qv::WatermarkTemplate t;
     QString error;
-    const auto readStart = std::chrono::steady_clock::now();
+    const double readStart = cpuMilliseconds();
     if (!qv::loadTemplate(path, t, error)) {
         std::snprintf(r.error, sizeof r.error, "%s", error.toUtf8().left(390).constData());
     } else {
@@ -68,15 +72,14 @@ void pinToOneCore()
         qv::buildLayers(t, layers);
         QImage frame(width, height, QImage::Format_RGB32);
         frame.fill(QColor(90, 110, 130));
-        const auto cold = std::chrono::steady_clock::now();
+        const double cold = cpuMilliseconds();
         layers.Composite(frame, true, 1'000'000);
-        r.coldMs = millisecondsSince(cold);
+        r.coldMs = cpuMilliseconds() - cold;
         frame.fill(QColor(90, 110, 130));
-        const auto warm = std::chrono::steady_clock::now();
+        const double warm = cpuMilliseconds();
         layers.Composite(frame, true, 1'040'000);
-        r.warmMs = millisecondsSince(warm);
-        std::snprintf(r.error, sizeof r.error, "read and built in %.0f ms",
-                      std::chrono::duration<double, std::milli>(cold - readStart).count());
+        r.warmMs = cpuMilliseconds() - warm;
+        std::snprintf(r.error, sizeof r.error, "read and built in %.0f ms", cold - readStart);
     }
     (void)!write(fd, &r, sizeof r);
     _exit(0);

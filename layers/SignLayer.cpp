@@ -75,7 +75,7 @@ void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, c
             part.setFillRule(Qt::WindingFill);
             for (qsizetype i = 0; i < contours.size(); ++i) {
                 if (!boxes[size_t(i)].intersects(cut)) continue;
-                const QPolygonF piece = clipPolygon(contours[i], cut);
+                const QPolygonF piece = clipPolygonToBlock(contours[i], cut);
                 if (piece.size() >= 3) part.addPolygon(piece);
             }
             if (part.isEmpty()) continue;

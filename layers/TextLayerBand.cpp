@@ -117,24 +117,33 @@ void TTextLayer::drawBandLine(Band& band, int line, int off, const Measure& m, i
     const double shift = scrollShift(LastTime, startTime, s.ScrollSpeed);
     const QString& text = Lines[line];
     const int so = s.ShadowOffset;
+    // Copies that cannot reach the part of the band that is kept are not drawn: a copy lies
+    // within a line's height (and the shadow's offset and outline) of where it starts, and
+    // within the block's width to the right.
+    const double reach = 2.0 * std::abs(double(m.LH)) + std::abs(so) + s.OutlineWidth + 4;
+    const double left = band.origin.x() - reach - std::abs(double(m.BW));
+    const double right = band.origin.x() + band.colour.width() + reach;
+    const double top = band.origin.y() - reach, bottom = band.origin.y() + band.colour.height() + reach;
+    const auto shows = [&](double x, double y) { return x >= left && x <= right && y >= top && y <= bottom; };
     if (b.vertical) {
         const double x = s.AlignLeft ? b.startX : 5 + off;
         const double U = b.startY + double(line) * m.pitch - shift;
         const double textAbove = s.Outline ? 0.0 : double(roundToInt(-0.38 * m.pitch));
         if (s.Shadow)
             for (double at : verticalCopies(U, 0.0, s.ScrollLoop, b.height, m.n, m.pitch, m.gap, so))
-                drawBandCopy(band, true, x, at, text);
+                if (shows(x, at)) drawBandCopy(band, true, x, at, text);
         for (double at : verticalCopies(U, textAbove, s.ScrollLoop, b.height, m.n, m.pitch, m.gap, 0))
-            drawBandCopy(band, false, x, at, text);
+            if (shows(x, at)) drawBandCopy(band, false, x, at, text);
         return;
     }
     const double y = b.startY + double(line) * m.pitch;
+    if (y < top || y > bottom) return;
     const double Q = b.startX + off - shift;
     if (s.Shadow)
         for (double at : horizontalCopies(Q, s.ScrollLoop, b.width, m.BW, so))
-            drawBandCopy(band, true, at, y, text);
+            if (shows(at, y)) drawBandCopy(band, true, at, y, text);
     for (double at : horizontalCopies(Q, s.ScrollLoop, b.width, m.BW, 0))
-        drawBandCopy(band, false, at, y, text);
+        if (shows(at, y)) drawBandCopy(band, false, at, y, text);
 }
 
 void TTextLayer::compositeBand(QImage& target, Band& band, const Measure& m)

@@ -125,6 +125,10 @@ double scrollShift(int64_t lastTime, int64_t startTime, double scrollSpeed)
     return double(lastTime - startTime) / 100000.0 / (scrollSpeed / 100.0);
 }
 
+// Copies of a scrolling line follow each other through the band; this many that are already
+// gone are passed one by one, as ever, and beyond that in one step.
+constexpr double kStepsTakenOneByOne = 4096;
+
 std::vector<double> verticalCopies(double first, double firstAbove, bool loop, int bandHeight,
                                    int lines, int pitch, int gap, int so)
 {
@@ -134,6 +138,10 @@ std::vector<double> verticalCopies(double first, double firstAbove, bool loop, i
     const double step = double(lines) * pitch;
     if (!loop || !(step > 0) || !std::isfinite(U)) return at;
     const double rest = double(lines - 1) * pitch;
+    // Long after the start the first copy lies far above the band: step over the copies
+    // that cannot show all at once (the loop below takes them one by one otherwise).
+    const double behind = std::floor((-(rest + pitch + so) - U) / step) - 1;
+    if (behind > kStepsTakenOneByOne && bandHeight > rest + U + gap + so) U += behind * step;
     while (bandHeight > rest + U + gap + so) {
         U += step;
         if (rest + U + pitch + so > 0) at.push_back(U);
@@ -148,6 +156,8 @@ std::vector<double> horizontalCopies(double first, bool loop, int bandWidth, int
     double Q = first;
     if (blockWidth + Q + so > 0) at.push_back(Q);
     if (!loop || blockWidth <= 0 || !std::isfinite(Q)) return at;
+    const double behind = std::floor((-(blockWidth + so) - Q) / blockWidth) - 1;
+    if (behind > kStepsTakenOneByOne && bandWidth > blockWidth + Q + so) Q += behind * blockWidth;
     while (bandWidth > blockWidth + Q + so) {
         Q += blockWidth;
         if (blockWidth + Q + so > 0) at.push_back(Q);
