@@ -57,6 +57,10 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
 // The line's outline is filled a small block at a time, cut to each block: cut edges run
 // along the block's sides, where they merge.
 constexpr size_t kPointsDrawnWhole = 256;
+// Lines in a few pieces whose points times pen width stay below this are stroked in one go,
+// as always; only lines cut into many pieces by the frame, or enormous ones, go piece by piece.
+constexpr size_t kPiecesDrawnWhole = 8;
+constexpr double kPenWorkDrawnWhole = 200000;
 constexpr int kBlockSide = 64;
 
 void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, const QRect& frame)
@@ -84,6 +88,37 @@ void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, c
         }
     }
     p.restore();
+}
+
+// A stroke's outline is one contour per piece of line; filled together they cross each other
+// thousands of times. Each piece is laid into a coverage mask of its own accord (where pieces
+// overlap the mask is simply full), and the colour goes on once through the mask.
+void strokeInPieces(QPainter& p, const QPainterPath& outline, const QColor& colour, const QRect& frame)
+{
+    QImage coverage(frame.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter mask(&coverage);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setPen(Qt::NoPen);
+        mask.setBrush(Qt::white);
+        mask.translate(-frame.topLeft());
+        for (const QPolygonF& contour : outline.toSubpathPolygons()) {
+            if (!contour.boundingRect().intersects(QRectF(frame))) continue;
+            QPainterPath piece;
+            piece.setFillRule(Qt::WindingFill);
+            piece.addPolygon(clipPolygon(contour, QRectF(frame).adjusted(-2, -2, 2, 2)));
+            mask.drawPath(piece);
+        }
+    }
+    QImage coloured(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    coloured.fill(colour);
+    {
+        QPainter through(&coloured);
+        through.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        through.drawImage(0, 0, coverage);
+    }
+    p.drawImage(frame.topLeft(), coloured);
 }
 
 }  // namespace
@@ -261,9 +296,15 @@ void TSignLayer::paintShape(QPainter& p) const
         }
         QPainterPath area = pathThrough(polygon, true);
         area.setFillRule(Qt::WindingFill);
-        p.setPen(QPen(lineColor, 1));
-        p.setBrush(fillColor);
-        p.drawPath(area);
+        if (polygon.size() <= kPointsDrawnWhole) {
+            p.setPen(QPen(lineColor, 1));
+            p.setBrush(fillColor);
+            p.drawPath(area);
+        } else {
+            fillInBlocks(p, area, fillColor, frame);
+            QPainterPathStroker thin(QPen(lineColor, 1));
+            strokeInPieces(p, thin.createStroke(area), lineColor, frame);
+        }
     }
 
     const bool open = (ShapeKind == ShapeLine && !closed) || ShapeKind == ShapeCurve;
@@ -283,15 +324,13 @@ void TSignLayer::paintShape(QPainter& p) const
             stroke.addPath(pathThrough(piece.points, piece.closed));
             points += piece.points.size();
         }
-        if (points <= kPointsDrawnWhole) {
+        if (pieces.size() <= kPiecesDrawnWhole && double(points) * s.LineWidth <= kPenWorkDrawnWhole) {
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawPath(stroke);
         } else {
             QPainterPathStroker stroker(pen);
-            QPainterPath outlineArea = stroker.createStroke(stroke);
-            outlineArea.setFillRule(Qt::WindingFill);
-            fillInBlocks(p, outlineArea, lineColor, frame);
+            strokeInPieces(p, stroker.createStroke(stroke), lineColor, frame);
         }
     }
 }
