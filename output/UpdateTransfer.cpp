@@ -80,12 +80,12 @@ void UpdateTransfer::readHeaders()
     if (status < 200 || status >= 300 || !length.isValid()) return end(TransferResult::NoConnection);
     length_ = length.toLongLong();
     if (length_ < 0) return end(TransferResult::NoConnection);
+    emit lengthKnown(length_);
     if (length_ > maxBytes_) return end(TransferResult::TooLarge);
     if (file_ && !file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fileError_ = file_->errorString();
         return end(TransferResult::WriteFailed);
     }
-    emit lengthKnown(length_);
 }
 
 void UpdateTransfer::readBody()

@@ -2,8 +2,12 @@
 # The steps of tools/update_demo.sh inside Xvfb: the clicks and the screenshots.
 set -euo pipefail
 shot() { sleep 0.5; import -window root "$IMAGES/$1.png"; echo "  $IMAGES/$1.png"; }
-ok() {  # answers the message box with this title with its default button
-  local id; id=$(window "$1"); key "$id" Return; gone "$1"
+ok() {  # clicks OK in the message box with this title: the last button, or with 2 the one before
+  local id; id=$(window "$1")
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local from_right=50; [ "${2:-1}" = 2 ] && from_right=138
+  xdotool mousemove $((X + WIDTH - from_right)) $((Y + HEIGHT - 22)) click 1
+  gone "$1"
 }
 window() {  # waits for a window with this exact title; prints its id
   for _ in $(seq 150); do
@@ -53,7 +57,7 @@ cp "$OUT/site/update.52" "$OUT/site/update.ini"
 check_now
 window Tips >/dev/null
 shot update-announcement
-ok Tips
+ok Tips 2
 window Update >/dev/null
 sleep 1.5
 shot update-window
@@ -73,4 +77,29 @@ grep -q "Quorvel 5.2" "$INST/Help.html" && echo "  Help.html is the 5.2 page"
 cmp -s "$INST/Data/Sample52.dat" "$OUT/staging/Data/Sample52.dat" && echo "  Data/Sample52.dat is in place"
 left=$(find "$INST" -name '*_' | wc -l)
 echo "  downloads left: $left; Update.dat left: $(ls "$HOME/Documents/Brindlewick/Quorvel/Update.dat" 2>/dev/null | wc -l)"
+
+echo "A published file that does not match the signed list:"
+printf 'tampered\n' >> "$OUT/site/Help.html_"
+click "$main" 823 11
+options=$(window Option)
+check_now
+ok Tips 2                     # the announcement again: the restarted test build still says 5.1
+window Tips >/dev/null
+shot update-downloading-error
+ok Tips
+echo "  downloads left: $(find "$INST" -name '*_' | wc -l)"
+key "$options" Escape
+
+echo "The update program with a list it must refuse:"
+USERDATA=$HOME/Documents/Brindlewick/Quorvel
+mkdir -p "$INST/Blocked"
+printf 'x' > "$INST/Blocked_"
+printf 'Quorvel\r\n%s\r\n' "$INST/Blocked_" > "$USERDATA/Update.dat"
+(cd "$USERDATA" && exec "$INST/Upgrade") &
+UPGRADE=$!
+window Upgrade >/dev/null
+shot update-upgrade-failed
+ok Upgrade
+wait "$UPGRADE" || true
+echo "  list kept: $(ls "$USERDATA/Update.dat" | wc -l), download kept: $(ls "$INST/Blocked_" | wc -l)"
 kill "$SECOND"

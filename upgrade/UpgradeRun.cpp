@@ -20,7 +20,8 @@ constexpr qint64 kMaxListBytes = 1 << 20;
 UpgradeOutcome failed(const QString& why)
 {
     qCWarning(lcUpgrade) << "updating failed:" << why;
-    prompt(nullptr, QString(), kUpdatingFailed, ButtonOk, PromptIcon::None);
+    // A plain box, captioned with the program's name as a box without a caption would be.
+    prompt(nullptr, QStringLiteral("Upgrade"), kUpdatingFailed, ButtonOk, PromptIcon::None);
     return UpgradeOutcome::Failed;
 }
 

@@ -171,7 +171,7 @@ TEST_F(UpgradeProcess, OneTargetThatCannotBeWrittenLeavesTheInstallWholeAndStart
     writeList({installed("Quorvel_"), installed("Data/engine.so_")});
 
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(prompts(), "\tUpdating failed!\n");
+    EXPECT_EQ(prompts(), "Upgrade\tUpdating failed!\n");
     EXPECT_EQ(readAll(installed("Quorvel")), fakeProgram("5.1"));
     EXPECT_TRUE(QFileInfo(installed("Data/engine.so")).isDir());
     EXPECT_TRUE(QFile::exists(installed("Quorvel_")));
