@@ -316,6 +316,21 @@ TEST_F(WizardTest, AFolderThatCannotBeMadeSendsTheUserBack)
     EXPECT_EQ(destination(), home.documents() + "/Brindlewick");
 }
 
+TEST_F(WizardTest, AMenuFolderThatCannotBeMadeIsSaidAndLeftOutOfTheLog)
+{
+    writeFile(home.path() + "/menu-file", "a file where the menu folder must go");
+    home.fakes.folders.startMenuFolder = home.path() + "/menu-file";
+    install(home.path() + "/apps");
+    ASSERT_TRUE(waitForPage(Finish));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Error! Can not create Start Menu Folder!");
+    const QStringList log = QString::fromUtf8(readFile(installFolder(home.path() + "/apps") + "Uninstall.txt"))
+                                .split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), "<SDIR>" + installFolder(home.path() + "/apps"));
+    EXPECT_TRUE(log.contains(home.desktopEntry()));  // the desktop icon is made all the same
+}
+
 TEST_F(WizardTest, WriteErrorsMoveTheAdministratorOnceAndStopAUser)
 {
     struct Case {
