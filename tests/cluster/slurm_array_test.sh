@@ -154,7 +154,7 @@ check_output() {
 
 expect_outputs() {  # folder, count
   local names
-  names=$(ls "$1/out")
+  names=$(ls -A "$1/out")
   [ "$(echo "$names" | grep -c .)" -eq "$2" ] || fail "expected $2 files in $1/out, found: $names"
   echo "$names" | grep -qv '^clip[0-9][0-9]_(new)\.mp4$' && fail "unexpected files in $1/out: $names"
   for f in "$1"/out/*; do check_output "$f"; done
