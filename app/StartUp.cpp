@@ -9,7 +9,9 @@
 #include "app/UpdateAttach.h"
 #include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
+#include "platform/PromptService.h"
 #include "platform/Services.h"
+#include "platform/Settings.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowPlacement.h"
 
@@ -54,6 +56,9 @@ int runProgram(int argc, char** argv)
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     TForm1 form(MainWindowSetup::forProgram());
     if (!form.created()) return 1;
+    // Settings that cannot be kept would otherwise be lost silently at every change.
+    if (const QString problem = Settings().ini().problem(); !problem.isEmpty())
+        prompt(&form, QStringLiteral("Tips"), problem, ButtonOk, PromptIcon::Warning);
     QObject::connect(&single, &SingleInstance::showRequested, &form, &TForm1::bringToFront);
     createProgramWindows(form);
 

@@ -4,6 +4,7 @@
 #include "engine/EngineInternal.h"
 #include "engine/FFObjects.h"
 #include "engine/FileInfoText.h"
+#include "engine/PlausibleDuration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,6 +43,7 @@ public:
         struct stat info {};
         fileSize_ = ::stat(fileName.c_str(), &info) == 0 ? int64_t(info.st_size) : avio_size(ctx_->pb);
         startUs_ = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
+        durationUs_ = plausibleDurationUs(ctx_.get(), fileName);
         videoIndex_ = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         audioIndex_ = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
         if (videoIndex_ >= 0) openVideoDecoder();
@@ -96,7 +98,7 @@ public:
     {
         TStreamRecords r;
         if (!requireFile()) return r;
-        if (ctx_->duration != AV_NOPTS_VALUE) r.Duration = ctx_->duration;
+        r.Duration = durationUs_;
         if (videoIndex_ >= 0) {
             AVStream* st = ctx_->streams[videoIndex_];
             const AVCodecParameters* p = st->codecpar;
@@ -280,6 +282,7 @@ private:
     std::string lastError_;
     int64_t fileSize_ = 0;
     int64_t startUs_ = 0;
+    int64_t durationUs_ = -1;  // what the file holds, not only what its headers claim
     int64_t framePts_ = -1;
     int videoIndex_ = -1;
     int audioIndex_ = -1;

@@ -4,6 +4,7 @@
 #include "engine/FrameConverter.h"
 #include "engine/HookPipeline.h"
 #include "engine/OutputFile.h"
+#include "engine/PlausibleDuration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -857,7 +858,8 @@ TranscodeResult transcode(const std::vector<std::pair<std::string, std::string>>
 int64_t expectedDuration(const std::vector<TaskInput>& inputs, const OutputSetup& setup)
 {
     int64_t total = 0;
-    if (!inputs.empty() && inputs[0].ctx && inputs[0].ctx->duration != AV_NOPTS_VALUE) total = inputs[0].ctx->duration;
+    if (!inputs.empty() && inputs[0].ctx && !inputs[0].wave)
+        total = std::max<int64_t>(0, plausibleDurationUs(inputs[0].ctx.get(), inputs[0].fileName));
     if (setup.plan.durationUs >= 0 && (total <= 0 || setup.plan.durationUs < total)) total = setup.plan.durationUs;
     return total;
 }

@@ -1,5 +1,7 @@
 #include "output/Template.h"
 
+#include "platform/FileClaim.h"
+
 #include "layers/DefaultPicture.h"
 #include "layers/ImagePictureFrames.h"
 #include "layers/LayerLimits.h"
@@ -675,11 +677,13 @@ bool loadTemplate(const QString& path, WatermarkTemplate& out, QString& error)
         error = path + QStringLiteral(": cannot read the template file");
         return false;
     }
-    if (file.size() > kLargestFileBytes) {
+    // Read with a limit: some files (under /proc) report size 0 whatever they hold.
+    const QByteArray content = file.read(kLargestFileBytes + 1);
+    if (content.size() > kLargestFileBytes) {
         error = path + QStringLiteral(": the template file is too large");
         return false;
     }
-    if (!parseTemplate(file.readAll(), info.absolutePath(), out, error)) {
+    if (!parseTemplate(content, info.absolutePath(), out, error)) {
         error = path + QStringLiteral(": ") + error;
         return false;
     }
@@ -704,18 +708,9 @@ QByteArray templateJson(const WatermarkTemplate& t, const QString& templateFolde
 
 bool saveTemplate(const WatermarkTemplate& t, const QString& path, QString& error)
 {
+    // Whole or not at all, and a link at the name is replaced rather than written through.
     const QFileInfo info(path);
-    QSaveFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = path + QStringLiteral(": cannot write: ") + file.errorString();
-        return false;
-    }
-    file.write(templateJson(t, info.absolutePath()));
-    if (!file.commit()) {
-        error = path + QStringLiteral(": cannot write: ") + file.errorString();
-        return false;
-    }
-    return true;
+    return writeWholeFile(info.absoluteFilePath(), templateJson(t, info.absolutePath()), &error);
 }
 
 void buildLayers(const WatermarkTemplate& t, LayerList& list)

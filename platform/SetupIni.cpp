@@ -1,27 +1,88 @@
 #include "platform/SetupIni.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
 
-// Read and written by hand rather than through QSettings: QSettings keeps a per-process cache
-// that can miss a change made within the same instant, quotes and escapes values its own way,
-// and rewrites the whole file in its own form. Here every access really reads the file, keys
-// and sections match regardless of case as in other INI readers, and a write touches only its
-// own line, leaving everything else (even lines it cannot make sense of) as it was.
+// Read and written by hand rather than through QSettings: QSettings quotes and escapes values
+// its own way and rewrites the whole file in its own form. Keys and sections match regardless of
+// case as in other INI readers, and a write touches only its own line, leaving everything else
+// (even lines it cannot make sense of) as it was. The file is read once and kept while the file
+// on disk stays the same (size, time, identity), and every write goes straight to the file: a
+// large file costs one read, not one per setting.
 const QByteArray kSection = "Setup";
 
-QList<QByteArray> readLines(const QString& path)
+// What identifies one state of the file on disk.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray content = file.readAll();
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return FileStamp{true, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     quint64(info.st_ino)};
+}
+
+struct CachedFile {
+    FileStamp stamp;
+    QList<QByteArray> lines;
+};
+
+QMutex cacheMutex;
+QHash<QString, CachedFile>& cache()
+{
+    static QHash<QString, CachedFile> files;
+    return files;
+}
+
+// The file's text as UTF-8 lines; UTF-16 files (with their byte order mark) are read too, and
+// lines may end in CR LF, LF or CR alone.
+QList<QByteArray> parseLines(QByteArray content)
+{
+    if (content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff")) {
+        QStringDecoder decode(content.startsWith("\xff\xfe") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        content = QString(decode(content.mid(2))).toUtf8();
+    } else if (content.startsWith("\xef\xbb\xbf")) {
+        content = content.mid(3);
+    }
     content.replace("\r\n", "\n");
+    content.replace('\r', '\n');
     QList<QByteArray> lines = content.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+QList<QByteArray> readLines(const QString& path)
+{
+    const FileStamp stamp = stampOf(path);
+    QMutexLocker lock(&cacheMutex);
+    auto it = cache().find(path);
+    if (it != cache().end() && it->stamp == stamp) return it->lines;
+    QList<QByteArray> lines;
+    QFile file(path);
+    if (stamp.exists && file.open(QIODevice::ReadOnly)) lines = parseLines(file.readAll());
+    cache().insert(path, CachedFile{stamp, lines});
+    return lines;
+}
+
+void remember(const QString& path, const QList<QByteArray>& lines)
+{
+    QMutexLocker lock(&cacheMutex);
+    cache().insert(path, CachedFile{stampOf(path), lines});
 }
 
 // The section name of a "[name]" line, or a null array for any other line.
@@ -35,10 +96,16 @@ QByteArray sectionOf(const QByteArray& line)
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Index of the key's line inside the section, or -1; *sectionEnd is where a new key would go
-// (-1 when the file has no such section).
+// (-1 when the file has no such section). Keys before any section header count as the
+// section's when the section itself does not have them.
 int findKey(const QList<QByteArray>& lines, const QByteArray& key, int* sectionEnd)
 {
     bool inside = false;
+    int beforeSections = -1;
+    for (int i = 0; i < lines.size() && sectionOf(lines[i]).isNull(); ++i) {
+        const int eq = lines[i].indexOf('=');
+        if (eq > 0 && beforeSections < 0 && sameName(lines[i].left(eq).trimmed(), key)) beforeSections = i;
+    }
     int found = -1;
     *sectionEnd = -1;
     for (int i = 0; i < lines.size(); ++i) {
@@ -53,7 +120,7 @@ int findKey(const QList<QByteArray>& lines, const QByteArray& key, int* sectionE
         if (eq > 0 && found < 0 && sameName(lines[i].left(eq).trimmed(), key)) found = i;
         if (!lines[i].trimmed().isEmpty()) *sectionEnd = i + 1;
     }
-    return found;
+    return found >= 0 ? found : beforeSections;
 }
 
 bool readRaw(const QString& path, const QString& key, QString* value)
@@ -88,7 +155,7 @@ void writeRaw(const QString& path, const QString& key, QString value)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     for (const QByteArray& line : lines) file.write(line + "\r\n");
-    file.commit();
+    if (file.commit()) remember(path, lines);
 }
 
 }  // namespace
@@ -114,6 +181,16 @@ bool SetupIni::readBool(const QString& key, bool def) const
     bool ok = false;
     const int number = text.toInt(&ok);
     return ok ? number != 0 : def;
+}
+
+QString SetupIni::problem() const
+{
+    const QFileInfo info(path_);
+    if (info.isDir())
+        return path_ + QStringLiteral(" is a folder, not a file: settings can be neither read nor saved.");
+    if (info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable())
+        return path_ + QStringLiteral(" cannot be written: settings will not be saved.");
+    return {};
 }
 
 void SetupIni::writeString(const QString& key, const QString& value) const

@@ -57,3 +57,22 @@ TEST(HostileCorpus, EveryDamagedFileIsEncodedOrFailsWithAMessage)
         if (!r.finished) EXPECT_FALSE(r.error.empty());
     }
 }
+
+TEST(HostileCorpus, ALengthTheFileCannotHoldIsNotBelieved)
+{
+    const std::string file = qEnvironmentVariable("QV_SOURCE_DIR").toStdString() + "/tests/corpus/media/long_declared.avi";
+    auto decoder = testEngine().CreateDecoder();
+    ASSERT_TRUE(decoder->LoadFile(file));
+    EXPECT_NEAR(double(decoder->StreamRecords().Duration) / 1e6, 2.0, 0.2) << "the headers claim 5,000,000 s";
+
+    // The encoder's progress runs against the length held, so that it moves.
+    EncoderRun run;
+    const int task = run.encoder->AddTask(file, qv::TInputOptions{file, ""});
+    ASSERT_GE(task, 0) << run.encoder->LastError();
+    const std::string out = tempPath("long_declared.mp4");
+    ASSERT_GE(run.encoder->SetOutput(task, out, qv::TOutputOptions{out, "-b:v 200k"}), 0) << run.encoder->LastError();
+    ASSERT_TRUE(run.encoder->StartTask(1));
+    ASSERT_TRUE(run.waitForEnd());
+    ASSERT_TRUE(run.terminations().at(0).Finished) << run.terminations().at(0).ExceptionMsg;
+    for (const auto& p : run.progress()) EXPECT_LE(p.TotalDuration, 2'200'000);
+}

@@ -1,5 +1,7 @@
 #include "CliSupport.h"
 
+#include "output/MediaProblem.h"
+
 #include "app/FileListProbe.h"
 
 #include <QDir>
@@ -91,7 +93,7 @@ std::optional<TList_item> probeMedia(const QString& path, QString& reason)
     const DecoderFactory decoders = [&media] { return media.CreateDecoder(); };
     ProbeResult result = probeWithEvents(decoders, info.absoluteFilePath(), kProbeTimeoutMs);
     if (result.outcome != ProbeOutcome::Added) {
-        reason = QStringLiteral("not a media file this program can read");
+        reason = MediaProblem(info.absoluteFilePath(), media);
         return std::nullopt;
     }
     return std::move(result.item);

@@ -8,6 +8,7 @@
 #include "RunSelection.h"
 
 #include "layers/LayerList.h"
+#include "platform/FileClaim.h"
 #include "output/BatchRun.h"
 #include "output/OptionBuilder.h"
 
@@ -31,6 +32,12 @@ constexpr int kMostJobs = 64;
 
 std::atomic<bool> interrupted{false};
 extern "C" void onInterrupt(int) { interrupted = true; }
+
+FileClaims& outputClaims()
+{
+    static FileClaims claims;
+    return claims;
+}
 
 struct FileTask {
     QString source;
@@ -176,9 +183,11 @@ private:
         if (job.failure.isEmpty() && !(written.isFile() && written.size() > 0))
             job.failure = QStringLiteral("no output was written");
         task.reason = job.failure;
-        // The name was free when the batch began: what is there is this run's unfinished file,
-        // which some formats cannot play; a failed file leaves nothing behind.
-        if (!job.failure.isEmpty() && written.exists()) QFile::remove(written.absoluteFilePath());
+        // The engine renames a file onto its claimed name only once complete; a failed file
+        // gives its claim back, and nothing that another run made is touched.
+        if (!job.failure.isEmpty()) outputClaims().release(written.filePath());
+        // A stopped file was completed onto this run's own claim, but is only a beginning.
+        if (job.failure == QLatin1String("stopped")) QFile::remove(written.filePath());
         finishFile(task, job.failure.isEmpty());
         if (stopping_) {
             job.current = -1;
@@ -264,6 +273,26 @@ bool insideDestination(const OutputSettings& settings, const FileTask& task)
     return QDir::cleanPath(folder) == QDir::cleanPath(expected);
 }
 
+// Unfinished files that killed runs left in the folders this run writes to.
+void removeStaleTemporaries(const OutputSettings& settings, const QStringList& sources)
+{
+    QSet<QString> folders;
+    if (settings.toNewFolder) folders.insert(QFileInfo(settings.folder).absoluteFilePath());
+    else
+        for (const QString& source : sources) folders.insert(QFileInfo(source).absolutePath());
+    for (const QString& folder : folders) engine().RemoveStaleTemporaries(QFile::encodeName(folder).toStdString());
+}
+
+// A name as one line: a line break in it would look like the start of another entry.
+QByteArray printable(QString name)
+{
+    name.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+        .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+        .replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    return name.toLocal8Bit();
+}
+
 void printSummary(const std::vector<FileTask>& tasks)
 {
     int written = 0, failed = 0;
@@ -271,9 +300,9 @@ void printSummary(const std::vector<FileTask>& tasks)
     std::printf("Summary: %d written, %d failed\n", written, failed);
     for (const FileTask& t : tasks) {
         if (t.state == FileTask::State::Written)
-            std::printf("  written: %s\n", t.output.FileName.c_str());
+            std::printf("  written: %s\n", printable(QString::fromStdString(t.output.FileName)).constData());
         else
-            std::printf("  failed: %s: %s\n", t.source.toLocal8Bit().constData(),
+            std::printf("  failed: %s: %s\n", printable(t.source).constData(),
                         oneLine(t.reason).toLocal8Bit().constData());
     }
     std::fflush(stdout);
@@ -283,6 +312,8 @@ void printSummary(const std::vector<FileTask>& tasks)
 
 int runCommand(const QStringList& args)
 {
+    // From the start: an interrupted set-up gives its claims back like an interrupted run.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onInterrupt);
     const Arguments a(args, QStringList{"--template", "--dest", "--jobs"} + runSelectionOptions(), runSelectionFlags());
     const WatermarkTemplate t = readTemplate(a.required("--template"), a.value("--dest"));
     const int jobs = parseJobs(a.value("--jobs"));
@@ -292,6 +323,7 @@ int runCommand(const QStringList& args)
     QString error;
     if (!resolveOutputSettings(t, settings, error)) usageError(error);
     checkDestination(settings);
+    removeStaleTemporaries(settings, sources);
 
     QTemporaryDir silentFolder;
     if (!silentFolder.isValid()) usageError(QStringLiteral("cannot make a temporary folder"));
@@ -299,14 +331,17 @@ int runCommand(const QStringList& args)
     QEventLoop silentLoop;
     SilentTrackMaker silentMaker(engine(), dispatcherTo(&silentReceiver));
 
-    // In list order, as the output window does: probe, name, options.
+    // In list order, as the output window does: probe, name, options. A name is free only when
+    // this run can claim it: another run's file, or a link planted there, is passed over.
     EngineEncoderQuery encoders(engine());
     QSet<QString> givenNames;
-    const BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, runCpus(a) / jobs));
+    BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, runCpus(a) / jobs));
+    environment.fileExists = [](const QString& name) { return !outputClaims().claim(name); };
 
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());
     for (const QString& file : sources) {
+        if (interrupted) break;
         FileTask task;
         task.source = file;
         QString reason;
@@ -345,12 +380,11 @@ int runCommand(const QStringList& args)
         tasks.push_back(std::move(task));
     }
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
     {
         BatchRunner runner(t, tasks, std::min<int>(jobs, int(tasks.size())), progress, recorder);
         runner.run();
     }
+    outputClaims().releaseAll();
     progress.finish();
     printSummary(tasks);
     for (const FileTask& task : tasks)

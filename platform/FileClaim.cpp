@@ -1,0 +1,88 @@
+#include "platform/FileClaim.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+bool writeAll(int fd, const QByteArray& content)
+{
+    qint64 done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileClaims::claim(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat info {};
+    ::fstat(fd, &info);
+    ::close(fd);
+    claims_.insert(path, Identity{info.st_dev, info.st_ino});
+    return true;
+}
+
+void FileClaims::release(const QString& path)
+{
+    const auto it = claims_.constFind(path);
+    if (it == claims_.constEnd()) return;
+    struct stat info {};
+    if (::lstat(encoded(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+        info.st_dev == it->device && info.st_ino == it->inode)
+        ::unlink(encoded(path).constData());
+    claims_.erase(it);
+}
+
+void FileClaims::releaseAll()
+{
+    const QList<QString> paths = claims_.keys();
+    for (const QString& path : paths) release(path);
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, bool newOnly)
+{
+    const QFileInfo info(path);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                              QStringLiteral(".%1-%2.part")
+                                  .arg(::getpid())
+                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    auto fail = [&](int code) {
+        if (error) *error = path + QStringLiteral(": cannot write: ") + QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
+    const int fd = ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno);
+    const bool written = writeAll(fd, content) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(encoded(temporary).constData());
+        return fail(written ? errno : writeError);
+    }
+    // link() never replaces; rename() replaces the name itself (a link there included).
+    const int committed = newOnly ? ::link(encoded(temporary).constData(), encoded(path).constData())
+                                  : ::rename(encoded(temporary).constData(), encoded(path).constData());
+    const int commitError = errno;
+    if (newOnly || committed != 0) ::unlink(encoded(temporary).constData());
+    return committed == 0 || fail(commitError);
+}
+
+}  // namespace qv

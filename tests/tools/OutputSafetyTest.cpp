@@ -1,0 +1,129 @@
+// `run` where several runs, planted links and interruptions meet: every file lands under its
+// own name inside the destination, nothing another run made is replaced or removed, and an
+// interrupted run leaves no file that looks finished.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString cli() { return qEnvironmentVariable("QV_STAGE_DIR") + "/quorvel-cli"; }
+QString demoTemplate() { return qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json"; }
+
+QString makeClip(const QString& folder, const QString& name, const QString& seconds)
+{
+    const QString path = folder + "/" + name;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + seconds,
+                            "-f", "lavfi", "-i", "sine=duration=" + seconds, "-c:v", "libx264", "-c:a", "aac", path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? path : QString();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList writtenNames(const QString& summary)
+{
+    QStringList names;
+    const auto matches = QRegularExpression("^  written: (.*)$", QRegularExpression::MultilineOption).globalMatch(summary);
+    for (auto it = matches; it.hasNext();) names << it.next().captured(1);
+    return names;
+}
+
+}  // namespace
+
+TEST(OutputSafety, ADanglingLinkAtTheFirstNameIsPassedOverAndNothingLandsOutside)
+{
+    QTemporaryDir sources, dest, outside;
+    const QString clip = makeClip(sources.path(), "x.mp4", "1");
+    ASSERT_FALSE(clip.isEmpty());
+    const QString victim = outside.filePath("victim.mp4");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(dest.filePath("x_(new).mp4")).constData()), 0);
+    QProcess run;
+    run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), clip});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(victim)) << "written through the link";
+    EXPECT_TRUE(QFileInfo(dest.filePath("x_(new).mp4")).isSymLink()) << "the planted link is not ours to remove";
+    EXPECT_EQ(writtenNames(QString::fromLocal8Bit(run.readAllStandardOutput())), QStringList{dest.filePath("x_(new_1).mp4")});
+    EXPECT_GT(QFileInfo(dest.filePath("x_(new_1).mp4")).size(), 0);
+}
+
+TEST(OutputSafety, FourRunsIntoOneFolderWriteSixteenFiles)
+{
+    QTemporaryDir sources, dest;
+    QStringList clips;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"}) clips << makeClip(sources.path(), name, "1");
+    ASSERT_FALSE(clips.contains(QString()));
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(cli(), QStringList{"run", "--template", demoTemplate(), "--dest", dest.path()} + clips);
+    }
+    QStringList written;
+    for (auto& run : runs) {
+        ASSERT_TRUE(run->waitForFinished(300000));
+        EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+        written += writtenNames(QString::fromLocal8Bit(run->readAllStandardOutput()));
+    }
+    EXPECT_EQ(written.size(), 16);
+    written.removeDuplicates();
+    EXPECT_EQ(written.size(), 16) << "two runs reported the same file";
+    const QStringList left = entries(dest.path());
+    EXPECT_EQ(left.size(), 16) << left.join(", ").toStdString();
+    for (const QString& name : left) EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << name.toStdString();
+}
+
+TEST(OutputSafety, AnInterruptedRunLeavesNothingThatLooksFinished)
+{
+    QTemporaryDir sources, dest;
+    const QString clip = makeClip(sources.path(), "long.mp4", "30");
+    ASSERT_FALSE(clip.isEmpty());
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess run;
+        run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), clip});
+        ASSERT_TRUE(run.waitForStarted());
+        // Once the encoder's temporary is there, the run is in the middle of the file.
+        for (int i = 0; i < 3000 && entries(dest.path()).filter(".qvpart").isEmpty(); ++i) ::usleep(10000);
+        ASSERT_FALSE(entries(dest.path()).filter(".qvpart").isEmpty());
+        ::kill(pid_t(run.processId()), signal);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(run.exitCode(), 0);
+        for (const QString& name : entries(dest.path()))
+            EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << "an empty claim was left: " << name.toStdString();
+        QDir(dest.path()).removeRecursively();
+        QDir().mkpath(dest.path());
+    }
+}
+
+TEST(OutputSafety, AKilledRunsTemporaryIsRemovedByTheNextRun)
+{
+    QTemporaryDir sources, dest;
+    const QString clip = makeClip(sources.path(), "long.mp4", "30");
+    ASSERT_FALSE(clip.isEmpty());
+    QProcess killed;
+    killed.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), clip});
+    for (int i = 0; i < 3000 && entries(dest.path()).filter(".qvpart").isEmpty(); ++i) ::usleep(10000);
+    ASSERT_FALSE(entries(dest.path()).filter(".qvpart").isEmpty());
+    killed.kill();
+    killed.waitForFinished();
+    const QString shortClip = makeClip(sources.path(), "short.mp4", "1");
+    QProcess next;
+    next.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), shortClip});
+    ASSERT_TRUE(next.waitForFinished(120000));
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_TRUE(entries(dest.path()).filter(".qvpart").isEmpty()) << entries(dest.path()).join(", ").toStdString();
+}
