@@ -272,8 +272,18 @@ void PreviewPlayer::paintDisplay()
                       picture);
 }
 
+void PreviewPlayer::detach()
+{
+    stop(true);
+    detached_ = true;
+    MainWindowControls& c = form_.controls();
+    for (QWidget* w : {static_cast<QWidget*>(c.JD_Button), static_cast<QWidget*>(c.AUDIO_JD), c.Display})
+        if (w) w->removeEventFilter(this);
+}
+
 bool PreviewPlayer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (detached_) return false;  // the main window is going
     MainWindowControls& c = form_.controls();
     if (watched == c.Display) {
         if (event->type() == QEvent::Paint) {
@@ -349,7 +359,7 @@ PreviewPlayer* attachPreview(TForm1& form)
     auto* preview = new PreviewPlayer(form, [&form] { return fileListOf(form); });
     form.hooks().stopPreview = [preview](bool wait) { preview->stop(wait); };
     // The destruction stops the player before the layers its hook draws are freed.
-    form.hooks().detachPlayerEvents = [preview] { preview->stop(true); };
+    form.hooks().detachPlayerEvents = [preview] { preview->detach(); };
     form.windows().snapshotTips = new TForm15(&form);
     return preview;
 }

@@ -40,6 +40,9 @@ public:
     void selectSnapshotFolder();
     void openSnapshotFolder();
     void stop(bool wait);
+    // The main window's destruction: the player stopped before the layers go, the controls'
+    // events no longer looked at.
+    void detach();
 
     // The picture Display shows (a copy); null before the first one.
     QImage shownPicture() const;
@@ -71,6 +74,7 @@ private:
     int lastMouseX_ = 0;
     bool ResumeAfterDrag = false;
     int64_t lastPositionUs_ = 0;
+    bool detached_ = false;
 };
 
 // Puts the preview into the main window at its place in the creation order: the player, the
