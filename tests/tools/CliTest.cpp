@@ -346,6 +346,21 @@ TEST_F(CliTest, ShardsOfOneListShareAReportAndASecondPassRedoesOnlyWhatIsMissing
     EXPECT_TRUE(totals.out.contains("Sources: 5 (2 written, 3 failed, 0 skipped only) from 8 lines")) << totals.out.toStdString();
 }
 
+TEST_F(CliTest, AListOnStandardInputFollowsThePathsOfTheCommandLine)
+{
+    const QString templatePath = writeTemplate();
+    QProcess process;
+    process.start(cliPath(), {"run", "--template", templatePath, "--list", "-", "--shard", "1/2", clip("one.mp4")});
+    ASSERT_TRUE(process.waitForStarted());
+    process.write(("# from a pipe\n" + clip("corrupt.mp4") + "\n" + clip("three.mp4") + "\n").toUtf8());
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 1) << out.toStdString();  // one, corrupt, three: the second is this task's
+    EXPECT_TRUE(out.contains("Summary: 0 written, 1 failed")) << out.toStdString();
+    EXPECT_TRUE(out.contains("corrupt.mp4")) << out.toStdString();
+}
+
 TEST_F(CliTest, TheShippedDemoTemplateIsUsableAndAlreadyInItsSavedForm)
 {
     const QString demo = qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json";
