@@ -55,6 +55,26 @@ pid_t writerOf(const std::string& name)
 
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// The output name a temporary was made for (".<name>.<pid>-<random>.qvpart").
+std::string outputNameOf(const std::string& temporary)
+{
+    const size_t dash = temporary.rfind('-');
+    const size_t dot = temporary.rfind('.', dash);
+    return dot > 1 ? temporary.substr(1, dot - 1) : std::string();
+}
+
+// A killed run may also leave the empty file that claimed the name for it: removed with its
+// temporary when it is still empty, ours, and no newer than the temporary.
+void removeEmptyClaim(int dirFd, const std::string& temporary, const struct stat& temporaryInfo)
+{
+    const std::string name = outputNameOf(temporary);
+    struct stat info {};
+    if (name.empty() || ::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == ::getuid() &&
+        info.st_mtime <= temporaryInfo.st_mtime)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
 }  // namespace
 
 std::string temporaryNameFor(const std::string& finalName)
@@ -90,7 +110,9 @@ int removeStaleTemporaries(const std::string& folder)
         const pid_t writer = writerOf(name);
         const bool abandoned = writer != ::getpid() && !processRuns(writer);
         if (!abandoned && now - info.st_mtime < kStaleAfterSeconds) continue;
-        if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+        if (::unlinkat(dirFd, name.c_str(), 0) != 0) continue;
+        ++removed;
+        removeEmptyClaim(dirFd, name, info);
     }
     ::closedir(dir);
     if (removed) logf(AV_LOG_INFO, "%s: %d unfinished file(s) of interrupted runs removed", folder.c_str(), removed);

@@ -42,8 +42,9 @@ std::string temporaryNameFor(const std::string& finalName);
 // Whether name (a file name without folder) has the pattern of the encoder's temporaries.
 bool isTemporaryName(const std::string& name);
 // Removes from folder the temporaries of the encoder that are stale: owned by this user, and
-// either their process is gone or they were not written to for kStaleAfterSeconds. Returns
-// how many were removed.
+// either their process is gone or they were not written to for kStaleAfterSeconds; with each,
+// the empty file that claimed its output name, if it is still there. Returns how many
+// temporaries were removed.
 constexpr int64_t kStaleAfterSeconds = 24 * 3600;
 int removeStaleTemporaries(const std::string& folder);
 

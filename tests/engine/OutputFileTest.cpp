@@ -118,3 +118,21 @@ TEST(OutputFile, TemporaryNamesStayWithinTheNameLimit)
     EXPECT_LE(temporary.size() - 5, 255u);
     EXPECT_TRUE(qv::engine::isTemporaryName(temporary.substr(5)));
 }
+
+TEST(OutputFile, AKilledRunsEmptyClaimGoesWithItsTemporaryAndNothingElse)
+{
+    QTemporaryDir dest;
+    auto make = [&](const std::string& name, const QByteArray& content) {
+        QFile f(dest.filePath(QString::fromStdString(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    const std::string tail = "." + std::to_string(goneProcess()) + "-0123456789abcdef.qvpart";
+    make("f.mp4", "");            // the claim of the killed run
+    make("g.mp4", "finished");    // a file with content is never a claim
+    make("h.mp4", "");            // an empty file without a temporary is someone else's
+    make(".f.mp4" + tail, "x");
+    make(".g.mp4" + tail, "x");
+    EXPECT_EQ(testEngine().RemoveStaleTemporaries(dest.path().toStdString()), 2);
+    EXPECT_EQ(entriesOf(dest.path()), (QStringList{"g.mp4", "h.mp4"}));
+}

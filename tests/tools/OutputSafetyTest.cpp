@@ -126,4 +126,6 @@ TEST(OutputSafety, AKilledRunsTemporaryIsRemovedByTheNextRun)
     ASSERT_TRUE(next.waitForFinished(120000));
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_TRUE(entries(dest.path()).filter(".qvpart").isEmpty()) << entries(dest.path()).join(", ").toStdString();
+    for (const QString& name : entries(dest.path()))
+        EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << "the killed run's claim is left: " << name.toStdString();
 }
