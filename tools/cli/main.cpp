@@ -3,8 +3,13 @@
 #include "Commands.h"
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -29,6 +34,7 @@ const char* const kUsage =
     "                                       a badge picture with transparency, drawn by code\n"
     "\n"
     "--dest DIR writes into DIR instead of the template's destination.\n"
+    "-- ends the options: every argument after it is a file, even one that begins with --.\n"
     "Template format: docs/template-format.md.\n"
     "Exit status: 0 all done, 1 some files failed, 2 wrong arguments or unusable template.\n";
 
@@ -62,6 +68,13 @@ int main(int argc, char** argv)
     // Text layers need fonts, not a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
+    // Without a runtime folder Qt makes one in the temporary folder and leaves it behind: this
+    // run gets a private one of its own, removed when it ends.
+    std::unique_ptr<QTemporaryDir> runtimeFolder;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-cli-XXXXXX"));
+        if (runtimeFolder->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
+    }
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
