@@ -129,3 +129,17 @@ TEST(OutputSafety, AKilledRunsTemporaryIsRemovedByTheNextRun)
     for (const QString& name : entries(dest.path()))
         EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << "the killed run's claim is left: " << name.toStdString();
 }
+
+TEST(OutputSafety, ANameWithALineBreakIsPrintedOnOneLine)
+{
+    QTemporaryDir sources, dest;
+    const QString clip = makeClip(sources.path(), "two\nlines.mp4", "1");
+    ASSERT_FALSE(clip.isEmpty());
+    QProcess run;
+    run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), "--", clip});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList written = writtenNames(QString::fromLocal8Bit(run.readAllStandardOutput()));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0], dest.path() + "/two\\nlines_(new).mp4");
+}
