@@ -65,7 +65,7 @@ if job == "static":
     text["keys"] = text["keys"][:1]
     t["layers"] = [text]
 elif job == "heavy":
-    for k in text["keys"]:
+    for k in text["keys"] + [text["settings"]]:
         k.update({"Tile": True, "TileGap": 40, "Angle": 30})
     t["effects"]["Blur"] = 10
     t["effects"]["Saturation"] = 40
@@ -80,11 +80,11 @@ make_source() {  # size out.mp4 (once per size)
     -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 128k "$2"
 }
 
-# The template's text: bold white, 5 % of the height, shadow 3 px, moving from 2 % to 55 % of the
+# The template's text: bold white, 5 % of the width high, shadow 3 px, moving from 2 % to 55 % of the
 # width in 8 s (static: stays at 2 %), at 90 % of the height. The logo: 10 % of the width at
 # (84 %, 4 %), fading in over 2 s and out from 7 s, decoded once and repeated by the loop filter.
 filter_for() {  # job height size
-  local fs=$(($2 * 5 / 100)) lw=$((${3%x*} / 10))
+  local fs=$((${3%x*} * 5 / 100)) lw=$((${3%x*} / 10))
   local text="drawtext=fontfile=$FONT:text='Quorvel demo':fontsize=$fs:fontcolor=white@0.92:\
 shadowcolor=black:shadowx=3:shadowy=3"
   local logo="[1:v]loop=loop=-1:size=1,setpts=N/$RATE/TB,scale=$lw:-1,format=rgba,\
@@ -94,11 +94,11 @@ fade=t=in:st=0:d=2:alpha=1,fade=t=out:st=7:d=3:alpha=1[logo]"
     static) echo "[0:v]$text:x='w*0.02':y='h*0.90-ascent'[out]" ;;
     demo) echo "$logo;[0:v][logo]overlay=x=W*0.84:y=H*0.04:shortest=1[v];\
 [v]$text:x='w*(0.02+0.53*min(t/8\,1))':y='h*0.90-ascent'[out]" ;;
-    heavy) echo "$logo;color=c=black@0:s=$3:r=$RATE:d=0.04,format=rgba,\
+    heavy) echo "$logo;color=c=black@0:s=$((${3%x*} * 2))x$(($2 * 2)):r=$RATE:d=0.04,format=rgba,\
 drawtext=fontfile=$FONT:textfile=$WORK/grid.txt:fontsize=$fs:fontcolor=white@0.92:line_spacing=$fs:\
-shadowcolor=black:shadowx=3:shadowy=3:x=0:y=0,rotate=a=PI/6:c=none,\
+shadowcolor=black:shadowx=3:shadowy=3:x=0:y=0,rotate=a=-PI/6:c=none,\
 loop=loop=-1:size=1,setpts=N/$RATE/TB[grid];\
-[0:v][grid]overlay=shortest=1[g];[g][logo]overlay=x=W*0.84:y=H*0.04:shortest=1[v];\
+[0:v][grid]overlay=x=(W-w)/2:y=(H-h)/2:shortest=1[g];[g][logo]overlay=x=W*0.84:y=H*0.04:shortest=1[v];\
 [v]gblur=sigma=20,eq=saturation=1.4[out]" ;;
   esac
 }
