@@ -128,7 +128,9 @@ TEST_P(FileListFixtureTest, RecordAgreesWithFfprobe)
     EXPECT_EQ(r.AudioCodec, c.audioCodec);
     EXPECT_EQ(r.AudioCodec, p.value("a.codec_name"));
     EXPECT_EQ(r.AudioChannels, c.channels);
-    if (c.channels > 0) EXPECT_EQ(QString::number(r.AudioChannels), p["a.channels"]);
+    if (c.channels > 0) {
+        EXPECT_EQ(QString::number(r.AudioChannels), p["a.channels"]);
+    }
     EXPECT_EQ(QString::number(r.Width), p["v.width"]);
     EXPECT_EQ(QString::number(r.Height), p["v.height"]);
     EXPECT_EQ(r.FrameRateText, c.frameRate);

@@ -205,7 +205,9 @@ TEST_F(RunEventsTest, AFinishedTaskIsRecordedWithItsSound)
         EXPECT_EQ(output->Gauge->value(), 100);
         EXPECT_EQ(output->Gauge->text(), "100 %");
         EXPECT_EQ(services.sound.played.size(), sound ? 1u : 0u);
-        if (sound) EXPECT_EQ(services.sound.played[0], "/sounds/done.wav");
+        if (sound) {
+            EXPECT_EQ(services.sound.played[0], "/sounds/done.wav");
+        }
     }
 }
 

@@ -129,7 +129,9 @@ TEST(DecoderRecords, MatchFfprobe)
         const QStringList rate = v["avg_frame_rate"].toString().split('/');
         EXPECT_EQ(double(r.VideoFrameRateNum) / r.VideoFrameRateDen, rate[0].toDouble() / rate[1].toDouble());
         EXPECT_NEAR(r.VideoDisplayAspect, 4.0 / 3.0, 1e-9);
-        if (v.contains("bit_rate")) EXPECT_EQ(r.VideoBitRate, v["bit_rate"].toString().toLongLong());
+        if (v.contains("bit_rate")) {
+            EXPECT_EQ(r.VideoBitRate, v["bit_rate"].toString().toLongLong());
+        }
         const QJsonObject a = streamOf(probed, "audio");
         if (a.isEmpty()) {
             EXPECT_EQ(r.AudioChannels, -1);
@@ -138,7 +140,9 @@ TEST(DecoderRecords, MatchFfprobe)
         } else {
             EXPECT_EQ(r.AudioChannels, a["channels"].toInt());
             EXPECT_EQ(r.AudioSampleRate, a["sample_rate"].toString().toInt());
-            if (a.contains("bit_rate")) EXPECT_EQ(r.AudioBitRate, a["bit_rate"].toString().toLongLong());
+            if (a.contains("bit_rate")) {
+                EXPECT_EQ(r.AudioBitRate, a["bit_rate"].toString().toLongLong());
+            }
         }
     }
 }

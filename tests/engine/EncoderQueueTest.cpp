@@ -120,7 +120,9 @@ TEST(EncoderQueue, ThreeTasksRunInOrderWithEventsThroughTheDispatcher)
     for (const auto& o : run.order) order += o + " ";
     int last = -1;
     for (const auto& o : run.order) {
-        if (o[0] == 'P') EXPECT_GE(o[1] - '0', last + 0) << order;
+        if (o[0] == 'P') {
+            EXPECT_GE(o[1] - '0', last + 0) << order;
+        }
         if (o[0] == 'T' && o != "T-1") last = o[1] - '0' + 1;
     }
     for (int i = 0; i < 3; ++i) EXPECT_NE(order.find("P" + std::to_string(i) + " "), std::string::npos) << order;

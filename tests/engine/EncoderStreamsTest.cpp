@@ -80,7 +80,9 @@ TEST(EncoderStreams, SubtitlesFollowTheContainerUnlessMappedOrSwitchedOff)
         EXPECT_EQ(streamCount(p, "subtitle"), c.subtitles);
         EXPECT_EQ(streamCount(p, "video"), 1);
         EXPECT_EQ(streamCount(p, "audio"), 1);
-        if (c.subtitles) EXPECT_EQ(streamOf(p, "subtitle")["codec_name"].toString(), c.codec);
+        if (c.subtitles) {
+            EXPECT_EQ(streamOf(p, "subtitle")["codec_name"].toString(), c.codec);
+        }
     }
 }
 

@@ -114,15 +114,6 @@ QRect changedArea(const QImage& before, const QImage& after)
     return area;
 }
 
-std::vector<RecordingRenderer::Call> callsOn(const RecordingRenderer& r, const QSize& target,
-                                             const QColor& colour)
-{
-    std::vector<RecordingRenderer::Call> out;
-    for (const auto& c : r.calls)
-        if (c.target == target && c.colour == colour) out.push_back(c);
-    return out;
-}
-
 }  // namespace
 
 TEST(TextLayer, CreateGivesAZeroRecordAndKindText)

@@ -176,7 +176,9 @@ TEST(Termination, WhatEachEventAsks)
         EXPECT_EQ(s.showFailedFile, c.failedFile) << c.name;
         EXPECT_EQ(flags.StopRequested, c.stopAfter) << c.name;
         EXPECT_EQ(flags.SilentTrackBusy, c.silentBusyAfter) << c.name;
-        if (c.showException) EXPECT_EQ(s.exceptionText, QString::fromStdString(c.info.ExceptionMsg));
+        if (c.showException) {
+            EXPECT_EQ(s.exceptionText, QString::fromStdString(c.info.ExceptionMsg));
+        }
     }
 }
 

@@ -261,7 +261,7 @@ TEST_F(CliTest, RunWritesPlayableWatermarkedFilesAlsoForASourceWithoutSound)
     ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Summary: 3 written, 0 failed")) << r.out.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    for (const QString name : {QString("one"), QString("two"), QString("three")}) {
+    for (const QString& name : {QString("one"), QString("two"), QString("three")}) {
         const QString out = work.path() + "/out/" + name + "_(new).mp4";
         ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
         EXPECT_EQ(probeValue(out, "stream=width"), "320");
