@@ -3,8 +3,8 @@
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
+#include "core/Effects.h"
 #include "output/EffectForm.h"
-#include "output/Effects.h"
 
 #include <QEvent>
 

@@ -3,9 +3,9 @@
 // list's state.
 #pragma once
 
-#include "app/FileListProbe.h"
-#include "app/FileListText.h"
-#include "output/SourceRecord.h"
+#include "core/FileListProbe.h"
+#include "core/FileListText.h"
+#include "core/SourceRecord.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "app/DayCount.h"
 #include "app/Destination.h"
 #include "app/EngineLoader.h"
-#include "output/Effects.h"
+#include "core/Effects.h"
 #include "output/OutputForm.h"
 #include "output/TemplateMenu.h"
 #include "platform/PromptService.h"

@@ -2,7 +2,7 @@
 // termination events, the tray icon and its menu, the after-done actions and the engine log.
 #pragma once
 
-#include "output/BatchRun.h"
+#include "core/BatchRun.h"
 
 #include <QDialog>
 #include <QObject>

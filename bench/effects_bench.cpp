@@ -1,5 +1,5 @@
 // Video effects on a 1920x1080 frame, one thread.
-#include "output/Effects.h"
+#include "core/Effects.h"
 
 #include <benchmark/benchmark.h>
 

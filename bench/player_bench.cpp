@@ -2,11 +2,11 @@
 // and, optionally, effects), sound through SDL's disk driver, and reports what the issue of
 // the preview asks to measure. Run by bench/player_e2e.sh, which makes the clip.
 //   player_bench CLIP TEMPLATE [--effects]
+#include "core/BatchRun.h"
+#include "core/Effects.h"
+#include "core/Template.h"
 #include "engine/EngineApi.h"
 #include "layers/LayerList.h"
-#include "output/BatchRun.h"
-#include "output/Effects.h"
-#include "output/Template.h"
 
 #include <QGuiApplication>
 

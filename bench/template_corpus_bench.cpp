@@ -6,8 +6,8 @@
 // bench/template_corpus.sh.
 //
 //   template_corpus_bench [--timeout S] [--width W --height H] T.json|DIR ...
+#include "core/Template.h"
 #include "layers/LayerList.h"
-#include "output/Template.h"
 
 #include <QDir>
 #include <QFileInfo>

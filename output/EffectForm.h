@@ -2,8 +2,8 @@
 // with one value knob, the flips, and playback of the file.
 #pragma once
 
+#include "core/Effects.h"
 #include "engine/EngineApi.h"
-#include "output/Effects.h"
 
 #include <QDialog>
 #include <QImage>

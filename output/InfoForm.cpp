@@ -1,6 +1,6 @@
 #include "output/InfoForm.h"
 
-#include "output/OptionBuilder.h"
+#include "core/OptionBuilder.h"
 #include "platform/WindowPlacement.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "output/OutputForm.h"
 
-#include "output/Profiles.h"
+#include "core/Profiles.h"
 #include "platform/FolderChooser.h"
 
 #include <QApplication>

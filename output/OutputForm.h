@@ -2,8 +2,8 @@
 // batch's progress.
 #pragma once
 
-#include "output/BatchRun.h"
-#include "output/OptionBuilder.h"
+#include "core/BatchRun.h"
+#include "core/OptionBuilder.h"
 #include "platform/Settings.h"
 
 #include <QDialog>

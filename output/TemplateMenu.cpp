@@ -1,13 +1,18 @@
 #include "output/TemplateMenu.h"
 
+#include "core/Effects.h"
+#include "core/Profiles.h"
+#include "core/Template.h"
 #include "layers/LayerList.h"
-#include "output/Effects.h"
 #include "output/OutputForm.h"
-#include "output/Template.h"
 #include "platform/PromptService.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
 
 namespace qv {
 namespace {
@@ -56,6 +61,34 @@ void loadTemplateCommand(QWidget* parent, const ProgramTemplateParts& parts)
     if (path.isEmpty()) return;
     QString error;
     if (!loadProgramTemplate(path, parts, error)) prompt(parent, QStringLiteral("Tips"), error);
+}
+
+TemplateOutput templateOutput(const TOutPut_form& form) { return templateOutput(form.settings()); }
+
+bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error)
+{
+    OutputSettings s;
+    if (!resolveOutputSettings(t, s, error)) return false;
+    const int profile = profileItems().indexOf(s.profileItem);
+    form.ComboBox_format->setCurrentIndex(profile);
+    form.ComboBox_formatChange(profile);  // the boxes get this profile's lists even when unchanged
+    const std::pair<QComboBox*, BoxChoice> boxes[] = {
+        {form.cboFrameSize, s.frameSize},       {form.VideoBitrate, s.videoBitrate},
+        {form.Video_Encoder, s.videoEncoder},   {form.grpFrameRate, s.frameRate},
+        {form.grpAspectRatio, s.aspectRatio},   {form.Norm, s.norm},
+        {form.grpAudioChannels, s.audioChannels}, {form.Audio_Encoder, s.audioEncoder},
+        {form.AudioBitrate, s.audioBitrate},    {form.Audio_SampleRate, s.sampleRate},
+        {form.AudioVolume, s.volume},
+    };
+    for (const auto& [box, choice] : boxes) box->setCurrentIndex(box->findText(choice.text));
+    form.VBR_CHECK->setChecked(s.vbr);
+    form.VBR_CHECKClick();
+    form.text_check->setChecked(s.subtitles);
+    form.RadioButton2->setChecked(s.toNewFolder);
+    form.RadioButton1->setChecked(!s.toNewFolder);
+    form.RadioButtonClick();
+    if (!s.folder.isEmpty()) form.Edit1->setText(s.folder);
+    return true;
 }
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 // output settings to and from a template file.
 #pragma once
 
+#include "core/Template.h"
+
 #include <QString>
 
 class QWidget;
@@ -26,6 +28,11 @@ bool saveProgramTemplate(const QString& path, const ProgramTemplateParts& parts,
 // Replaces the layers, the effect values and the output settings with the template's. False
 // with the reason, changing nothing, when the template cannot be used.
 bool loadProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error);
+
+// The output window's side: its settings into the template, and a template's settings into
+// its boxes (the profile first, so that the other boxes hold that profile's lists).
+TemplateOutput templateOutput(const TOutPut_form& form);
+bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error);
 
 // The menu commands: a file dialog, then the above; failures in a "Tips" message.
 void saveTemplateCommand(QWidget* parent, const ProgramTemplateParts& parts);

@@ -1,7 +1,7 @@
 // The effects window inside the real main window: it previews the file selected in the list.
 #include "app/EffectsAttach.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
 #include "app/FileListAttach.h"

@@ -1,7 +1,7 @@
 // The file list inside the real main window, with the real prober.
 #include "app/FileListAttach.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
 #include "app/FileListView.h"

@@ -1,6 +1,6 @@
 #include "app/FileList.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

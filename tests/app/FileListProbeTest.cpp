@@ -2,7 +2,7 @@
 // the values the records must agree with.
 #include "app/FileList.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 #include "platform/PromptService.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/FileListView.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 #include "app/FileList.h"
 #include "app/FileListViewPictures.h"
 #include "platform/PromptService.h"

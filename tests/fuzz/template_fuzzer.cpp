@@ -1,9 +1,9 @@
 // libFuzzer target for the two readers that take files from outside: the template reader
 // (and, for templates it accepts, drawing their layers on a small frame) and the picture reading
 // path of the image layer. The first byte chooses which; see tests/fuzz/run_template_fuzzer.sh.
+#include "core/Template.h"
 #include "layers/ImagePictureFrames.h"
 #include "layers/LayerList.h"
-#include "output/Template.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The output window as the batch's progress window, over a scripted encoder.
 #include "output/OutputForm.h"
 
-#include "BatchRunTestFakes.h"
+#include "core/BatchRunTestFakes.h"
 #include "platform/PromptService.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
+#include "core/EffectTestSupport.h"
 #include "output/EffectForm.h"
-#include "output/EffectTestSupport.h"
 #include "platform/PromptService.h"
 
 #include <QSignalSpy>

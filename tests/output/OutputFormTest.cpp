@@ -1,7 +1,7 @@
 // The output window driven as a user would: profile choices rebuild the boxes, the folder
 // controls follow the radio buttons, and only the browse button saves the folder.
+#include "core/Profiles.h"
 #include "output/OutputForm.h"
-#include "output/Profiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

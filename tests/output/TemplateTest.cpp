@@ -1,10 +1,10 @@
 // Watermark templates: every layer kind with its keys survives a save and a load unchanged;
 // malformed, out-of-range and hostile files are refused with the field they fail on; picture
 // paths follow the template's folder; the output window takes a template's settings.
+#include "core/Profiles.h"
+#include "core/Template.h"
 #include "layers/LayerList.h"
 #include "output/OutputForm.h"
-#include "output/Profiles.h"
-#include "output/Template.h"
 #include "output/TemplateMenu.h"
 
 #include <QCheckBox>

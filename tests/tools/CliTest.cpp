@@ -1,8 +1,8 @@
 // quorvel-cli as a user runs it: the staged program against small clips made by the ffmpeg
 // program, with ffprobe and the option builder as the oracles.
-#include "app/FileListProbe.h"
-#include "output/OptionBuilder.h"
-#include "output/Template.h"
+#include "core/FileListProbe.h"
+#include "core/OptionBuilder.h"
+#include "core/Template.h"
 
 #include <QDateTime>
 #include <QDir>

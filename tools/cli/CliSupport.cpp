@@ -1,8 +1,7 @@
 #include "CliSupport.h"
 
-#include "output/MediaProblem.h"
-
-#include "app/FileListProbe.h"
+#include "core/FileListProbe.h"
+#include "core/MediaProblem.h"
 
 #include <QDir>
 #include <QFileInfo>

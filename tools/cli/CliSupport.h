@@ -2,10 +2,10 @@
 // list records, and reading the template.
 #pragma once
 
+#include "core/OptionBuilder.h"
+#include "core/SourceRecord.h"
+#include "core/Template.h"
 #include "engine/EngineApi.h"
-#include "output/OptionBuilder.h"
-#include "output/SourceRecord.h"
-#include "output/Template.h"
 
 #include <QMap>
 #include <QSet>

@@ -2,8 +2,8 @@
 // status; errors that end a command are thrown as CliError.
 #pragma once
 
-#include "output/Effects.h"
-#include "output/Template.h"
+#include "core/Effects.h"
+#include "core/Template.h"
 
 #include <QStringList>
 #include <memory>

@@ -2,8 +2,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "core/OptionBuilder.h"
 #include "layers/LayerList.h"
-#include "output/OptionBuilder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

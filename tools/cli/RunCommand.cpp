@@ -7,10 +7,10 @@
 #include "ProgressDisplay.h"
 #include "RunSelection.h"
 
+#include "core/BatchRun.h"
+#include "core/FileClaim.h"
+#include "core/OptionBuilder.h"
 #include "layers/LayerList.h"
-#include "platform/FileClaim.h"
-#include "output/BatchRun.h"
-#include "output/OptionBuilder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,16 +1,12 @@
-#include "output/Template.h"
+#include "core/Template.h"
 
-#include "platform/FileClaim.h"
-
+#include "core/FileClaim.h"
+#include "core/Profiles.h"
 #include "layers/DefaultPicture.h"
 #include "layers/ImagePictureFrames.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
-#include "output/OutputForm.h"
-#include "output/Profiles.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QSaveFile>
 #include <QSet>
 #include <cmath>
@@ -840,34 +834,6 @@ TemplateOutput defaultTemplateOutput()
     for (const BoxField& box : kBoxFields)
         o.*box.text = boxItems(o.profile, QString::fromLatin1(box.name)).value(0);
     return o;
-}
-
-TemplateOutput templateOutput(const TOutPut_form& form) { return templateOutput(form.settings()); }
-
-bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error)
-{
-    OutputSettings s;
-    if (!resolveOutputSettings(t, s, error)) return false;
-    const int profile = profileIndexOf(s.profileItem);
-    form.ComboBox_format->setCurrentIndex(profile);
-    form.ComboBox_formatChange(profile);  // the boxes get this profile's lists even when unchanged
-    const std::pair<QComboBox*, BoxChoice> boxes[] = {
-        {form.cboFrameSize, s.frameSize},       {form.VideoBitrate, s.videoBitrate},
-        {form.Video_Encoder, s.videoEncoder},   {form.grpFrameRate, s.frameRate},
-        {form.grpAspectRatio, s.aspectRatio},   {form.Norm, s.norm},
-        {form.grpAudioChannels, s.audioChannels}, {form.Audio_Encoder, s.audioEncoder},
-        {form.AudioBitrate, s.audioBitrate},    {form.Audio_SampleRate, s.sampleRate},
-        {form.AudioVolume, s.volume},
-    };
-    for (const auto& [box, choice] : boxes) box->setCurrentIndex(box->findText(choice.text));
-    form.VBR_CHECK->setChecked(s.vbr);
-    form.VBR_CHECKClick();
-    form.text_check->setChecked(s.subtitles);
-    form.RadioButton2->setChecked(s.toNewFolder);
-    form.RadioButton1->setChecked(!s.toNewFolder);
-    form.RadioButtonClick();
-    if (!s.folder.isEmpty()) form.Edit1->setText(s.folder);
-    return true;
 }
 
 }  // namespace qv

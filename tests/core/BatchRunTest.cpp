@@ -1,9 +1,9 @@
 // The batch's arithmetic, texts and task set-up without windows.
-#include "output/BatchRun.h"
+#include "core/BatchRun.h"
 
 #include "BatchRunTestFakes.h"
 #include "layers/LayerList.h"
-#include "output/Effects.h"
+#include "core/Effects.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "app/FileListThumbnail.h"
+#include "core/FileListThumbnail.h"
 
 #include <QPainter>
 #include <algorithm>

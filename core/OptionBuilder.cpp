@@ -1,6 +1,6 @@
-#include "output/OptionBuilder.h"
+#include "core/OptionBuilder.h"
 
-#include "output/Profiles.h"
+#include "core/Profiles.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "output/Effects.h"
-#include "output/EffectsFilters.h"
-#include "output/EffectTestSupport.h"
+#include "core/EffectTestSupport.h"
+#include "core/Effects.h"
+#include "core/EffectsFilters.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "output/Effects.h"
+#include "core/Effects.h"
 
-#include "output/EffectsFilters.h"
+#include "core/EffectsFilters.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "app/FileListText.h"
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
+#include "core/FileListText.h"
 
 #include <gtest/gtest.h>
 

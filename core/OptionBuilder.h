@@ -2,8 +2,8 @@
 // encoder task. Everything here takes values and returns values; the window only collects them.
 #pragma once
 
+#include "core/SourceRecord.h"
 #include "engine/EngineApi.h"
-#include "output/SourceRecord.h"
 
 #include <QSet>
 #include <QString>

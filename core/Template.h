@@ -3,11 +3,11 @@
 // or by quorvel-cli. The format is described in docs/template-format.md.
 #pragma once
 
+#include "core/Effects.h"
+#include "core/OptionBuilder.h"
 #include "layers/ImageLayer.h"
 #include "layers/SignLayer.h"
 #include "layers/TextLayer.h"
-#include "output/Effects.h"
-#include "output/OptionBuilder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +18,6 @@
 namespace qv {
 
 class LayerList;
-class TOutPut_form;
 
 struct TemplateTextLayer {
     bool Enabled = true;
@@ -110,10 +109,5 @@ TemplateOutput defaultTemplateOutput();
 // The items each box of the output window holds once profile is chosen; empty for an unknown
 // profile.
 QStringList boxItems(const QString& profile, const QString& box);
-
-// The output window's side: its settings into the template, and a template's settings into
-// its boxes (the profile first, so that the other boxes hold that profile's lists).
-TemplateOutput templateOutput(const TOutPut_form& form);
-bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error);
 
 }  // namespace qv

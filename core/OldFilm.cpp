@@ -1,6 +1,6 @@
 #pragma GCC optimize("O3")
 
-#include "output/OldFilm.h"
+#include "core/OldFilm.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // answering, with a time limit for files on which the prober hangs.
 #pragma once
 
+#include "core/SourceRecord.h"
 #include "engine/EngineApi.h"
-#include "output/SourceRecord.h"
 
 #include <QString>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "app/FileListProbe.h"
+#include "core/FileListProbe.h"
 
-#include "app/FileListText.h"
-#include "app/FileListThumbnail.h"
+#include "core/FileListText.h"
+#include "core/FileListThumbnail.h"
 
 #include <QCoreApplication>
 #include <chrono>

@@ -2,10 +2,10 @@
 // the layers by the batch hook, by the player hook and by the effect window's preview.
 #pragma once
 
+#include "core/EffectsRandom.h"
+#include "core/OldFilm.h"
 #include "engine/EngineApi.h"
 #include "layers/WorkBitmap.h"
-#include "output/EffectsRandom.h"
-#include "output/OldFilm.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "output/MediaProblem.h"
+#include "core/MediaProblem.h"
 
 #include <QFile>
 #include <QFileInfo>

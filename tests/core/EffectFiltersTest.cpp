@@ -1,5 +1,5 @@
-#include "output/EffectsFilters.h"
-#include "output/EffectTestSupport.h"
+#include "core/EffectTestSupport.h"
+#include "core/EffectsFilters.h"
 
 #include <gtest/gtest.h>
 

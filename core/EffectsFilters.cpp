@@ -2,7 +2,7 @@
 // vectorise them; rows that read the row being written keep the literal pixel order.
 #pragma GCC optimize("O3")
 
-#include "output/EffectsFilters.h"
+#include "core/EffectsFilters.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // run their batches through these.
 #pragma once
 
+#include "core/OptionBuilder.h"
+#include "core/SourceRecord.h"
 #include "engine/EngineApi.h"
-#include "output/OptionBuilder.h"
-#include "output/SourceRecord.h"
 
 #include <QString>
 #include <cstdint>

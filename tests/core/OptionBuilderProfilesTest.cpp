@@ -1,7 +1,7 @@
 // Every profile's option set, as the builder makes it, through the real engine: the output
 // must open in ffprobe with the profile's codec, size and a plausible frame count.
-#include "output/OptionBuilder.h"
-#include "output/Profiles.h"
+#include "core/OptionBuilder.h"
+#include "core/Profiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // A scripted prober and media fixture helpers for the file list tests.
 #pragma once
 
-#include "app/FileListProbe.h"
+#include "core/FileListProbe.h"
 #include "engine/EngineApi.h"
 
 #include <QDir>

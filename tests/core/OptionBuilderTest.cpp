@@ -1,7 +1,7 @@
 // The option builder against worked examples: each row states a whole option text worked out
 // by hand from the rules, with the encoder answers Debian's FFmpeg 5.1 gives.
-#include "output/OptionBuilder.h"
-#include "output/Profiles.h"
+#include "core/OptionBuilder.h"
+#include "core/Profiles.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "app/FileListText.h"
+#include "core/FileListText.h"
 
-#include "output/OptionBuilder.h"
+#include "core/OptionBuilder.h"
 
 #include <QDir>
 #include <cmath>

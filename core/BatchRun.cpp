@@ -1,7 +1,7 @@
-#include "output/BatchRun.h"
+#include "core/BatchRun.h"
 
+#include "core/Effects.h"
 #include "layers/LayerList.h"
-#include "output/Effects.h"
 
 #include <QImage>
 #include <algorithm>

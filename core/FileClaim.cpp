@@ -1,4 +1,4 @@
-#include "platform/FileClaim.h"
+#include "core/FileClaim.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "output/Effects.h"
+#include "core/Effects.h"
 
 #include <QDir>
 #include <QFileInfo>

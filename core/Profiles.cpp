@@ -1,4 +1,4 @@
-#include "output/Profiles.h"
+#include "core/Profiles.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 // left, so later pixels see earlier results: that order is part of the look.
 #pragma once
 
+#include "core/EffectsRandom.h"
 #include "layers/WorkBitmap.h"
-#include "output/EffectsRandom.h"
 
 #include <array>
 #include <cstdint>

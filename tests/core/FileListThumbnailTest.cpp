@@ -1,6 +1,6 @@
-#include "app/FileListThumbnail.h"
+#include "core/FileListThumbnail.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The old-film look: drifting scratch lines and the film-grain texture video read in a loop.
 #pragma once
 
+#include "core/EffectsRandom.h"
 #include "engine/EngineApi.h"
 #include "layers/WorkBitmap.h"
-#include "output/EffectsRandom.h"
 
 #include <functional>
 #include <memory>
