@@ -246,7 +246,6 @@ void TTextLayer::drawTiled(QImage& target, int gap)
 {
     const TMyTEXT_LAYER& s = Settings;
     TextRenderer& r = *renderer_;
-    const OutlineFont& font = *FontObject;
     const int W = target.width(), H = target.height();
     r.setSpacing(s.CharSpacing);
     r.setScale(s.ScaleX / 100.0, s.ScaleY / 100.0);

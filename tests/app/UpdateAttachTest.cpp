@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
 #include "output/AboutForm.h"
-#include "output/BatchRunTestFakes.h"
+#include "core/BatchRunTestFakes.h"
 #include "output/OptionForm.h"
 #include "output/UpdateChecker.h"
 #include "output/UpdateTestServer.h"

@@ -85,7 +85,9 @@ TEST(LayerBounds, TextPaintsOnPicturesNoLargerThanWhatTheFrameCanSee)
         QImage frame(W, H, QImage::Format_RGB32);
         frame.fill(Qt::black);
         t.layer->Draw(frame, true, 1'000'000);
-        if (c.paints) ASSERT_FALSE(t.watched->targets.empty());
+        if (c.paints) {
+            ASSERT_FALSE(t.watched->targets.empty());
+        }
         for (const QSize& target : t.watched->targets) {
             EXPECT_FALSE(target.isEmpty());
             EXPECT_LE(int64_t(target.width()) * target.height(), int64_t(2 * W) * (2 * W));

@@ -131,7 +131,7 @@ struct UpdateFlow : ::testing::Test {
 
 TEST_F(UpdateFlow, NothingNewIsToldOnlyWhenAskedAndACrLfFileNeverOffersAnUpdate)
 {
-    for (const QByteArray info : {QByteArray("5.1\nnothing\n<download>\n"), QByteArray("5.0\n"),
+    for (const QByteArray& info : {QByteArray("5.1\nnothing\n<download>\n"), QByteArray("5.0\n"),
                                   QByteArray("5.2\r\nNew\r\n<download>\r\nhttp://h/a_\r\n12345678\r\n")}) {
         server.set("/u/update.ini", info);
         prompts.shown.clear();

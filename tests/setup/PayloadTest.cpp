@@ -134,8 +134,9 @@ TEST(Payload, TheBuiltInstallerCarriesTheStageInOrder)
     // Programs are carried as programs, data as data (libraries may be either).
     const QStringList programs{"Quorvel", "Upgrade", "unin00000", "quorvel-cli"};
     for (const PayloadEntry& entry : payload.entries()) {
-        if (!entry.name.startsWith("Data/lib"))
+        if (!entry.name.startsWith("Data/lib")) {
             EXPECT_EQ(entry.executable, programs.contains(entry.name)) << entry.name.toStdString();
+        }
     }
 }
 

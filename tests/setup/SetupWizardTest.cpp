@@ -302,7 +302,9 @@ TEST_F(WizardTest, FullInstallsWriteTheLogLineByLine)
         click("NextButton");
         EXPECT_FALSE(wizard->isVisible());
         ASSERT_EQ(home.fakes.processes.started.size(), c.shortcuts ? 1u : 0u);
-        if (c.shortcuts) EXPECT_EQ(home.fakes.processes.started[0].program, folder + "Quorvel");
+        if (c.shortcuts) {
+            EXPECT_EQ(home.fakes.processes.started[0].program, folder + "Quorvel");
+        }
     }
 }
 
