@@ -2,7 +2,7 @@
 // the state table, the knobs, the sound buttons and snapshots.
 #include "app/PreviewPlayer.h"
 
-#include "FileListTestFakes.h"
+#include "common/FileListTestFakes.h"
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
