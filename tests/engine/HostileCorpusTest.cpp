@@ -54,7 +54,9 @@ TEST(HostileCorpus, EveryDamagedFileIsEncodedOrFailsWithAMessage)
                                           [](int, qv::VideoFrame& frame) {
                                               if (frame.data) frame.data[0] = 0xff;
                                           });
-        if (!r.finished) EXPECT_FALSE(r.error.empty());
+        if (!r.finished) {
+            EXPECT_FALSE(r.error.empty());
+        }
     }
 }
 

@@ -17,7 +17,8 @@ TEST(HostileTemplates, CheckAnswersEveryTemplateWithoutCrashing)
         ASSERT_TRUE(process.waitForFinished(120000)) << "check did not end";
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "check crashed";
         EXPECT_TRUE(process.exitCode() == 0 || process.exitCode() == 2) << process.exitCode();
-        if (process.exitCode() != 0)
+        if (process.exitCode() != 0) {
             EXPECT_FALSE(process.readAllStandardError().trimmed().isEmpty()) << "refused without a reason";
+        }
     }
 }
