@@ -37,7 +37,7 @@ case "$mode" in
   tsan)
     dir=${SANITIZE_BUILD_DIR:-build-tsan}
     flags=(-DQV_TSAN=ON)
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp}
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tools/tsan.supp}
     targets=(engine_tests output_tests app_tests)
     # The engine as a whole, the batch (set-up, window, end to end) and the preview.
     select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player)')

@@ -23,13 +23,15 @@ struct EncoderRun {
     std::vector<qv::TTerminateInfo> terminations();
     std::vector<qv::TProgressInfo> progress();
 
-    std::unique_ptr<qv::TFFEncoder> encoder;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<qv::TTerminateInfo> ends;
     std::vector<qv::TProgressInfo> steps;
     std::vector<std::string> order;  // "P0", "T0", "T-1" in arrival order
     bool batchEnded = false;
+    // Last, so that it is destroyed first: its worker may still be leaving an event that
+    // holds the mutex above.
+    std::unique_ptr<qv::TFFEncoder> encoder;
 };
 
 struct EncodeResult {
