@@ -361,6 +361,26 @@ TEST_F(CliTest, AListOnStandardInputFollowsThePathsOfTheCommandLine)
     EXPECT_TRUE(out.contains("corrupt.mp4")) << out.toStdString();
 }
 
+// A list handed to two tasks by mistake: each claims its own name, neither writes over the other.
+TEST_F(CliTest, TwoRunsGivenTheSameFileAtOnceWriteTwoNamesNeverOneOverTheOther)
+{
+    const QString templatePath = writeTemplate();
+    const QString report = work.path() + "/report.jsonl";
+    QProcess first, second;
+    for (QProcess* p : {&first, &second})
+        p->start(cliPath(), {"run", "--template", templatePath, "--report", report, clip("one.mp4")});
+    for (QProcess* p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(QDir(work.path() + "/out").entryList(QDir::Files | QDir::Hidden),
+              QStringList({"one_(new).mp4", "one_(new_1).mp4"}));
+    for (const QString& name : {QString("one_(new).mp4"), QString("one_(new_1).mp4")})
+        EXPECT_NEAR(probeValue(work.path() + "/out/" + name, "stream=duration").toDouble(), 2.0, 0.2) << name.toStdString();
+    const Result totals = runCli({"report", report});
+    EXPECT_TRUE(totals.out.contains("Sources: 1 (1 written, 0 failed, 0 skipped only) from 2 lines")) << totals.out.toStdString();
+}
+
 TEST_F(CliTest, TheShippedDemoTemplateIsUsableAndAlreadyInItsSavedForm)
 {
     const QString demo = qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json";
