@@ -2,7 +2,7 @@
 // buffer, and every pixel up to the last row's last column is the picture's.
 #include "engine/BgraPicture.h"
 #include "engine/EngineApi.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 extern "C" {
 #include <libavutil/frame.h>

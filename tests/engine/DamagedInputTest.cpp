@@ -1,7 +1,7 @@
 // A source with damaged packets in the middle converts, and says how many packets it lost.
 #include "common/DamagedMedia.h"
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/EncoderHarness.h"
 #include "engine/EngineInternal.h"
 #include "engine/FileInfoText.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QFile>
 #include <QFileInfo>

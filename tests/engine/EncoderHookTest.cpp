@@ -1,6 +1,6 @@
 // The picture hook: input size, times from the file start, and what it draws is encoded.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

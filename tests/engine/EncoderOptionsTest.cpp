@@ -1,6 +1,6 @@
 // Option texts carried out by the encoder, checked with ffprobe on the result.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QJsonArray>
 #include <QProcess>

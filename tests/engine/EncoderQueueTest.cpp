@@ -1,6 +1,6 @@
 // The task queue: order of events, pause, resume, stop, refusals while working, failures.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Stream copy, stream choice and subtitles.
 #include "engine/EncoderHarness.h"
 #include "engine/EngineInternal.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QFile>
 #include <QJsonArray>

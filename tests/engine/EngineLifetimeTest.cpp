@@ -1,7 +1,7 @@
 // Engine objects and their events: after Stop(true), or once the object is gone, nothing of
 // theirs runs or starts any more, whatever was waiting in the dispatcher.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Default encoder names as the option builder asks for them, and the loadable module.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 

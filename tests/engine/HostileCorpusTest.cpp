@@ -1,7 +1,7 @@
 // The damaged media of tests/corpus (made by tools/make_corpus.sh) through the prober and the
 // encoder: each file is read or refused with a message, never a crash, a hang or a runaway.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 // Where an encoder's output lands: never through a link planted at its name, never over a file
 // when the task fails, and a killed run's temporary removed by the next run in that folder.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 #include "engine/OutputFile.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // its disk driver, which records the samples handed to the device.
 #include "engine/EngineApi.h"
 #include "engine/EngineInternal.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QFile>
 

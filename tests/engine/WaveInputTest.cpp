@@ -1,6 +1,6 @@
 // The wave input adapter as the silent-track encoder uses it.
 #include "engine/EncoderHarness.h"
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QFile>
 

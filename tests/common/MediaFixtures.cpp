@@ -1,4 +1,4 @@
-#include "engine/MediaFixtures.h"
+#include "common/MediaFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
