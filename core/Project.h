@@ -1,0 +1,142 @@
+// The watermark job as a value: the listed files, the layers as records with their keys, the
+// eleven effect values and the output settings. It changes only through its own methods, on the
+// thread that owns it (the user-interface thread); each change emits what changed and publishes
+// a new immutable RenderSnapshot. Drawing threads never read the Project itself, only snapshots.
+//
+// Usage:
+//   Project project;                                   // owned by the composition place
+//   project.applyTemplate(t);                          // or addLayer, setEffect, setOutput ...
+//   // On any drawing thread (batch hook, player, editor preview, quorvel-cli job):
+//   SnapshotDrawer drawer(textureOpener);              // one per thread: its layer objects
+//   drawer.draw(*project.snapshot(), frame);           // layers, then effects
+// Hold the shared_ptr while drawing; a later edit publishes a new snapshot and never changes
+// the one held.
+#pragma once
+
+#include "core/Effects.h"
+#include "core/SourceRecord.h"
+#include "core/Template.h"
+#include "layers/LayerList.h"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qv {
+
+// What every drawing thread reads: the layers as records (index 0 on top) and the effect
+// values of one moment. Never changed once published.
+struct RenderSnapshot {
+    uint64_t serial = 0;  // grows with every publication
+    std::vector<TemplateLayer> layers;
+    QString baseFolder;  // relative picture paths are taken from here
+    EffectSettings effects;
+
+    bool anyLayerEnabled() const;
+    // The absolute path of an image layer's picture (empty for the built-in picture).
+    QString picturePath(const TemplateImageLayer& layer) const;
+};
+using SnapshotPtr = std::shared_ptr<const RenderSnapshot>;
+
+class Project : public QObject {
+    Q_OBJECT
+public:
+    explicit Project(QObject* parent = nullptr);
+
+    // The files of the batch, in list order.
+    const std::vector<TList_item>& files() const { return files_; }
+    void setFiles(std::vector<TList_item> files);
+    void addFile(TList_item file);
+    void removeFile(int index);
+
+    // The layers, index 0 on top.
+    const std::vector<TemplateLayer>& layers() const { return layers_; }
+    int layerCount() const { return int(layers_.size()); }
+    void setLayers(std::vector<TemplateLayer> layers);
+    // Puts the layer on top (index 0), as the layer list's Add does.
+    void addLayer(TemplateLayer layer);
+    void replaceLayer(int index, TemplateLayer layer);
+    void removeLayer(int index);
+    void moveLayer(int from, int to);
+    void setLayerEnabled(int index, bool enabled);
+    bool anyLayerEnabled() const;
+
+    const EffectSettings& effects() const { return effects_; }
+    void setEffects(const EffectSettings& effects);
+    void setEffect(int kind, int32_t value);  // kind: EffectKind
+
+    const TemplateOutput& output() const { return output_; }
+    void setOutput(const TemplateOutput& output);
+
+    // Where relative picture paths of the layers are taken from.
+    const QString& baseFolder() const { return baseFolder_; }
+    void setBaseFolder(const QString& folder);
+
+    // The template file holds exactly this value without the files.
+    WatermarkTemplate toTemplate() const;
+    void applyTemplate(const WatermarkTemplate& t);  // one publication for the whole change
+
+    // The latest snapshot; safe on any thread.
+    SnapshotPtr snapshot() const;
+
+signals:
+    void filesChanged();
+    void layersChanged();
+    void effectsChanged();
+    void outputChanged();
+    void snapshotPublished(quint64 serial);
+
+private:
+    void publish();
+
+    std::vector<TList_item> files_;
+    std::vector<TemplateLayer> layers_;
+    EffectSettings effects_;
+    TemplateOutput output_ = defaultTemplateOutput();
+    QString baseFolder_;
+
+    mutable std::mutex snapshotMutex_;
+    SnapshotPtr snapshot_;
+    uint64_t serial_ = 0;
+};
+
+// One drawing thread's side of the snapshots: the layer objects built from the snapshot it last
+// drew (rebuilt when a newer one comes) and its own effect state (random numbers, scratch
+// lines, the old-film texture), since drawing writes into both. Use it on one thread only.
+class SnapshotDrawer {
+public:
+    // Opens the old-film texture into the effects the first time a snapshot asks for old film;
+    // false leaves the texture closed.
+    using TextureOpener = std::function<bool(VideoEffects& effects)>;
+
+    explicit SnapshotDrawer(TextureOpener openTexture = {});
+    SnapshotDrawer(const SnapshotDrawer&) = delete;
+    SnapshotDrawer& operator=(const SnapshotDrawer&) = delete;
+
+    // Every enabled layer from the last index to 0 at the frame's time stamp, then the effects.
+    void draw(const SnapshotPtr& snapshot, VideoFrame& frame);
+    // The same into a picture; not final: the editors' look (layer frames, no effects).
+    void draw(const SnapshotPtr& snapshot, QImage& picture, bool final, int64_t time);
+
+    // Builds the layers and opens the texture ahead of the first frame; false when the snapshot
+    // asks for old film and the texture cannot be opened.
+    bool prepare(const SnapshotPtr& snapshot);
+
+    // The layer objects of the snapshot (built when it differs from the last one drawn).
+    LayerList& layersOf(const SnapshotPtr& snapshot);
+    VideoEffects& effects() { return effects_; }
+
+private:
+    void prepareEffects(const RenderSnapshot& snapshot);
+
+    TextureOpener openTexture_;
+    bool textureTried_ = false;
+    SnapshotPtr built_;  // kept alive while its layers are in use
+    LayerList layers_;
+    VideoEffects effects_;
+};
+
+}  // namespace qv
