@@ -38,9 +38,10 @@ case "$mode" in
     dir=${SANITIZE_BUILD_DIR:-build-tsan}
     flags=(-DQV_TSAN=ON)
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tools/tsan.supp}
-    targets=(engine_tests output_tests app_tests)
-    # The engine as a whole, the batch (set-up, window, end to end) and the preview.
-    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player)')
+    targets=(engine_tests core_tests output_tests app_tests)
+    # The engine as a whole, the batch (set-up, window, end to end), the preview, and the job's
+    # snapshots edited while a batch and a preview draw.
+    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player|Project|SnapshotDrawer)')
     ;;
   *)
     echo "usage: tools/sanitize.sh [asan|tsan] [--fast] [ctest arguments]" >&2
