@@ -32,7 +32,7 @@ RATE=25
 FRAMES=$((SECONDS_LONG * RATE))
 
 WORK=$(mktemp -d /tmp/qv-vsff-XXXXXX)
-[ -n "${KEEP:-}" ] && echo "work folder: $WORK" || trap 'rm -rf "$WORK"' EXIT
+if [ -n "${KEEP:-}" ]; then echo "work folder: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
 
 cmake --build "$BUILD" --target quorvel-cli >/dev/null
 CLI=$(find "$BUILD/stage" -name quorvel-cli -type f | head -n1)
