@@ -1,6 +1,7 @@
 #include "app/MainMenu.h"
 
 #include <QActionGroup>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -72,6 +73,23 @@ void MainMenu::build(QWidget* form)
     checkUpdate->setData(kCheckUpdateTag);
     helpMenu->addSeparator();
     about = item(helpMenu, "About1", "About");
+    addShortcuts();
+}
+
+void MainMenu::addShortcuts()
+{
+    const std::pair<QAction*, QKeySequence> keys[] = {
+        {addFiles, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {addFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {fileInformation, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {startWatermarking, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {saveTemplate, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {loadTemplate, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {close, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {remove, QKeySequence(Qt::Key_Delete)},
+        {helpContent, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [action, key] : keys) action->setShortcut(key);
 }
 
 int MainMenu::afterDoneChoice() const

@@ -50,6 +50,9 @@ struct MainMenu {
     void build(QWidget* form);
     int afterDoneChoice() const;          // 0..5
     void setAfterDoneChoice(int choice);  // marks the item, tells nobody
+
+private:
+    void addShortcuts();
 };
 
 }  // namespace qv

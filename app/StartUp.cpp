@@ -1,9 +1,11 @@
 #include "app/StartUp.h"
 
+#include "app/Artwork.h"
 #include "app/EffectsAttach.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/PreviewPlayer.h"
+#include "app/ProgramLook.h"
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
 #include "app/UpdateAttach.h"
@@ -13,12 +15,34 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserData.h"
 #include "platform/WindowPlacement.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QNetworkProxyFactory>
 
 namespace qv {
+namespace {
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+AboutSettings aboutSettings(TForm1& form)
+{
+    AboutSettings s{QStringLiteral(QV_SUPPORT_MAIL), QStringLiteral(QV_HOME_PAGE), QStringLiteral("Brindlewick")};
+    s.logo = QPixmap::fromImage(Artwork::splashPicture()).scaledToWidth(300, Qt::SmoothTransformation);
+    s.licence = fileText(appFolders().programFolder + QStringLiteral("License.txt"));
+    if (IEngine* engine = form.engine()) s.libraries = QString::fromStdString(engine->LibraryVersions());
+    s.libraries += QStringLiteral("Qt %1\n").arg(QLatin1String(qVersion()));
+    return s;
+}
+
+}  // namespace
 
 void createProgramWindows(TForm1& form)
 {
@@ -28,10 +52,7 @@ void createProgramWindows(TForm1& form)
     attachRunEvents(form);  // output, options and silent-track windows; the batch's events
     attachFileList(form);  // the media information window with the list it shows
     attachEffects(form);
-    form.windows().about = new TABOUT_Form(
-        *services().shell,
-        {QStringLiteral(QV_SUPPORT_MAIL), QStringLiteral(QV_HOME_PAGE), QStringLiteral("Brindlewick")},
-        &form);
+    form.windows().about = new TABOUT_Form(*services().shell, aboutSettings(form), &form);
     attachUpdate(form);
     attachPreview(form);  // the player, the snapshot tips window and the preview controls
 }
@@ -39,6 +60,7 @@ void createProgramWindows(TForm1& form)
 int runProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    applyProgramLook(app);
     installDesktopServices();
 
     SingleInstance single(QStringLiteral("Quorvel_Software"));

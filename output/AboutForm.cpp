@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,7 +22,7 @@ QLabel* linkLabel(const QString& text, const char* name, QWidget* parent)
     font.setUnderline(true);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
     label->setPalette(palette);
     label->setCursor(Qt::PointingHandCursor);
     return label;
@@ -58,8 +59,32 @@ TABOUT_Form::TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* p
     connect(ok_BUTTON, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
+    if (!settings.logo.isNull()) {
+        auto* logo = new QLabel(this);
+        logo->setObjectName(QStringLiteral("logoLabel"));
+        logo->setPixmap(settings.logo);
+        layout->addWidget(logo, 0, Qt::AlignHCenter);
+    }
+    auto* name = new QLabel(QStringLiteral("Quorvel"), this);
+    name->setObjectName(QStringLiteral("nameLabel"));
+    QFont big = name->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    name->setFont(big);
+    layout->addWidget(name, 0, Qt::AlignHCenter);
     layout->addLayout(grid);
     layout->addWidget(maker);
+    auto addTextBox = [&](const char* objectName, const QString& caption, const QString& text) {
+        if (text.isEmpty()) return;
+        auto* box = new QPlainTextEdit(text, this);
+        box->setObjectName(QLatin1String(objectName));
+        box->setReadOnly(true);
+        box->setFixedSize(460, 110);
+        layout->addWidget(new QLabel(caption, this));
+        layout->addWidget(box);
+    };
+    addTextBox("librariesBox", QStringLiteral("Libraries:"), settings.libraries.trimmed());
+    addTextBox("licenceBox", QStringLiteral("Licence:"), settings.licence.trimmed());
     layout->addWidget(ok_BUTTON, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QString>
 
 class QLabel;
@@ -17,6 +18,9 @@ struct AboutSettings {
     QString supportAddress;  // e-mail address
     QString homePage;        // web address
     QString maker;           // the line naming the maker
+    QPixmap logo;            // shown at the top; none when null
+    QString licence;         // the licence text, shown in a scrolling box
+    QString libraries;       // the libraries in use with their versions, one a line
 };
 
 class TABOUT_Form : public QDialog {

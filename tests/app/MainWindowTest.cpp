@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QDropEvent>
 #include <QFile>
@@ -303,6 +304,21 @@ TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
     services.shell.openedPaths.clear();
     QTest::mouseClick(form.controls().YCLButton2, Qt::LeftButton);
     EXPECT_EQ(services.shell.openedPaths, std::vector<QString>({"/srv/videos"}));
+}
+
+// The menu's commands carry their keys; F1 reaches help while the main window is active.
+TEST_F(MainWindowFixture, MenuShortcutsTriggerTheirCommands)
+{
+    TForm1 form(world.setup());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    const qv::MainMenu& m = form.menu();
+    EXPECT_EQ(m.addFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(m.remove->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(m.saveTemplate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(m.helpContent->shortcut(), QKeySequence(Qt::Key_F1));
+    QTest::keyClick(&form, Qt::Key_F1);
+    EXPECT_EQ(services.shell.openedPaths, std::vector<QString>({world.programFolder() + "Help.html"}));
 }
 
 TEST_F(MainWindowFixture, HelpMenuAndWebButtonOpenTheirEndpoints)
