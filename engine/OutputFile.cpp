@@ -17,7 +17,9 @@
 namespace qv::engine {
 namespace {
 
-// ".<output name>.<pid>-<random>.qvpart": hidden, beside the output, one per process and task.
+// ".<output name>.<pid>-<host><random>.qvpart": hidden, beside the output, one per process and
+// task. The host part (8 hex digits) keeps a run from judging by process id a temporary that a
+// run on another machine is writing into a shared folder.
 constexpr const char* kSuffix = ".qvpart";
 constexpr size_t kMostNameBytes = 255;
 
@@ -36,9 +38,17 @@ std::string nameOf(const std::string& path)
 std::string randomTag()
 {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char tag[17];
-    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(generator()));
-    return tag;
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08llx", static_cast<unsigned long long>(generator() & 0xffffffffu));
+    return thisHostTag() + tag;
+}
+
+// Whether the temporary was made on this machine, so that its process id means something here.
+bool madeOnThisHost(const std::string& name)
+{
+    const size_t end = name.size() - std::strlen(kSuffix);
+    const size_t dash = name.rfind('-', end);
+    return dash != std::string::npos && end - dash - 1 == 16 && name.compare(dash + 1, 8, thisHostTag()) == 0;
 }
 
 // The process id written into a temporary's name; 0 when the name has none.
@@ -77,6 +87,20 @@ void removeEmptyClaim(int dirFd, const std::string& temporary, const struct stat
 
 }  // namespace
 
+std::string thisHostTag()
+{
+    static const std::string tag = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (const char* c = host; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", hash);
+        return std::string(text);
+    }();
+    return tag;
+}
+
 std::string temporaryNameFor(const std::string& finalName)
 {
     std::string name = nameOf(finalName);
@@ -108,7 +132,7 @@ int removeStaleTemporaries(const std::string& folder)
         if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid()) continue;
         const pid_t writer = writerOf(name);
-        const bool abandoned = writer != ::getpid() && !processRuns(writer);
+        const bool abandoned = madeOnThisHost(name) && writer != ::getpid() && !processRuns(writer);
         if (!abandoned && now - info.st_mtime < kStaleAfterSeconds) continue;
         if (::unlinkat(dirFd, name.c_str(), 0) != 0) continue;
         ++removed;

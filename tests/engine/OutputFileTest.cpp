@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,14 +93,14 @@ TEST(OutputFile, StaleTemporariesOfOurPatternAloneAreRemoved)
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     };
-    const std::string gone = ".a.mp4." + std::to_string(goneProcess()) + "-0123456789abcdef.qvpart";
+    const std::string gone = ".a.mp4." + std::to_string(goneProcess()) + "-" + qv::engine::thisHostTag() + "89abcdef.qvpart";
     const std::string running = qv::engine::temporaryNameFor("b.mp4");  // this process: still writing
     const std::string lookalike = ".c.mp4.qvpart";
     touch(gone);
     touch(running);
     touch(lookalike);
     touch("d.mp4");
-    const std::string linked = ".e.mp4." + std::to_string(goneProcess()) + "-0123456789abcdef.qvpart";
+    const std::string linked = ".e.mp4." + std::to_string(goneProcess()) + "-" + qv::engine::thisHostTag() + "89abcdef.qvpart";
     ASSERT_EQ(::symlink("d.mp4", dest.filePath(QString::fromStdString(linked)).toLocal8Bit().constData()), 0);
     EXPECT_TRUE(qv::engine::isTemporaryName(gone));
     EXPECT_TRUE(qv::engine::isTemporaryName(running));
@@ -127,7 +130,7 @@ TEST(OutputFile, AKilledRunsEmptyClaimGoesWithItsTemporaryAndNothingElse)
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     };
-    const std::string tail = "." + std::to_string(goneProcess()) + "-0123456789abcdef.qvpart";
+    const std::string tail = "." + std::to_string(goneProcess()) + "-" + qv::engine::thisHostTag() + "89abcdef.qvpart";
     make("f.mp4", "");            // the claim of the killed run
     make("g.mp4", "finished");    // a file with content is never a claim
     make("h.mp4", "");            // an empty file without a temporary is someone else's
@@ -135,4 +138,26 @@ TEST(OutputFile, AKilledRunsEmptyClaimGoesWithItsTemporaryAndNothingElse)
     make(".g.mp4" + tail, "x");
     EXPECT_EQ(testEngine().RemoveStaleTemporaries(dest.path().toStdString()), 2);
     EXPECT_EQ(entriesOf(dest.path()), (QStringList{"g.mp4", "h.mp4"}));
+}
+
+TEST(OutputFile, AnotherMachinesTemporaryOnASharedFolderIsJudgedByAgeAlone)
+{
+    QTemporaryDir dest;
+    std::string otherHost = qv::engine::thisHostTag();
+    otherHost[0] = otherHost[0] == 'f' ? '0' : 'f';
+    // A process id that is gone here may well be running on the other machine.
+    const std::string fresh = ".a.mp4." + std::to_string(goneProcess()) + "-" + otherHost + "89abcdef.qvpart";
+    const std::string old = ".b.mp4." + std::to_string(goneProcess()) + "-" + otherHost + "89abcdef.qvpart";
+    for (const std::string& name : {fresh, old}) {
+        QFile f(dest.filePath(QString::fromStdString(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const std::string oldPath = dest.filePath(QString::fromStdString(old)).toStdString();
+    const time_t dayAndMore = std::time(nullptr) - qv::engine::kStaleAfterSeconds - 60;
+    const struct timespec times[2] = {{dayAndMore, 0}, {dayAndMore, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, oldPath.c_str(), times, 0), 0);
+
+    EXPECT_EQ(testEngine().RemoveStaleTemporaries(dest.path().toStdString()), 1);
+    EXPECT_EQ(entriesOf(dest.path()), QStringList{QString::fromStdString(fresh)});
 }
