@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,4 +143,31 @@ TEST(OutputSafety, ANameWithALineBreakIsPrintedOnOneLine)
     const QStringList written = writtenNames(QString::fromLocal8Bit(run.readAllStandardOutput()));
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written[0], dest.path() + "/two\\nlines_(new).mp4");
+}
+
+// A destination that cannot hold a file (here: a file size limit, which fails the writes the way
+// a full disk does): that file fails with the system's reason, its temporary and its claim are
+// gone, and the batch goes on to the next file.
+TEST(OutputSafety, AFileTheDiskCannotHoldFailsAloneAndLeavesNothingBehind)
+{
+    QTemporaryDir sources, dest;
+    const QString large = makeClip(sources.path(), "large.mp4", "4");
+    const QString small = makeClip(sources.path(), "small.mp4", "0.4");
+    ASSERT_FALSE(large.isEmpty());
+    ASSERT_FALSE(small.isEmpty());
+    QProcess run;
+    run.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{160 * 1024, 160 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), "--report", dest.filePath("r.jsonl"),
+                      large, small});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString summary = QString::fromLocal8Bit(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitCode(), 1) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Summary: 1 written, 1 failed")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QRegularExpression("failed: .*large.mp4: .*File too large"))) << summary.toStdString();
+    EXPECT_EQ(writtenNames(summary), QStringList{dest.filePath("small_(new).mp4")});
+    EXPECT_EQ(entries(dest.path()), (QStringList{"r.jsonl", "small_(new).mp4"}));
 }
