@@ -145,8 +145,13 @@ TEST(EncoderQueue, PauseHoldsTheWorkAndResumeFinishesIt)
     ASSERT_TRUE(waitFor([&] { return frames >= 10; }));
     ASSERT_TRUE(run.encoder->Pause());
     EXPECT_TRUE(run.encoder->Paused());
-    std::this_thread::sleep_for(50ms);  // a picture in flight may still arrive
-    const int held = frames;
+    // A picture already in flight may still arrive: wait until the count has settled.
+    int held = frames;
+    for (int quietFor = 0, waited = 0; quietFor < 200 && waited < 10000; waited += 20) {
+        std::this_thread::sleep_for(20ms);
+        quietFor = frames == held ? quietFor + 20 : 0;
+        held = frames;
+    }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(frames, held);
     EXPECT_TRUE(run.encoder->Working());
