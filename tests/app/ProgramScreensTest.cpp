@@ -41,8 +41,8 @@ QString makeClip(const QString& folder, const QString& name, const QString& sour
 {
     const QString path = folder + "/" + name;
     QProcess p;
-    p.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source + ":r=25:d=4", "-f", "lavfi",
-                       "-i", "sine=d=4", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path});
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source + ":r=25:d=2", "-f", "lavfi",
+                       "-i", "sine=d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path});
     p.waitForFinished(60000);
     return path;
 }
@@ -54,10 +54,9 @@ TEST(ProgramScreens, MainWindowWithFourFilesAboutAndTheOutputWindow)
     test::MainWindowWorld world;
     FakeServices services;
     FakePromptService prompts;  // the "no changes" question is answered Ok
+    MainWindowSetup setup = world.setup();  // makes the program folder
     QFile::copy(qEnvironmentVariable("QV_SOURCE_DIR") + "/data/License.txt", world.programFolder() + "License.txt");
     applyProgramLook(*qApp);
-
-    MainWindowSetup setup = world.setup();
     setup.loadEngine = [](const QString&, QString*) -> IEngine* {
         IEngine* engine = qvengine_instance();
         return engine->LoadLibraries({}) ? engine : nullptr;
@@ -69,7 +68,7 @@ TEST(ProgramScreens, MainWindowWithFourFilesAboutAndTheOutputWindow)
     QDir().mkpath(videos);
     const QStringList clips{makeClip(videos, "Harbour at dusk.mp4", "testsrc2=s=1280x720"),
                             makeClip(videos, "Interview take 2.mp4", "smptehdbars=s=1280x720"),
-                            makeClip(videos, "Product turntable.mp4", "mandelbrot=s=640x480"),
+                            makeClip(videos, "Product turntable.mp4", "smptebars=s=640x480"),
                             makeClip(videos, "Odd size sample.mp4", "testsrc=s=334x188")};
     FileList* list = fileListOf(form);
     ASSERT_NE(list, nullptr);
