@@ -39,7 +39,8 @@ struct PendingProbe {
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<bool> abandoned{false};
-    bool done = false;
+    // Set once the result is in place; its release and acquire order the result for the reader.
+    std::atomic<bool> done{false};
     ProbeResult result;
 };
 
@@ -101,7 +102,7 @@ ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileNa
         decoder.reset();
         std::lock_guard lock(pending->mutex);
         pending->result = std::move(result);
-        pending->done = true;
+        pending->done.store(true, std::memory_order_release);
         pending->finished.notify_all();
     }).detach();
 
@@ -109,13 +110,13 @@ ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileNa
     // picked up at once.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(pending->mutex);
-    while (!pending->done && std::chrono::steady_clock::now() < deadline) {
+    while (!pending->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
         lock.unlock();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         lock.lock();
-        pending->finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return pending->done; });
+        pending->finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return pending->done.load(); });
     }
-    if (!pending->done) {
+    if (!pending->done.load(std::memory_order_acquire)) {
         pending->abandoned = true;
         return {};
     }
