@@ -6,7 +6,7 @@
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
-#include "layers/TextLayer.h"
+#include "common/TextLayerFixture.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
 #include "platform/PromptService.h"
@@ -129,18 +129,7 @@ protected:
 
     void addTextLayer()
     {
-        auto* text = new TTextLayer({"QUORVEL"});
-        TMyTEXT_LAYER& s = text->Settings;
-        s.X = 10;
-        s.Y = 60;
-        s.Opacity = 255;
-        s.TextColor = 0x00FFFFFF;
-        s.FontName = "Liberation Sans";
-        s.FontSize = 40;
-        s.ScaleX = s.ScaleY = 100;
-        s.AlignLeft = true;
-        s.SelectedKey = -1;
-        form->layers().Add(text);
+        form->layers().Add(test::whiteTextLayer());
     }
 
     void chooseMp4IntoOut(int afterDone)

@@ -10,7 +10,7 @@
 #include "app/MainWindowControls.h"
 #include "app/Snapshot.h"
 #include "app/SnapshotTips.h"
-#include "layers/TextLayer.h"
+#include "common/TextLayerFixture.h"
 #include "core/Effects.h"
 #include "core/Template.h"
 #include "platform/ChooserService.h"
@@ -69,18 +69,7 @@ protected:
 
     void addTextLayer()
     {
-        auto* text = new TTextLayer({"QUORVEL"});
-        TMyTEXT_LAYER& s = text->Settings;
-        s.X = 10;
-        s.Y = 60;
-        s.Opacity = 255;
-        s.TextColor = 0x00FFFFFF;
-        s.FontName = "Liberation Sans";
-        s.FontSize = 40;
-        s.ScaleX = s.ScaleY = 100;
-        s.AlignLeft = true;
-        s.SelectedKey = -1;
-        form->layers().Add(text);
+        form->layers().Add(test::whiteTextLayer());
     }
 
     void playAndWaitForPictures()
