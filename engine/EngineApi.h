@@ -154,6 +154,9 @@ public:
     virtual bool Working() const = 0;
     virtual void SetThreadPriority(int priority) = 0;  // 0..6, default 3
     virtual int ThreadPriority() const = 0;
+    // How often OnProgress comes while a task runs: every 500 ms unless asked otherwise (tests of
+    // short clips ask for more). Encoders that report no progress ignore it.
+    virtual void SetProgressInterval(int64_t intervalUs) { (void)intervalUs; }
     virtual std::string LastError() const = 0;
     const TEncoderEvents& Events() const { return events_; }
 

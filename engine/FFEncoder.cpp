@@ -166,6 +166,7 @@ public:
     }
 
     int ThreadPriority() const override { return priority_; }
+    void SetProgressInterval(int64_t intervalUs) override { progressIntervalUs_ = std::max<int64_t>(intervalUs, 1000); }
 
     std::string LastError() const override
     {
@@ -313,7 +314,7 @@ private:
             };
         hooks.progress = [&](int64_t current) {
             const int64_t now = monotonicUs();
-            if (now - lastProgress < kProgressIntervalUs) return;
+            if (now - lastProgress < progressIntervalUs_) return;
             lastProgress = now;
             const TProgressInfo info{index, current, total};
             post([this, info] {
@@ -348,6 +349,7 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> priority_{3};
+    std::atomic<int64_t> progressIntervalUs_{kProgressIntervalUs};
     std::atomic<pid_t> workerTid_{0};
     // Shared with the events waiting in the dispatcher, which may outlive this encoder.
     std::shared_ptr<EventGate> gate_ = std::make_shared<EventGate>();

@@ -142,6 +142,8 @@ protected:
     // Wraps the window's own encoder handlers to note the events in arrival order.
     void recordEvents()
     {
+        // Short clips: progress often enough that every file reports some, however fast it runs.
+        form->encoder()->SetProgressInterval(50'000);
         TEncoderEvents& events = form->hooks().encoderEvents;
         auto progress = events.OnProgress;
         events.OnProgress = [this, progress](const TProgressInfo& p) {
