@@ -84,11 +84,7 @@ protected:
         out = world.temp.filePath("out");
         QDir().mkpath(source);
         QDir().mkpath(out);
-        MainWindowSetup setup = world.setup();
-        setup.loadEngine = [](const QString&, QString*) -> IEngine* {
-            IEngine* engine = qvengine_instance();
-            return engine->LoadLibraries({}) ? engine : nullptr;
-        };
+        MainWindowSetup setup = world.setupWithRealEngine();
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
         events = attachRunEvents(*form);

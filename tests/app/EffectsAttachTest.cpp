@@ -28,11 +28,7 @@ TEST(EffectsAttach, ShowingTheWindowHandsItTheSelectedFile)
     ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v",
                                  "libx264", clip}));
 
-    MainWindowSetup setup = world.setup();
-    setup.loadEngine = [](const QString&, QString*) -> IEngine* {
-        IEngine* engine = qvengine_instance();
-        return engine->LoadLibraries({}) ? engine : nullptr;
-    };
+    MainWindowSetup setup = world.setupWithRealEngine();
     TForm1 form(setup);
     ASSERT_TRUE(form.created());
     attachFileList(form);

@@ -27,11 +27,7 @@ class FileListAttachTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MainWindowSetup setup = world.setup();
-        setup.loadEngine = [](const QString&, QString*) -> IEngine* {
-            IEngine* engine = qvengine_instance();
-            return engine->LoadLibraries({}) ? engine : nullptr;
-        };
+        MainWindowSetup setup = world.setupWithRealEngine();
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
         parts = attachFileList(*form);

@@ -1,3 +1,4 @@
+#include "common/FileDialogNames.h"
 #include "app/FileList.h"
 
 #include "common/FileListTestFakes.h"
@@ -15,20 +16,7 @@
 namespace qv {
 namespace {
 
-// The names the dialog offers in its folder, as a user sees them.
-QStringList offeredNames(QFileDialog& dialog)
-{
-    auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    if (!view) return {};
-    QStringList names;
-    const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row) {
-        const QModelIndex index = view->model()->index(row, 0, root);
-        if (view->model()->flags(index) & Qt::ItemIsEnabled) names << index.data().toString();
-    }
-    names.sort();
-    return names;
-}
+using test::offeredNames;
 
 TEST(FileListDialogTest, FiltersMatchWhateverTheCaseOfTheNames)
 {

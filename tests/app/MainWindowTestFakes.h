@@ -110,6 +110,17 @@ struct MainWindowWorld {
         s.today = [this] { return today; };
         return s;
     }
+
+    // The same folders with the real media engine, for tests that decode and encode.
+    MainWindowSetup setupWithRealEngine()
+    {
+        MainWindowSetup s = setup();
+        s.loadEngine = [](const QString&, QString*) -> IEngine* {
+            IEngine* engine = qvengine_instance();
+            return engine->LoadLibraries({}) ? engine : nullptr;
+        };
+        return s;
+    }
 };
 
 }  // namespace qv::test

@@ -48,11 +48,7 @@ protected:
         clip = world.temp.filePath("grey clip.mp4");
         ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x303030:s=320x240:r=25:d=3", "-f", "lavfi", "-i",
                                      "sine=d=3", "-c:a", "aac", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", clip}));
-        MainWindowSetup setup = world.setup();
-        setup.loadEngine = [](const QString&, QString*) -> IEngine* {
-            IEngine* engine = qvengine_instance();
-            return engine->LoadLibraries({}) ? engine : nullptr;
-        };
+        MainWindowSetup setup = world.setupWithRealEngine();
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
         attachFileList(*form);

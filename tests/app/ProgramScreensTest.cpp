@@ -54,13 +54,9 @@ TEST(ProgramScreens, MainWindowWithFourFilesAboutAndTheOutputWindow)
     test::MainWindowWorld world;
     FakeServices services;
     FakePromptService prompts;  // the "no changes" question is answered Ok
-    MainWindowSetup setup = world.setup();  // makes the program folder
+    MainWindowSetup setup = world.setupWithRealEngine();  // makes the program folder
     QFile::copy(qEnvironmentVariable("QV_SOURCE_DIR") + "/data/License.txt", world.programFolder() + "License.txt");
     applyProgramLook(*qApp);
-    setup.loadEngine = [](const QString&, QString*) -> IEngine* {
-        IEngine* engine = qvengine_instance();
-        return engine->LoadLibraries({}) ? engine : nullptr;
-    };
     TForm1 form(setup);
     ASSERT_TRUE(form.created());
     createProgramWindows(form);

@@ -19,11 +19,7 @@ TEST(ProgramWindows, TheGalleryShowsThePicturesBesideTheProgram)
     test::MainWindowWorld world;
     FakeServices services;
     FakePromptService prompts;
-    MainWindowSetup setup = world.setup();
-    setup.loadEngine = [](const QString&, QString*) -> IEngine* {
-        IEngine* engine = qvengine_instance();
-        return engine->LoadLibraries({}) ? engine : nullptr;
-    };
+    MainWindowSetup setup = world.setupWithRealEngine();
     TForm1 form(setup);
     ASSERT_TRUE(form.created());
     const QString protection = world.programFolder() + "Example/Protection";

@@ -1,5 +1,6 @@
 // The gallery's rules as plain functions: the picture test on the filter text, the listing of a
 // category folder, the names of added pictures, where "User" lives, the thumbnail cells.
+#include "common/FileDialogNames.h"
 #include "editors/GalleryFiles.h"
 #include "editors/GalleryThumbnails.h"
 
@@ -55,19 +56,7 @@ TEST(GalleryPictureTest, AcceptsAndRejectsTheExtensionsByTheFilterText)
     EXPECT_EQ(fileExtension("/x.y/logo"), "");
 }
 
-QStringList offeredNames(QFileDialog& dialog)
-{
-    auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    if (!view) return {};
-    QStringList names;
-    const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row) {
-        const QModelIndex index = view->model()->index(row, 0, root);
-        if (view->model()->flags(index) & Qt::ItemIsEnabled) names << index.data().toString();
-    }
-    names.sort();
-    return names;
-}
+using test::offeredNames;
 
 TEST(GalleryPictureTest, TheOpenDialogOffersTheFilterInQtsFormWhateverTheCase)
 {
