@@ -5,6 +5,7 @@
 #include "engine/FFObjects.h"
 #include "engine/FileInfoText.h"
 #include "engine/PlausibleDuration.h"
+#include "engine/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -184,26 +185,17 @@ private:
 
     void openVideoDecoder()
     {
-        const AVCodecParameters* p = ctx_->streams[videoIndex_]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-        if (!codec) {
-            logf(AV_LOG_ERROR, "no decoder for %s", avcodec_get_name(p->codec_id));
+        std::string error;
+        codec_ = openStreamDecoder(ctx_->streams[videoIndex_], 0, error);
+        if (!codec_) {
+            logf(AV_LOG_ERROR, "%s", error.c_str());
             return;
         }
-        codec_.reset(avcodec_alloc_context3(codec));
         frame_ = makeFrame();
         packet_ = makePacket();
-        if (!codec_ || !frame_ || !packet_ || avcodec_parameters_to_context(codec_.get(), p) < 0) {
-            logf(AV_LOG_ERROR, "cannot set up the %s decoder", codec->name);
+        if (!frame_ || !packet_) {
+            logf(AV_LOG_ERROR, "out of memory");
             codec_.reset();
-            return;
-        }
-        codec_->pkt_timebase = ctx_->streams[videoIndex_]->time_base;
-        codec_->thread_count = 0;
-        if (avcodec_open2(codec_.get(), codec, nullptr) < 0) {
-            logf(AV_LOG_ERROR, "cannot open the %s decoder", codec->name);
-            codec_.reset();
-            return;
         }
     }
 

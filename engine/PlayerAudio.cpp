@@ -2,6 +2,7 @@
 // device's format, applies volume and mute, and sets the clock from what it hands over.
 // Without a device the session plays without sound and the system clock leads.
 #include "engine/PlayerSession.h"
+#include "engine/StreamDecoder.h"
 
 #include <SDL2/SDL.h>
 
@@ -47,17 +48,10 @@ void applyVolume(int16_t* samples, size_t count, int volume, bool mute)
 
 bool PlayerSession::openAudio()
 {
-    const AVStream* st = ctx_->streams[audioIndex_];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        logf(AV_LOG_WARNING, "%s: no decoder for %s", fileName_.c_str(), avcodec_get_name(st->codecpar->codec_id));
-        return false;
-    }
-    audioCodec_ = avcodec_alloc_context3(codec);
-    if (!audioCodec_ || avcodec_parameters_to_context(audioCodec_, st->codecpar) < 0) return false;
-    audioCodec_->pkt_timebase = st->time_base;
-    if (avcodec_open2(audioCodec_, codec, nullptr) < 0) {
-        logf(AV_LOG_WARNING, "%s: cannot open the %s decoder", fileName_.c_str(), codec->name);
+    std::string error;
+    audioCodec_ = openStreamDecoder(ctx_->streams[audioIndex_], 1, error);
+    if (!audioCodec_) {
+        logf(AV_LOG_WARNING, "%s: %s", fileName_.c_str(), error.c_str());
         return false;
     }
     if (!acquireAudioSubsystem()) return false;
@@ -97,7 +91,7 @@ void PlayerSession::closeAudio()
     audioAcquired_ = false;
     swr_free(&resampler_);
     av_frame_free(&audioFrame_);
-    avcodec_free_context(&audioCodec_);
+    audioCodec_.reset();
 }
 
 void PlayerSession::audioCallback(void* self, uint8_t* stream, int len)
@@ -142,16 +136,16 @@ bool PlayerSession::decodeAudioChunk()
         if (!item) return false;
         if (stale(item->serial)) continue;
         if (item->serial != audioDecoderSerial_) {
-            avcodec_flush_buffers(audioCodec_);
+            avcodec_flush_buffers(audioCodec_.get());
             audioDecoderSerial_ = item->serial;
         }
-        avcodec_send_packet(audioCodec_, item->packet.get());
+        avcodec_send_packet(audioCodec_.get(), item->packet.get());
         if (!item->packet) {
             while (takeAudioFrame()) {
                 if (!audioBuffer_.empty()) return true;
             }
             audioEndSerial_ = item->serial;
-            avcodec_flush_buffers(audioCodec_);
+            avcodec_flush_buffers(audioCodec_.get());
             audioDecoderSerial_ = 0;
             return false;
         }
@@ -163,7 +157,7 @@ bool PlayerSession::decodeAudioChunk()
 bool PlayerSession::takeAudioFrame()
 {
     for (;;) {
-        if (avcodec_receive_frame(audioCodec_, audioFrame_) < 0) return false;
+        if (avcodec_receive_frame(audioCodec_.get(), audioFrame_) < 0) return false;
         const AVStream* st = ctx_->streams[audioIndex_];
         int64_t ts = audioFrame_->best_effort_timestamp;
         const int64_t startUs = ts == AV_NOPTS_VALUE ? audioChunkEndUs_ : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;

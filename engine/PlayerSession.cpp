@@ -19,7 +19,7 @@ PlayerSession::~PlayerSession()
     abort();
     join();
     closeAudio();
-    avcodec_free_context(&videoCodec_);
+    videoCodec_.reset();
     avformat_close_input(&ctx_);
     sws_freeContext(displayScaler_);
     sws_freeContext(toBgraScaler_);

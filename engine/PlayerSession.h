@@ -126,8 +126,8 @@ private:
     int64_t startUs_ = 0;
     int64_t durationUs_ = 0;
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
-    AVCodecContext* videoCodec_ = nullptr;
-    AVCodecContext* audioCodec_ = nullptr;
+    CodecContextPtr videoCodec_;
+    CodecContextPtr audioCodec_;
 
     mutable std::mutex stateMutex_;
     std::condition_variable stateChanged_;

@@ -1,6 +1,7 @@
 // The player's pictures: decoding, the hook with the picture scaled for the display, and the
 // presenting thread that shows each picture when the clock reaches it.
 #include "engine/PlayerSession.h"
+#include "engine/StreamDecoder.h"
 #include "engine/BgraPicture.h"
 
 extern "C" {
@@ -60,21 +61,10 @@ Rect placement(int displayW, int displayH, int screenW, int screenH, double aspe
 
 bool PlayerSession::openVideo()
 {
-    const AVStream* st = ctx_->streams[videoIndex_];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        logf(AV_LOG_ERROR, "%s: no decoder for %s", fileName_.c_str(), avcodec_get_name(st->codecpar->codec_id));
-        return false;
-    }
-    videoCodec_ = avcodec_alloc_context3(codec);
-    if (!videoCodec_ || avcodec_parameters_to_context(videoCodec_, st->codecpar) < 0) return false;
-    videoCodec_->pkt_timebase = st->time_base;
-    videoCodec_->thread_count = 0;
-    if (avcodec_open2(videoCodec_, codec, nullptr) < 0) {
-        logf(AV_LOG_ERROR, "%s: cannot open the %s decoder", fileName_.c_str(), codec->name);
-        return false;
-    }
-    return true;
+    std::string error;
+    videoCodec_ = openStreamDecoder(ctx_->streams[videoIndex_], 0, error);
+    if (!videoCodec_) logf(AV_LOG_ERROR, "%s: %s", fileName_.c_str(), error.c_str());
+    return videoCodec_ != nullptr;
 }
 
 void PlayerSession::decodeLoop()
@@ -86,7 +76,7 @@ void PlayerSession::decodeLoop()
         std::optional<PacketItem> item = videoPackets_.pop(kPoll, [this] { return aborted(); });
         if (!item || stale(item->serial)) continue;
         if (item->serial != decoderSerial) {
-            avcodec_flush_buffers(videoCodec_);
+            avcodec_flush_buffers(videoCodec_.get());
             decoderSerial = item->serial;
             held.reset();
             delivered = false;
@@ -99,7 +89,7 @@ void PlayerSession::decodeLoop()
             av_rescale_q(packet->pts, ctx_->streams[videoIndex_]->time_base, AV_TIME_BASE_Q) - startUs_ +
                     frameDurationUs() / 2 <= target;
         videoCodec_->skip_frame = beforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        const int ret = avcodec_send_packet(videoCodec_, item->packet.get());
+        const int ret = avcodec_send_packet(videoCodec_.get(), item->packet.get());
         if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
             logf(AV_LOG_WARNING, "%s: corrupt packet skipped: %s", fileName_.c_str(), errorText(ret).c_str());
         deliverDecoded(decoderSerial, held, delivered);
@@ -107,7 +97,7 @@ void PlayerSession::decodeLoop()
             if (!delivered && held && !stale(decoderSerial)) pushDecoded(std::move(held), heldTimeUs_, decoderSerial);
             frames_.push(FrameItem{nullptr, nullptr, 0, decoderSerial},
                          [this, decoderSerial] { return aborted() || stale(decoderSerial); });
-            avcodec_flush_buffers(videoCodec_);
+            avcodec_flush_buffers(videoCodec_.get());
             decoderSerial = 0;  // a later packet of this serial starts over after the flush
         }
     }
@@ -118,7 +108,7 @@ void PlayerSession::deliverDecoded(int serial, FramePtr& held, bool& delivered)
     const AVStream* st = ctx_->streams[videoIndex_];
     for (;;) {
         FramePtr frame(av_frame_alloc());
-        if (avcodec_receive_frame(videoCodec_, frame.get()) < 0) return;
+        if (avcodec_receive_frame(videoCodec_.get(), frame.get()) < 0) return;
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
         const int64_t timeUs = ts == AV_NOPTS_VALUE ? decodedTimeUs_ + frameDurationUs() : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;

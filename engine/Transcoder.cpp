@@ -5,6 +5,7 @@
 #include "engine/HookPipeline.h"
 #include "engine/OutputFile.h"
 #include "engine/PlausibleDuration.h"
+#include "engine/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -201,16 +202,12 @@ private:
 
     bool openDecoder(OutStream& os)
     {
-        const AVCodec* codec = avcodec_find_decoder(os.ist->codecpar->codec_id);
-        if (!codec) return fail(std::string("No decoder for ") + avcodec_get_name(os.ist->codecpar->codec_id) + ".");
-        os.dec.reset(avcodec_alloc_context3(codec));
-        if (!os.dec.get()) return fail("Out of memory.");
-        int ret = avcodec_parameters_to_context(os.dec.get(), os.ist->codecpar);
-        if (ret < 0) return fail(std::string("Cannot set up the decoder ") + codec->name + ": " + errorText(ret));
-        os.dec->pkt_timebase = os.ist->time_base;
-        os.dec->thread_count = 0;
-        ret = avcodec_open2(os.dec.get(), codec, nullptr);
-        if (ret < 0) return fail(std::string("Cannot open the decoder ") + codec->name + ": " + errorText(ret));
+        std::string error;
+        os.dec = openStreamDecoder(os.ist, 0, error);
+        if (!os.dec) {
+            error[0] = char(std::toupper(static_cast<unsigned char>(error[0])));
+            return fail(error + ".");
+        }
         return true;
     }
 
