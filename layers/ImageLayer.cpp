@@ -67,7 +67,8 @@ void TImageLayer::AddKey() { Keys.push_back(Settings); }
 
 bool TImageLayer::LoadFrame(int Index)
 {
-    if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return false;
+    // Regular files only: opening a pipe or a device named here would wait for ever.
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) return false;
     const PictureFrame* frame = frames_->frame(FileName, Animated ? Index : 0);
     if (!frame) {
         LoadError = frames_->lastError();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -496,6 +497,18 @@ TEST_F(ImageLayerFiles, ShortFrameDelaysAreRaisedToThree)
         // n = Round(6 / FrameDelay) frames into the animation at 60 ms.
         layer->Draw(frame, true, 60000);
         EXPECT_EQ(layer->CurrentFrame, delay <= 3 ? 2 : 1) << delay;
+    }
+}
+
+TEST_F(ImageLayerFiles, APipeOrAFolderNamedAsThePictureGivesTheDefaultWithoutWaiting)
+{
+    // Opening a pipe for reading would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo(path("pipe.png").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder.png")));
+    for (const char* name : {"pipe.png", "folder.png"}) {
+        ImageLayerPtr layer = makeLayer(path(name));
+        EXPECT_EQ(layer->Picture.bytes, qv::DefaultPicture().bytes) << name;
+        EXPECT_FALSE(layer->LoadFrame(0)) << name;
     }
 }
 
