@@ -20,8 +20,6 @@ bool sizeKnobInRange(int left) { return left > SizeKnobMin - 1 && left < SizeKno
 
 int sizePercentFromKnob(int left) { return roundToInt((left - SizeKnobMin) * 4.761904761904762); }
 int sizeKnobFromPercent(int percent) { return roundToInt(percent * 0.21) + SizeKnobMin; }
-int tileGapFromKnob(int left) { return roundToInt((left - TileGapKnobMin) * 1.3888888888888889); }
-int tileGapKnobFromGap(int gap) { return roundToInt(gap * 0.72) + TileGapKnobMin; }
 
 SizeKnobs dragSizeKnob(SizeKnobs knobs, bool widthKnob, int wantedLeft, bool locked)
 {
@@ -32,11 +30,6 @@ SizeKnobs dragSizeKnob(SizeKnobs knobs, bool widthKnob, int wantedLeft, bool loc
     dragged = wantedLeft;
     if (locked && sizeKnobInRange(other + move)) other += move;
     return knobs;
-}
-
-int dragTileGapKnob(int left, int wantedLeft)
-{
-    return wantedLeft > TileGapKnobMin - 1 && wantedLeft < TileGapKnobMax + 1 ? wantedLeft : left;
 }
 
 int presetX(int column, int frameWidth, int drawnWidth)

@@ -1,4 +1,4 @@
-// The image editor's arithmetic without its window: where its knobs sit for a value and what
+// The image editor's arithmetic without its window: where its size knobs sit for a value and what
 // value a knob's place stands for, the position presets, the record a new layer starts with,
 // dragging a picture over the preview, and reading the picture chosen in the gallery.
 #pragma once
@@ -18,16 +18,11 @@ namespace qv {
 constexpr int SizeKnobMin = 669;
 constexpr int SizeKnobMax = 711;
 constexpr int SizeKnobStart = 690;
-// The tile-gap knob: left edge 639..711 for 0..100 pixels.
-constexpr int TileGapKnobMin = 639;
-constexpr int TileGapKnobMax = 711;
 // The box that shows the chosen picture.
 constexpr int PictureBoxSide = 120;
 
 int sizePercentFromKnob(int left);     // 0..200
 int sizeKnobFromPercent(int percent);  // where ShowLayerValues puts the knob
-int tileGapFromKnob(int left);         // 0..100
-int tileGapKnobFromGap(int gap);
 
 // Where the two size knobs end up when one of them is dragged to wantedLeft. The dragged knob
 // moves only to a place inside its range; with the lock down the other one makes the same move
@@ -38,8 +33,6 @@ struct SizeKnobs {
     friend bool operator==(const SizeKnobs&, const SizeKnobs&) = default;
 };
 SizeKnobs dragSizeKnob(SizeKnobs knobs, bool widthKnob, int wantedLeft, bool locked);
-// The tile-gap knob's new left, or its old one when wantedLeft lies outside its range.
-int dragTileGapKnob(int left, int wantedLeft);
 
 // The nine position presets: column 0 left, 1 centre, 2 right (and rows top, middle, bottom).
 // Left and top leave 5 %; right and bottom put a picture of the given drawn size flush against

@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-TEST(ImageEditorKnobs, SizeAndGapFromTheKnobsPlaceAndBack)
+TEST(ImageEditorKnobs, SizeFromTheKnobsPlaceAndBack)
 {
     struct Case {
         int left, percent;
@@ -25,10 +25,6 @@ TEST(ImageEditorKnobs, SizeAndGapFromTheKnobsPlaceAndBack)
     }
     // 150 % → 31.5 steps, a half rounded to the even 32.
     EXPECT_EQ(sizeKnobFromPercent(150), 701);
-    for (const Case c : {Case{639, 0}, Case{640, 1}, Case{675, 50}, Case{711, 100}}) {
-        EXPECT_EQ(tileGapFromKnob(c.left), c.percent) << c.left;
-        EXPECT_EQ(tileGapKnobFromGap(c.percent), c.left) << c.percent;
-    }
 }
 
 TEST(ImageEditorKnobs, TheLockMovesBothByTheSamePixelsEachWithinItsRange)
@@ -57,10 +53,6 @@ TEST(ImageEditorKnobs, TheLockMovesBothByTheSamePixelsEachWithinItsRange)
     const SizeKnobs after = dragSizeKnob(before, true, 700, true);
     EXPECT_EQ(sizePercentFromKnob(after.width) - sizePercentFromKnob(before.width),
               sizePercentFromKnob(after.height) - sizePercentFromKnob(before.height));
-
-    EXPECT_EQ(dragTileGapKnob(650, 640), 640);
-    EXPECT_EQ(dragTileGapKnob(650, 638), 650);
-    EXPECT_EQ(dragTileGapKnob(650, 712), 650);
 }
 
 TEST(ImageEditorPresets, LeftAndTopLeaveFivePercentRightAndBottomAreFlush)
