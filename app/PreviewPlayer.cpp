@@ -7,6 +7,7 @@
 #include "app/SnapshotTips.h"
 #include "core/BatchRun.h"
 #include "core/Effects.h"
+#include "core/FileClaim.h"
 #include "platform/ChooserService.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
@@ -328,7 +329,7 @@ void PreviewPlayer::Snapshot()
     const QString displayName = item ? item->DisplayName : QString::fromStdString(player_->FileName());
     const bool jpeg = form_.controls().snapJpeg->isChecked();
     const QString file = snapshotFileName(snapshotFolder(settings), displayName, QDateTime::currentDateTime(), jpeg,
-                                          [](const QString& name) { return QFileInfo::exists(name); });
+                                          nameInUse);
     if (!saveSnapshot(picture, file, jpeg)) {
         prompt(&form_, QStringLiteral("Tips"), QStringLiteral("Error, picture has not been saved."), ButtonOk);
         return;

@@ -1,7 +1,9 @@
 #include "app/Snapshot.h"
 
+#include "core/FileClaim.h"
 #include "platform/Settings.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -33,7 +35,12 @@ bool saveSnapshot(const FrameBuffer& picture, const QString& file, bool jpeg)
     if (picture.width <= 0 || picture.height <= 0 || picture.pixels.empty()) return false;
     const QImage wrapped(picture.pixels.data(), picture.width, picture.height, picture.stride, QImage::Format_RGB32);
     const QImage rgb = wrapped.convertToFormat(QImage::Format_RGB888);
-    return jpeg ? rgb.save(file, "JPG", 100) : rgb.save(file, "BMP");
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!(jpeg ? rgb.save(&buffer, "JPG", 100) : rgb.save(&buffer, "BMP"))) return false;
+    // Whole or not at all, and only as a new name: never through a link, never over a file.
+    return writeWholeFile(file, encoded, nullptr, true);
 }
 
 }  // namespace qv

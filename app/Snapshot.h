@@ -22,7 +22,7 @@ QString snapshotFileName(const QString& folder, const QString& displayName, cons
                          const std::function<bool(const QString&)>& exists);
 
 // The picture as 24 bits, written as JPEG of quality 100 or as a Windows bitmap. False when
-// nothing was written. An empty picture is no snapshot: false, and the caller says nothing.
+// nothing was written: also when anything is at file by then (a link to nowhere included). An empty picture is no snapshot: false, and the caller says nothing.
 bool saveSnapshot(const FrameBuffer& picture, const QString& file, bool jpeg);
 
 }  // namespace qv

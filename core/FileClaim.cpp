@@ -58,6 +58,17 @@ void FileClaims::releaseAll()
     for (const QString& path : paths) release(path);
 }
 
+std::function<bool(const QString&)> takenUnlessClaimed(FileClaims& claims)
+{
+    return [&claims](const QString& name) { return !claims.claim(name); };
+}
+
+bool nameInUse(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
 bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, bool newOnly)
 {
     const QFileInfo info(path);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace qv {
@@ -32,6 +33,13 @@ private:
     };
     QHash<QString, Identity> claims_;
 };
+
+// The existence test for choosing an output name: a name is taken unless claims can claim it
+// now, and then it is this run's.
+std::function<bool(const QString&)> takenUnlessClaimed(FileClaims& claims);
+
+// Whether anything is at path, a link to nowhere included.
+bool nameInUse(const QString& path);
 
 // Writes path as a whole or not at all: a temporary beside it, renamed onto it once complete
 // (a link at path is replaced, never written through). With newOnly the name must be free

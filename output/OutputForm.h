@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BatchRun.h"
+#include "core/FileClaim.h"
 #include "core/OptionBuilder.h"
 #include "platform/Settings.h"
 
@@ -67,7 +68,11 @@ public:
     // text gets its closing separator first. Names given since beginBatch() are never given
     // again, so two sources of the same name from different folders get two outputs.
     TOutputOptions buildTaskOptions(const TList_item& source, BuildEnvironment environment);
-    void beginBatch() { batchNames_.clear(); }
+    void beginBatch()
+    {
+        batchNames_.clear();
+        outputClaims_.releaseAll();
+    }
 
     // "Current Clip [1/n]: " at the next activation.
     void setFileCount(int count) { fileCount_ = count; }
@@ -158,6 +163,8 @@ private:
     int fileCount_ = 1;
     bool activated_ = false;
     QSet<QString> batchNames_;
+    // The batch's output names, claimed when chosen; unwritten ones given back when it ends.
+    FileClaims outputClaims_;
     RunHost host_;
     RunFlags runFlags_;
     bool settingUp_ = false;

@@ -67,6 +67,7 @@ void TOutPut_form::run_buttonClick()
     // Closed while the tasks were being set up: nothing starts.
     if (!activated_) {
         encoder->ClearTasks();
+        outputClaims_.releaseAll();
         return;
     }
     Gauge->setValue(0);
@@ -88,6 +89,8 @@ bool TOutPut_form::setUpBatch()
     environment.effectsSet = host_.effectsSet && host_.effectsSet();
     environment.processorCount = std::max(1, QThread::idealThreadCount());
     environment.note = host_.appendLog;
+    // Another run's file, or a link planted at a name, is passed over.
+    environment.fileExists = takenUnlessClaimed(outputClaims_);
 
     BatchRun::Callbacks callbacks;
     callbacks.outputOptions = [this, &environment](const TList_item& source) {
@@ -109,6 +112,7 @@ bool TOutPut_form::setUpBatch()
     BatchRun run(*host_.encoder, host_.silentTrack, host_.silentTrackFolder);
     const EncodeTaskResult result = run.setUp(files, callbacks);
     if (!result.ok) {
+        outputClaims_.releaseAll();
         prompt(this, QStringLiteral("Tips"), result.message, ButtonOk, PromptIcon::Warning);
         return false;
     }
@@ -150,6 +154,7 @@ void TOutPut_form::YCLButton2Click()
         return;
     runFlags_.StopRequested = true;
     if (encoder) encoder->Stop(true);
+    outputClaims_.releaseAll();
     close();
 }
 
@@ -180,6 +185,7 @@ void TOutPut_form::Timer2Timer()
         encoder->Stop(true);
         encoder->ClearTasks();
     }
+    outputClaims_.releaseAll();
     const int afterDone = host_.afterDoneChoice ? host_.afterDoneChoice() : 0;
     if (showing && afterDone == 0)
         prompt(this, QStringLiteral("Tips"), QStringLiteral("Watermarking process has finished!"),
@@ -196,6 +202,7 @@ bool TOutPut_form::closeRequest()
                PromptIcon::Warning) != ButtonYes)
         return false;
     if (encoder) encoder->Stop(true);
+    outputClaims_.releaseAll();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "app/SnapshotTips.h"
 #include "common/TextLayerFixture.h"
 #include "core/Effects.h"
+#include "core/FileClaim.h"
 #include "core/Template.h"
 #include "platform/ChooserService.h"
 #include "platform/PromptService.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <set>
@@ -226,6 +228,53 @@ TEST(SnapshotNames, FolderBaseStampAndANumberForTheSameSecond)
         existing.insert(snapshotFileName("/snaps/", "holiday.mp4", when, true, exists));
         EXPECT_EQ(snapshotFileName("/snaps/", "holiday.mp4", when, true, exists), next);
     }
+}
+
+// A snapshot lands only as a new file at its own name: a link planted there (even one to
+// nowhere) or a file that appeared there since the name was chosen is left as it is.
+TEST(SnapshotFiles, WrittenOnlyAsANewFileNeverThroughALink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FrameBuffer picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.stride = 16;
+    picture.pixels.assign(32, 0x80);
+    const QString target = dir.filePath("elsewhere.JPG");
+    const QString linked = dir.filePath("linked.JPG");
+    const QString occupied = dir.filePath("occupied.JPG");
+    ASSERT_TRUE(QFile::link(target, linked));
+    {
+        QFile f(occupied);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    const QDateTime when(QDate(2026, 12, 17), QTime(4, 5, 6));
+    EXPECT_EQ(snapshotFileName(dir.path() + "/", "linked.mp4", when, true, nameInUse),
+              dir.filePath("linked(2026-12-17 04.05.06).JPG"));
+    ASSERT_TRUE(QFile::link(target, dir.filePath("linked(2026-12-17 04.05.06).JPG")));
+    EXPECT_EQ(snapshotFileName(dir.path() + "/", "linked.mp4", when, true, nameInUse),
+              dir.filePath("linked(2026-12-17 04.05.06) (2).JPG"))
+        << "a link to nowhere holds its name";
+    struct Case {
+        QString file;
+        bool jpeg;
+        bool saved;
+    } cases[] = {{linked, true, false}, {occupied, false, false}, {dir.filePath("free.JPG"), true, true},
+                 {dir.filePath("free.BMP"), false, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(saveSnapshot(picture, c.file, c.jpeg), c.saved) << c.file.toStdString();
+        if (c.saved) {
+            EXPECT_EQ(QImage(c.file).size(), QSize(4, 2)) << c.file.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(target)) << "nothing written through the link";
+    QFile kept(occupied);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".part").size(), 0)
+        << "no temporaries left";
 }
 
 TEST_F(PreviewWindow, SnapshotFolderAndTwoSnapshotsInOneSecondAndTheirFailures)

@@ -2,6 +2,7 @@
 #include "output/OutputForm.h"
 
 #include "core/BatchRunTestFakes.h"
+#include "core/FileClaim.h"
 #include "platform/PromptService.h"
 
 #include <QComboBox>
@@ -133,6 +134,53 @@ TEST_F(BatchRunWindow, StartSetsUpEveryFileLocksTheSettingsAndRuns)
     EXPECT_FALSE(form->pause->isHidden());
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_EQ(captions, (std::vector<std::string>{"Pause"}));
+}
+
+// Output names are claimed when chosen: a link planted at a name (even one to nowhere) and a
+// name another run holds are passed over; at the batch's end (or its stop) the names whose file
+// was never written are given back, and a file written onto its name is kept.
+TEST_F(BatchRunWindow, OutputNamesAreClaimedPastLinksAndOtherRunsAndGivenBackUnwritten)
+{
+    const QString elsewhere = home.filePath("elsewhere.avi");
+    ASSERT_TRUE(QFile::link(elsewhere, out + "/a_(new).avi"));
+    FileClaims otherRun;
+    ASSERT_TRUE(otherRun.claim(out + "/b_(new).avi"));
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    } endings[] = {
+        {"batch end", [this] {
+             form->Timer2->start();
+             QTRY_VERIFY(!form->Timer2->isActive());
+         }},
+        {"stop", [this] {
+             prompts.answers = {ButtonYes};
+             form->YCLButton2->click();
+         }},
+    };
+    for (const Ending& e : endings) {
+        encoder.tasks.clear();
+        encoder.working = false;
+        form->show();
+        startBatch();
+        ASSERT_EQ(encoder.tasks.size(), 2u) << e.name;
+        EXPECT_EQ(encoder.tasks[0].output, (out + "/a_(new_1).avi").toStdString()) << e.name;
+        EXPECT_EQ(encoder.tasks[1].output, (out + "/b_(new_1).avi").toStdString()) << e.name;
+        // The first file is written onto its claim (the engine renames the finished file there).
+        QFile written(out + "/a_(new_1).avi.done");
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write("video");
+        written.close();
+        ASSERT_TRUE(QFile::rename(written.fileName(), out + "/a_(new_1).avi") ||
+                    (QFile::remove(out + "/a_(new_1).avi") && QFile::rename(written.fileName(), out + "/a_(new_1).avi")));
+        e.end();
+        EXPECT_FALSE(QFileInfo::exists(elsewhere)) << e.name;
+        EXPECT_TRUE(QFileInfo(out + "/a_(new).avi").isSymLink()) << e.name;
+        EXPECT_EQ(QFileInfo(out + "/a_(new_1).avi").size(), 5) << e.name << ": the written file is kept";
+        EXPECT_FALSE(QFileInfo::exists(out + "/b_(new_1).avi")) << e.name << ": the unwritten name is given back";
+        EXPECT_TRUE(QFileInfo::exists(out + "/b_(new).avi")) << e.name << ": the other run's claim is left alone";
+        QFile::remove(out + "/a_(new_1).avi");
+    }
 }
 
 TEST_F(BatchRunWindow, ARefusedOutputShowsTheEngineLogAndKeepsTheSettings)

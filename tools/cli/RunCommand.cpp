@@ -336,7 +336,7 @@ int runCommand(const QStringList& args)
     EngineEncoderQuery encoders(engine());
     QSet<QString> givenNames;
     BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, runCpus(a) / jobs));
-    environment.fileExists = [](const QString& name) { return !outputClaims().claim(name); };
+    environment.fileExists = takenUnlessClaimed(outputClaims());
 
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());
