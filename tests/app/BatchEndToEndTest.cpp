@@ -294,7 +294,9 @@ TEST_F(BatchEndToEnd, AFailingFileShowsItsMessageAndTheBatchGoesOn)
     chooseMp4IntoOut(0);  // "No Action"
     runBatch([this] {
         output->run_button->click();
-        // The tasks are set up; the second output's place is taken before its turn comes.
+        // The tasks are set up (each name claimed by an empty file); the second output's place
+        // is taken before its turn comes.
+        ASSERT_TRUE(QFile::remove(out + "/b_(new).mp4"));
         QDir().mkpath(out + "/b_(new).mp4");
     });
 
