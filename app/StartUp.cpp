@@ -9,6 +9,7 @@
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
 #include "app/UpdateAttach.h"
+#include "editors/TextStyleDialog.h"
 #include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
 #include "platform/PromptService.h"
@@ -48,6 +49,7 @@ void createProgramWindows(TForm1& form)
 {
     // Each window's part adds its line here, at its place in the order above; until then the
     // commands that open it do nothing.
+    form.windows().textStyle = new TTEXT_setup_Form(&form);
     form.windows().gallery = new Twatermark_browse(GalleryFolders::forProgram(), &form);
     attachRunEvents(form);  // output, options and silent-track windows; the batch's events
     attachFileList(form);  // the media information window with the list it shows

@@ -225,7 +225,8 @@ void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
     v.boolean("Tile", r.Tile);
     v.integer("TileGap", r.TileGap, 0, LargestTileGap);
     v.boolean("Scroll", r.Scroll);
-    v.integer("ScrollDirection", r.ScrollDirection, 0, 1);
+    // -1: a direction typed into the editor's box that is none of its items; drawn as vertical.
+    v.integer("ScrollDirection", r.ScrollDirection, -1, 1);
     v.real("BandLength", r.BandLength, 0, double(kLargestPixels));
     v.real("ScrollSpeed", r.ScrollSpeed, 0, LargestScrollSpeed);
     v.boolean("ScrollLoop", r.ScrollLoop);

@@ -31,12 +31,13 @@ constexpr int MostKeys = 100000;
 constexpr int MostLines = 1000;
 constexpr int LongestText = 100000;      // any text field, and a line
 constexpr int LongestLayerText = 20000;  // all lines of one layer together, in characters
+// The text style dialog's boxes go up to these, so that a template keeps all they allow.
 constexpr int LargestFontSize = 4096;
-constexpr int LargestLineGap = 4096;
-constexpr int LargestCharSpacing = 1000;
+constexpr int LargestLineGap = 10000;
+constexpr int LargestCharSpacing = 10000;  // drawn within -5..20
 constexpr int LargestScale = 20000;  // percent; drawing takes at most 200 times
-constexpr int LargestShadowOffset = 4096;
-constexpr int LargestOutlineWidth = 1000;
+constexpr int LargestShadowOffset = 10000;
+constexpr int LargestOutlineWidth = 10000;
 constexpr int LargestTileGap = 100;
 constexpr double LargestScrollSpeed = 1e6;
 

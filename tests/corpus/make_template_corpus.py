@@ -21,6 +21,10 @@ MOST_LINES = 1000
 LONGEST_LAYER_TEXT = 20000
 MOST_LAYERS = 64
 FONT = 4096
+LINE_GAP = 10000
+CHAR_SPACING = 10000
+SHADOW_OFFSET = 10000
+OUTLINE_WIDTH = 10000
 SCALE = 20000
 
 OUTPUT = {
@@ -210,31 +214,46 @@ def worst_cases():
         # Text: the largest font, scale, spacing, outline, shadow, arc and band.
         "text_tile_scale20000": template(text_layer(["Quorvel gyp"], Tile=True, TileGap=100, **big)),
         "text_tile_scale20000_turned": template(text_layer(["Quorvel gyp"], Tile=True, Angle=45, **big)),
-        "text_tile_most_lines": template(text_layer(lines, Tile=True, LineGap=4096, **big)),
+        "text_tile_most_lines": template(text_layer(lines, Tile=True, LineGap=LINE_GAP, **big)),
         "text_tile_small_most_lines": template(text_layer(lines, Tile=True, FontSize=8, Angle=10)),
         "text_tile_arc_largest": template(text_layer(["Round"], Tile=True, ArcText=True,
                                                      ArcRadiusX=PIXELS, ArcRadiusY=PIXELS, Shadow=True,
-                                                     ShadowOffset=4096, **big)),
+                                                     ShadowOffset=SHADOW_OFFSET, **big)),
         "text_arc_largest_radius": template(text_layer(["Round and round"], ArcText=True,
                                                        ArcRadiusX=PIXELS, ArcRadiusY=PIXELS, X=10000,
                                                        Y=-10000, Angle=45, Shadow=True,
-                                                       ShadowOffset=4096, **big)),
+                                                       ShadowOffset=SHADOW_OFFSET, **big)),
         "text_arc_most_lines": template(text_layer(lines, ArcText=True, ArcRadiusX=PIXELS,
                                                    ArcRadiusY=PIXELS, FontSize=8, X=50, Y=50)),
         "text_direct_largest": template(text_layer(["Quorvel gyp", "second"], Outline=True,
-                                                   OutlineFill=True, OutlineWidth=1000, Shadow=True,
-                                                   ShadowOffset=-4096, Angle=45, CharSpacing=1000,
+                                                   OutlineFill=True, OutlineWidth=OUTLINE_WIDTH, Shadow=True,
+                                                   ShadowOffset=-SHADOW_OFFSET, Angle=45, CharSpacing=CHAR_SPACING,
                                                    **big)),
+        "text_direct_widest_outline_in_view": template(text_layer(["Quorvel gyp"], Outline=True,
+                                                                  OutlineFill=True,
+                                                                  OutlineWidth=OUTLINE_WIDTH, FontSize=200,
+                                                                  ScaleX=100, ScaleY=100, X=20, Y=50,
+                                                                  Shadow=True, ShadowOffset=40)),
+        "text_tile_widest_outline": template(text_layer(["Quorvel gyp", "two"], Tile=True, Outline=True,
+                                                        OutlineFill=True, OutlineWidth=OUTLINE_WIDTH,
+                                                        FontSize=200, ScaleX=100, ScaleY=100,
+                                                        LineGap=LINE_GAP, CharSpacing=CHAR_SPACING,
+                                                        Shadow=True, ShadowOffset=SHADOW_OFFSET)),
         "text_direct_most_lines_small": template(text_layer(lines, FontSize=8, Angle=30, Shadow=True,
                                                             AlignCenter=True, AlignLeft=False)),
-        "text_direct_most_lines_large": template(text_layer(lines, FontSize=FONT, LineGap=-4096,
+        "text_direct_most_lines_large": template(text_layer(lines, FontSize=FONT, LineGap=-LINE_GAP,
                                                             Shadow=True, Outline=True,
-                                                            OutlineWidth=1000, X=0, Y=0)),
+                                                            OutlineWidth=OUTLINE_WIDTH, X=0, Y=0)),
         "text_scroll_vertical_largest": template(text_layer(["Ticker gyp", "two"], Scroll=True,
                                                             ScrollDirection=1, BandLength=PIXELS,
                                                             ScrollLoop=True, FadeIn=True, FadeOut=True,
                                                             ScrollSpeed=0.001, Shadow=True,
-                                                            ShadowOffset=4096, **big)),
+                                                            ShadowOffset=SHADOW_OFFSET, **big)),
+        "text_scroll_typed_direction": template(text_layer(["Ticker gyp"], Scroll=True,
+                                                           ScrollDirection=-1, BandLength=PIXELS,
+                                                           ScrollSpeed=0.001, Outline=True,
+                                                           OutlineWidth=OUTLINE_WIDTH, LineGap=LINE_GAP,
+                                                           **big)),
         "text_scroll_horizontal_most_lines": template(text_layer(lines, Scroll=True, BandLength=PIXELS,
                                                                  ScrollLoop=True, FadeIn=True,
                                                                  FadeOut=True, FontSize=8,
