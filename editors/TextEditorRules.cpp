@@ -69,6 +69,14 @@ int tileGapFromKnob(int left) { return roundedInt((left - 639) * 1.3888888888888
 
 int tileKnobFromGap(int gap) { return roundedInt(gap * 0.72) + 639; }
 
+QStringList memoLines(const QString& text)
+{
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
+    return lines;
+}
+
 int scrollDirectionFromText(const QString& text, const QStringList& items)
 {
     return int(items.indexOf(text));

@@ -52,6 +52,10 @@ bool tileKnobAccepts(int left);  // 638 < left < 712
 int tileGapFromKnob(int left);   // Round((left − 639) × 1.3888…)
 int tileKnobFromGap(int gap);    // Round(gap × 0.72) + 639
 
+// The memo's text as lines: none for an empty text, and a last line break ends the last line
+// rather than starting another.
+QStringList memoLines(const QString& text);
+
 // The scroll direction box: the index of the item its text names (0 "Horizontal",
 // 1 "Vertical"), −1 for typed text that is no item.
 int scrollDirectionFromText(const QString& text, const QStringList& items);

@@ -147,5 +147,15 @@ TEST(TextEditorRules, TypedScrollDirection)
     EXPECT_EQ(scrollDirectionFromText("Vert", items), -1);
 }
 
+TEST(TextEditorRules, MemoLines)
+{
+    EXPECT_EQ(memoLines(""), QStringList());
+    EXPECT_EQ(memoLines("one"), QStringList({"one"}));
+    EXPECT_EQ(memoLines("one\n"), QStringList({"one"}));
+    EXPECT_EQ(memoLines("one\n\n"), QStringList({"one", ""}));
+    EXPECT_EQ(memoLines("\n"), QStringList({""}));
+    EXPECT_EQ(memoLines("a\nb"), QStringList({"a", "b"}));
+}
+
 }  // namespace
 }  // namespace qv
