@@ -1,5 +1,7 @@
 #include "editors/TextStyleDialog.h"
 
+#include "editors/ColourSwatch.h"
+
 #include "layers/LayerColor.h"
 #include "layers/LayerLimits.h"
 #include "layers/TextLayer.h"
@@ -65,35 +67,9 @@ QStringList installedFaces()
 
 }  // namespace
 
-ColourSwatch::ColourSwatch(const QString& name, int32_t colour, QWidget* parent)
-    : QWidget(parent), colour_(colour)
-{
-    setObjectName(name);
-    setFixedSize(36, 20);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ColourSwatch::setColour(int32_t colour)
-{
-    colour_ = colour;
-    update();
-}
-
-void ColourSwatch::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), layerColor(colour_, 255));
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void ColourSwatch::mouseReleaseEvent(QMouseEvent* event)
-{
-    emit released(event->button());
-}
-
 TTEXT_setup_Form::TTEXT_setup_Form(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      textColour_(kRed), shadowColour_(kBlack), fillColour_(kYellow)
 {
     setObjectName(QStringLiteral("TEXT_setup_Form"));
     setWindowTitle(QStringLiteral("Font"));
@@ -172,7 +148,8 @@ void TTEXT_setup_Form::createControls()
     fontsizeBox->setEditText(QStringLiteral("18"));
     fontsizeBox->lineEdit()->installEventFilter(this);
 
-    Shape12 = new ColourSwatch(QStringLiteral("Shape12"), kRed, this);
+    Shape12 = new ColourSwatch(layerColor(textColour_, 255), this);
+    Shape12->setObjectName(QStringLiteral("Shape12"));
     bsSkinSpinEdit1 = spin("bsSkinSpinEdit1", 0, LargestCharSpacing, 0, 5);
     LabeledEdit1 = spin("LabeledEdit1", -LargestLineGap, LargestLineGap, 10, 5);
     Scale_w = spin("Scale_w", 1, kLargestScale, 100, 5);
@@ -183,7 +160,8 @@ void TTEXT_setup_Form::createControls()
     CheckBox14 = new QCheckBox(QStringLiteral("Enable"), this);
     CheckBox14->setObjectName(QStringLiteral("CheckBox14"));
     edit2 = spin("edit2", -LargestShadowOffset, LargestShadowOffset, 2);
-    Shape43 = new ColourSwatch(QStringLiteral("Shape43"), kBlack, this);
+    Shape43 = new ColourSwatch(layerColor(shadowColour_, 255), this);
+    Shape43->setObjectName(QStringLiteral("Shape43"));
 
     TEXTStroke = new QCheckBox(QStringLiteral("Enable"), this);
     TEXTStroke->setObjectName(QStringLiteral("TEXTStroke"));
@@ -191,7 +169,8 @@ void TTEXT_setup_Form::createControls()
     CheckBox2 = new QCheckBox(this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setToolTip(QStringLiteral("Fill"));
-    Shape1 = new ColourSwatch(QStringLiteral("Shape1"), kYellow, this);
+    Shape1 = new ColourSwatch(layerColor(fillColour_, 255), this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
 
     TEXT3D = new QCheckBox(QStringLiteral("Enable"), this);
     TEXT3D->setObjectName(QStringLiteral("TEXT3D"));
@@ -329,8 +308,8 @@ void TTEXT_setup_Form::connectHandlers()
 
 // --- what new layers take ---
 
-int32_t TTEXT_setup_Form::textColour() const { return Shape12->colour(); }
-int32_t TTEXT_setup_Form::fillColour() const { return Shape1->colour(); }
+int32_t TTEXT_setup_Form::textColour() const { return swatchColour(Shape12); }
+int32_t TTEXT_setup_Form::fillColour() const { return swatchColour(Shape1); }
 QString TTEXT_setup_Form::fontFace() const { return font_list1->currentText(); }
 QString TTEXT_setup_Form::sizeText() const { return fontsizeBox->currentText(); }
 int TTEXT_setup_Form::lineGap() const { return LabeledEdit1->value(); }
@@ -340,6 +319,17 @@ int TTEXT_setup_Form::sizeFromText(const QString& text, int fallback)
     bool ok = false;
     const int size = text.toInt(&ok);
     return ok ? size : fallback;
+}
+
+int32_t TTEXT_setup_Form::swatchColour(const ColourSwatch* swatch) const
+{
+    return swatch == Shape12 ? textColour_ : swatch == Shape43 ? shadowColour_ : fillColour_;
+}
+
+void TTEXT_setup_Form::setSwatchColour(ColourSwatch* swatch, int32_t colour)
+{
+    (swatch == Shape12 ? textColour_ : swatch == Shape43 ? shadowColour_ : fillColour_) = colour;
+    swatch->setColour(layerColor(colour, 255));
 }
 
 // --- showing a layer and writing one ---
@@ -365,7 +355,7 @@ void TTEXT_setup_Form::showLayer(const TTextLayer& layer)
     CheckBox9->setChecked(s.Italic);
     setFace(s.FontName);
     fontsizeBox->setEditText(QString::number(s.FontSize));
-    Shape12->setColour(s.TextColor);
+    setSwatchColour(Shape12, s.TextColor);
     LabeledEdit1->setValue(s.LineGap);
     bsSkinSpinEdit1->setValue(s.CharSpacing);
     // The group keeps one button down; with no flag set the lines behave as left-aligned.
@@ -374,10 +364,10 @@ void TTEXT_setup_Form::showLayer(const TTextLayer& layer)
     Scale_h->setValue(s.ScaleY);
     CheckBox14->setChecked(s.Shadow);
     edit2->setValue(s.ShadowOffset);
-    Shape43->setColour(s.ShadowColor);
+    setSwatchColour(Shape43, s.ShadowColor);
     bsSkinSpinEdit2->setValue(s.OutlineWidth);
     CheckBox2->setChecked(s.OutlineFill);
-    Shape1->setColour(s.FillColor);
+    setSwatchColour(Shape1, s.FillColor);
     TEXTStroke->setChecked(s.Outline);
     TEXT3D->setChecked(s.ArcText);
     circle_box1->setValue(s.ArcRadiusX);
@@ -393,7 +383,7 @@ void TTEXT_setup_Form::writeControlsInto(TMyTEXT_LAYER& s) const
     s.Italic = CheckBox9->isChecked();
     s.FontName = font_list1->currentText();
     s.FontSize = sizeFromText(fontsizeBox->currentText(), 20);
-    s.TextColor = Shape12->colour();
+    s.TextColor = swatchColour(Shape12);
     s.LineGap = LabeledEdit1->value();
     s.CharSpacing = bsSkinSpinEdit1->value();
     s.AlignLeft = SpeedButton5->isChecked();
@@ -403,10 +393,10 @@ void TTEXT_setup_Form::writeControlsInto(TMyTEXT_LAYER& s) const
     s.ScaleY = Scale_h->value();
     s.Shadow = CheckBox14->isChecked();
     s.ShadowOffset = edit2->value();
-    s.ShadowColor = Shape43->colour();
+    s.ShadowColor = swatchColour(Shape43);
     s.OutlineWidth = bsSkinSpinEdit2->value();
     s.OutlineFill = CheckBox2->isChecked();
-    s.FillColor = Shape1->colour();
+    s.FillColor = swatchColour(Shape1);
     s.Outline = TEXTStroke->isChecked();
     s.ArcText = TEXT3D->isChecked();
     s.ArcRadiusX = circle_box1->value();
@@ -494,11 +484,11 @@ void TTEXT_setup_Form::arcToggled(bool on)
 void TTEXT_setup_Form::swatchReleased(ColourSwatch* swatch, Qt::MouseButton button)
 {
     if (button == Qt::RightButton || !acting()) return;
-    const QColor chosen = ChooserService::instance().chooseColour(this, layerColor(swatch->colour(), 255));
+    const QColor chosen = ChooserService::instance().chooseColour(this, layerColor(swatchColour(swatch), 255));
     if (!chosen.isValid()) return;
     const int32_t colour = recordColour(chosen);
     beginStep(QStringLiteral("Colour"));
-    swatch->setColour(colour);
+    setSwatchColour(swatch, colour);
     if (TTextLayer* layer = selectedLayer()) {
         TMyTEXT_LAYER& s = layer->Settings;
         (swatch == Shape12 ? s.TextColor : swatch == Shape43 ? s.ShadowColor : s.FillColor) = colour;
@@ -531,9 +521,9 @@ TTEXT_setup_Form::StyleSnapshot TTEXT_setup_Form::takeSnapshot() const
     s.align = std::max(0, alignGroup_->checkedId());
     s.face = font_list1->currentText();
     s.size = fontsizeBox->currentText();
-    s.textColour = Shape12->colour();
-    s.shadowColour = Shape43->colour();
-    s.fillColour = Shape1->colour();
+    s.textColour = swatchColour(Shape12);
+    s.shadowColour = swatchColour(Shape43);
+    s.fillColour = swatchColour(Shape1);
     s.charSpacing = bsSkinSpinEdit1->value();
     s.lineGap = LabeledEdit1->value();
     s.scaleX = Scale_w->value();
@@ -564,9 +554,9 @@ void TTEXT_setup_Form::putBack(const StyleSnapshot& s)
     CheckBox9->setChecked(s.italic);
     alignGroup_->button(s.align)->setChecked(true);
     setFace(s.face);
-    Shape12->setColour(s.textColour);
-    Shape43->setColour(s.shadowColour);
-    Shape1->setColour(s.fillColour);
+    setSwatchColour(Shape12, s.textColour);
+    setSwatchColour(Shape43, s.shadowColour);
+    setSwatchColour(Shape1, s.fillColour);
     fontsizeBox->setEditText(s.size);
     bsSkinSpinEdit1->setValue(s.charSpacing);
     LabeledEdit1->setValue(s.lineGap);

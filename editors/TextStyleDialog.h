@@ -21,28 +21,9 @@ class QPushButton;
 
 namespace qv {
 
+class ColourSwatch;
 class TTextLayer;
 struct TMyTEXT_LAYER;
-
-// A colour swatch: shows a record colour (0x00BBGGRR or a system colour code, kept as it is)
-// and reports which button was released over it.
-class ColourSwatch : public QWidget {
-    Q_OBJECT
-public:
-    ColourSwatch(const QString& name, int32_t colour, QWidget* parent);
-    int32_t colour() const { return colour_; }
-    void setColour(int32_t colour);
-
-signals:
-    void released(Qt::MouseButton button);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    int32_t colour_;
-};
 
 // What the dialog needs of the text editor, which fills it in. Unset hooks do nothing.
 struct TextStyleHost {
@@ -165,6 +146,9 @@ private:
     void outlineToggled(bool on);
     void arcToggled(bool on);
     void swatchReleased(ColourSwatch* swatch, Qt::MouseButton button);
+    // The swatches show record colours, which stay as they are (system colour codes included).
+    int32_t swatchColour(const ColourSwatch* swatch) const;
+    void setSwatchColour(ColourSwatch* swatch, int32_t colour);
     void appendSymbol(const QString& symbol);
     void setFace(const QString& face);
 
@@ -174,6 +158,7 @@ private:
     QButtonGroup* alignGroup_;
     TextStyleHost host_;
     StyleSnapshot snapshot_;
+    int32_t textColour_, shadowColour_, fillColour_;
     bool quiet_ = false;  // controls are being set from a layer or a snapshot
     int stepDepth_ = 0;
 };

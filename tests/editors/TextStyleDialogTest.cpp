@@ -3,6 +3,7 @@
 #include "editors/TextStyleDialog.h"
 
 #include "common/TextLayerFixture.h"
+#include "editors/ColourSwatch.h"
 #include "core/Effects.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
@@ -217,12 +218,12 @@ TEST_F(StyleDialogTest, SwatchesOpenTheChooserOnReleaseOfAnyButtonButTheRight)
         chooser.colours = {QColor(0x12, 0x34, 0x56)};
         layer->Settings.*c.field = 0;
         auto* swatch = static_cast<ColourSwatch*>(c.swatch);
-        swatch->setColour(0);
+        swatch->setColour(Qt::black);
         const int before = refreshes;
         releaseOn(c.swatch, c.button);
         EXPECT_EQ(chooser.colours.empty(), c.opens);
         EXPECT_EQ(layer->Settings.*c.field, c.opens ? 0x563412 : 0);
-        EXPECT_EQ(swatch->colour(), c.opens ? 0x563412 : 0);
+        EXPECT_EQ(swatch->colour(), c.opens ? QColor(0x12, 0x34, 0x56) : QColor(Qt::black));
         EXPECT_EQ(refreshes > before, c.opens);
     }
     // Cancelled: nothing changes. With no layer the swatch still takes the colour.
