@@ -179,7 +179,7 @@ ShapeStep ShapeEditing::finish()
         layers_.Select(index);
         layers_.DeleteSelected(KindShape);
         layers_.SelectedLayer = layers_.Count() == 0 ? -1 : 0;
-        s.removed = true;
+        s.removed = index;
         return s;
     }
     if (shape->ShapeKind == ShapeLine || shape->ShapeKind == ShapeCurve) {

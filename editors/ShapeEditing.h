@@ -42,7 +42,7 @@ struct ShapeMouse {
 struct ShapeStep {
     bool refresh = false;          // draw the preview again
     bool finished = false;         // the new shape is done: free the pointer, normal cursor
-    bool removed = false;          // the new shape had too few points and is gone from index 0
+    int removed = -1;              // the new shape had too few points: its list entry is gone
     int picked = -1;               // a shape picked with the mouse: select this list entry
     bool positionChanged = false;  // X, Y of the selected shape changed (sign_x, sign_y)
     bool showHints = false;        // paint the two drawing hints over the preview now

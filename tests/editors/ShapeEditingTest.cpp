@@ -132,11 +132,12 @@ TEST_F(ShapeEditingTest, CollectingPointsFinishesOrFreesEachKind)
         EXPECT_EQ(edit.cursor(), PreviewCursor::Normal);
         EXPECT_EQ(layers.SelectedLayer, 0);
         if (c.points.empty()) {
-            EXPECT_TRUE(last.removed);
+            EXPECT_EQ(last.removed, 0);
             ASSERT_EQ(layers.Count(), 1);
             EXPECT_NE(layers.At(0), shape);
             continue;
         }
+        EXPECT_EQ(last.removed, -1);
         ASSERT_EQ(layers.Count(), 2);
         ASSERT_EQ(layers.At(0), shape);
         EXPECT_FALSE(shape->Drawing);
@@ -173,7 +174,7 @@ TEST_F(ShapeEditingTest, TheLastPossiblePointFinishesTheShape)
 TEST_F(ShapeEditingTest, TheLastShapeFreedLeavesNoSelection)
 {
     startShape(ShapeCircle);
-    EXPECT_TRUE(edit.finish().removed);
+    EXPECT_EQ(edit.finish().removed, 0);
     EXPECT_EQ(layers.Count(), 0);
     EXPECT_EQ(layers.SelectedLayer, -1);
 }
