@@ -1,6 +1,7 @@
 #include "editors/TextStyleDialog.h"
 
 #include "editors/ColourSwatch.h"
+#include "editors/TextEditorRules.h"
 
 #include "layers/LayerColor.h"
 #include "layers/LayerLimits.h"
@@ -308,6 +309,11 @@ void TTEXT_setup_Form::connectHandlers()
 
 // --- what new layers take ---
 
+TextStyleDefaults TTEXT_setup_Form::newLayerStyle() const
+{
+    return {textColour(), fontFace(), sizeText(), double(lineGap()), fillColour()};
+}
+
 int32_t TTEXT_setup_Form::textColour() const { return swatchColour(Shape12); }
 int32_t TTEXT_setup_Form::fillColour() const { return swatchColour(Shape1); }
 QString TTEXT_setup_Form::fontFace() const { return font_list1->currentText(); }
@@ -514,8 +520,10 @@ void TTEXT_setup_Form::appendSymbol(const QString& symbol)
 TTEXT_setup_Form::StyleSnapshot TTEXT_setup_Form::takeSnapshot() const
 {
     StyleSnapshot s;
-    if (QPlainTextEdit* memo = host_.memo ? host_.memo() : nullptr)
-        s.lines = memo->toPlainText().split(QLatin1Char('\n'));
+    if (QPlainTextEdit* memo = host_.memo ? host_.memo() : nullptr) {
+        s.memoText = memo->toPlainText();
+        s.lines = memoLines(s.memoText);
+    }
     s.bold = checkbox16->isChecked();
     s.italic = CheckBox9->isChecked();
     s.align = std::max(0, alignGroup_->checkedId());
@@ -548,7 +556,7 @@ void TTEXT_setup_Form::putBack(const StyleSnapshot& s)
     if (QPlainTextEdit* memo = host_.memo ? host_.memo() : nullptr) {
         // The layer gets the lines below; the memo's own handler must not make a second change.
         const QSignalBlocker quietMemo(memo);
-        memo->setPlainText(s.lines.join(QLatin1Char('\n')));
+        memo->setPlainText(s.memoText);
     }
     checkbox16->setChecked(s.bold);
     CheckBox9->setChecked(s.italic);
@@ -617,7 +625,8 @@ void TTEXT_setup_Form::YCLButton1Click()
     }
     beginStep(QStringLiteral("Cancel style"));
     putBack(snapshot_);
-    if (host_.memo && host_.memo()) layer->Lines = snapshot_.lines;
+    // A layer keeps at least one line, as the memo's own handler sees to.
+    if (!snapshot_.lines.isEmpty()) layer->Lines = snapshot_.lines;
     writeControlsInto(layer->Settings);
     if (host_.repaintLayerList) host_.repaintLayerList();
     if (host_.refreshPreview) host_.refreshPreview();

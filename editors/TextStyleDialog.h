@@ -23,6 +23,7 @@ namespace qv {
 
 class ColourSwatch;
 class TTextLayer;
+struct TextStyleDefaults;
 struct TMyTEXT_LAYER;
 
 // What the dialog needs of the text editor, which fills it in. Unset hooks do nothing.
@@ -58,6 +59,7 @@ public:
     void setHost(TextStyleHost host) { host_ = std::move(host); }
 
     // The values new text layers take (the text editor's Add).
+    TextStyleDefaults newLayerStyle() const;
     int32_t textColour() const;
     int32_t fillColour() const;
     QString fontFace() const;
@@ -116,6 +118,7 @@ protected:
 private:
     // Everything Cancel puts back.
     struct StyleSnapshot {
+        QString memoText;
         QStringList lines;
         bool bold = false, italic = false;
         int align = 0;  // 0 left, 1 centre, 2 right

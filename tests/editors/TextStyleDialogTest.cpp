@@ -4,6 +4,7 @@
 
 #include "common/TextLayerFixture.h"
 #include "editors/ColourSwatch.h"
+#include "editors/TextEditorRules.h"
 #include "core/Effects.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
@@ -77,6 +78,19 @@ protected:
     }
     void typeIntoSize(const QString& keys) { QTest::keyClicks(dialog.fontsizeBox->lineEdit(), keys); }
 };
+
+TEST(StyleDialog, AFreshDialogGivesNewLayersRedArial18WithLineGap10AndAYellowFill)
+{
+    TTEXT_setup_Form dialog;
+    const TextStyleDefaults style = dialog.newLayerStyle();
+    EXPECT_EQ(style.TextColor, 0x0000FF);
+    EXPECT_EQ(style.FontName, "Arial");
+    EXPECT_EQ(style.FontSizeText, "18");
+    EXPECT_EQ(style.LineGap, 10);
+    EXPECT_EQ(style.FillColor, 0x00FFFF);
+    EXPECT_EQ(dialog.windowTitle(), "Font");
+    EXPECT_EQ(dialog.size(), QSize(338, 407));
+}
 
 TEST_F(StyleDialogTest, CancelAfterAColourPickRestoresWhatTheDialogShowedWhenItOpened)
 {
