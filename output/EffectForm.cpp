@@ -1,5 +1,6 @@
 #include "output/EffectForm.h"
 
+#include "core/BackwardSearch.h"
 #include "platform/PromptService.h"
 
 #include <QLinearGradient>
@@ -61,100 +62,6 @@ int knobFromEffectValue(int kind, int value)
 }
 
 int restingKnob(int kind) { return centredKnob(kind) ? kValueKnobCentre : kValueKnobMin; }
-
-// ---- small widgets ----
-
-void PictureBox::setPicture(const QImage& picture)
-{
-    picture_ = picture;
-    update();
-}
-
-void PictureBox::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (picture_.isNull()) return;
-    const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2,
-                       fitted.width(), fitted.height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, picture_);
-}
-
-void DragKnob::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, QColor(235, 235, 240));
-    g.setColorAt(1, QColor(150, 155, 170));
-    p.setBrush(g);
-    p.setPen(QColor(70, 75, 90));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    p.setPen(QColor(90, 95, 110));
-    const int cx = width() / 2;
-    p.drawLine(cx, 4, cx, height() - 5);
-}
-
-void DragKnob::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton) return;
-    dragging_ = true;
-    pressX_ = int(e->globalPosition().x());
-    pressLeft_ = x();
-    emit pressed();
-}
-
-void DragKnob::mouseMoveEvent(QMouseEvent* e)
-{
-    if (dragging_) emit dragged(pressLeft_ + int(e->globalPosition().x()) - pressX_);
-}
-
-void DragKnob::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (!dragging_ || e->button() != Qt::LeftButton) return;
-    dragging_ = false;
-    emit released();
-}
-
-ClickPicture::ClickPicture(Art art, QWidget* parent) : QWidget(parent), art_(art)
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ClickPicture::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool on = art_ == MirrorOn || art_ == UpsideDownOn;
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(on ? QColor(30, 90, 170) : QColor(120, 120, 120));
-    p.setBrush(on ? QColor(200, 225, 255) : QColor(235, 235, 235));
-    p.drawRoundedRect(r, 5, 5);
-    // Two triangles facing each other across a dashed axis.
-    p.save();
-    p.translate(r.center());
-    if (art_ == UpsideDownOff || art_ == UpsideDownOn) p.rotate(90);
-    const qreal s = std::min(r.width(), r.height()) / 2 - 4;
-    p.setPen(QPen(on ? QColor(30, 90, 170) : QColor(110, 110, 110), 1, Qt::DashLine));
-    p.drawLine(QPointF(0, -s), QPointF(0, s));
-    p.setPen(Qt::NoPen);
-    p.setBrush(on ? QColor(30, 90, 170) : QColor(110, 110, 110));
-    QPainterPath left, right;
-    left.addPolygon(QPolygonF({QPointF(-2, -s * 0.7), QPointF(-2, s * 0.7), QPointF(-s, s * 0.7)}));
-    p.drawPath(left);
-    p.setBrush(on ? QColor(30, 90, 170) : QColor(255, 255, 255));
-    p.setPen(on ? Qt::NoPen : QPen(QColor(110, 110, 110), 1));
-    right.addPolygon(QPolygonF({QPointF(2, -s * 0.7), QPointF(2, s * 0.7), QPointF(s, s * 0.7)}));
-    p.drawPath(right);
-    p.restore();
-}
-
-void ClickPicture::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
-}
 
 // ---- the window ----
 
@@ -560,15 +467,8 @@ void Teffect_form::JD_ButtonMouseMove(int wantedLeft)
     const int64_t duration = d->StreamRecords().Duration;
     const int64_t step = int64_t(std::nearbyint(double(std::max<int64_t>(duration, 0)) / 570));
     const int64_t time = std::max<int64_t>(0, (left - kPositionBarLeft) * step);
-    if (!seekAndDecode(time)) {
-        // Nothing at that time (past the last picture): search back from the end. A file that
-        // yields nothing near its end is given up on after ten seconds of it, not searched
-        // through to its start.
-        constexpr int kMaxSteps = 1000;
-        int64_t t = duration;
-        for (int step = 0; step < kMaxSteps && t >= 0; ++step, t -= 10000)
-            if (seekAndDecode(t)) break;
-    }
+    if (!seekAndDecode(time))
+        searchBackFrom(duration, [this](int64_t t) { return seekAndDecode(t); });
     refreshPictures();
 }
 

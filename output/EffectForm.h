@@ -4,6 +4,9 @@
 
 #include "core/Effects.h"
 #include "engine/EngineApi.h"
+#include "widgets/ClickPicture.h"
+#include "widgets/DragKnob.h"
+#include "widgets/PictureBox.h"
 
 #include <QDialog>
 #include <QImage>
@@ -23,63 +26,6 @@ int restingKnob(int kind);  // where the knob sits for value 0
 
 // Position knob range and the start of its bar.
 constexpr int kPositionKnobMin = 37, kPositionKnobMax = 607, kPositionBarLeft = 38;
-
-// A picture scaled to fit, centred, on black.
-class PictureBox : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    void setPicture(const QImage& picture);
-    const QImage& picture() const { return picture_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QImage picture_;
-};
-
-// A knob dragged sideways; the owner decides where it may go.
-class DragKnob : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    bool dragging() const { return dragging_; }
-
-signals:
-    void pressed();
-    void dragged(int wantedLeft);
-    void released();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    bool dragging_ = false;
-    int pressX_ = 0;
-    int pressLeft_ = 0;
-};
-
-// A clickable picture drawn in code (the flip toggles: one off and one on picture each).
-class ClickPicture : public QWidget {
-    Q_OBJECT
-public:
-    enum Art { MirrorOff, MirrorOn, UpsideDownOff, UpsideDownOn };
-    ClickPicture(Art art, QWidget* parent);
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    Art art_;
-};
 
 class Teffect_form : public QDialog {
     Q_OBJECT
