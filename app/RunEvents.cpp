@@ -369,6 +369,7 @@ RunEvents* attachRunEvents(TForm1& form)
     auto* events = new RunEvents(form, output, options, videoEffects());
     RunHost host;
     host.encoder = form.encoder();
+    host.engine = form.engine();
     host.encoders = events->encoderQuery();
     if (silent) {
         host.silentTrack = &silent->maker();

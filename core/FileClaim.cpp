@@ -1,8 +1,11 @@
 #include "core/FileClaim.h"
 
+#include "engine/TemporaryName.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,12 +35,22 @@ bool writeAll(int fd, const QByteArray& content)
 
 bool FileClaims::claim(const QString& path)
 {
+    // The marker first: whenever the claim exists, a sweep can tell whose it is.
+    const QByteArray marker = QByteArray::fromStdString(engine::temporaryNameFor(encoded(path).toStdString()));
+    const int markerFd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (markerFd < 0) return false;
+    ::close(markerFd);
     const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        ::unlink(marker.constData());
+        return false;
+    }
     struct stat info {};
     ::fstat(fd, &info);
     ::close(fd);
-    claims_.insert(path, Identity{info.st_dev, info.st_ino});
+    // The sweep takes a claim only when it is no newer than its marker.
+    ::utimensat(AT_FDCWD, marker.constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+    claims_.insert(path, Identity{info.st_dev, info.st_ino, marker});
     return true;
 }
 
@@ -49,6 +62,7 @@ void FileClaims::release(const QString& path)
     if (::lstat(encoded(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
         info.st_dev == it->device && info.st_ino == it->inode)
         ::unlink(encoded(path).constData());
+    ::unlink(it->marker.constData());
     claims_.erase(it);
 }
 
@@ -60,13 +74,24 @@ void FileClaims::releaseAll()
 
 std::function<bool(const QString&)> takenUnlessClaimed(FileClaims& claims)
 {
-    return [&claims](const QString& name) { return !claims.claim(name); };
+    // A name that cannot be claimed in a folder that takes no new files is not taken: the
+    // writer then says why it cannot write there, instead of the search for a free name running on.
+    return [&claims](const QString& name) { return !claims.claim(name) && nameInUse(name); };
 }
 
 bool nameInUse(const QString& path)
 {
     struct stat info {};
     return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+void SweepOutputFolders(IEngine& engine, const OutputSettings& settings, const QStringList& sources)
+{
+    QSet<QString> folders;
+    if (settings.toNewFolder) folders.insert(QFileInfo(settings.folder).absoluteFilePath());
+    else
+        for (const QString& source : sources) folders.insert(QFileInfo(source).absolutePath());
+    for (const QString& folder : folders) engine.RemoveStaleTemporaries(encoded(folder).toStdString());
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& content, QString* error, bool newOnly)

@@ -11,67 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <utility>
 
 namespace qv::engine {
 namespace {
 
-// ".<output name>.<pid>-<host><random>.qvpart": hidden, beside the output, one per process and
-// task. The host part (8 hex digits) keeps a run from judging by process id a temporary that a
-// run on another machine is writing into a shared folder.
-constexpr const char* kSuffix = ".qvpart";
-constexpr size_t kMostNameBytes = 255;
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string randomTag()
-{
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char tag[9];
-    std::snprintf(tag, sizeof tag, "%08llx", static_cast<unsigned long long>(generator() & 0xffffffffu));
-    return thisHostTag() + tag;
-}
-
-// Whether the temporary was made on this machine, so that its process id means something here.
-bool madeOnThisHost(const std::string& name)
-{
-    const size_t end = name.size() - std::strlen(kSuffix);
-    const size_t dash = name.rfind('-', end);
-    return dash != std::string::npos && end - dash - 1 == 16 && name.compare(dash + 1, 8, thisHostTag()) == 0;
-}
-
-// The process id written into a temporary's name; 0 when the name has none.
-pid_t writerOf(const std::string& name)
-{
-    const size_t end = name.size() - std::strlen(kSuffix);
-    const size_t dash = name.rfind('-', end);
-    const size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
-    if (dot == std::string::npos) return 0;
-    const std::string digits = name.substr(dot + 1, dash - dot - 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return 0;
-    return pid_t(std::stol(digits));
-}
-
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
-// The output name a temporary was made for (".<name>.<pid>-<random>.qvpart").
-std::string outputNameOf(const std::string& temporary)
-{
-    const size_t dash = temporary.rfind('-');
-    const size_t dot = temporary.rfind('.', dash);
-    return dot > 1 ? temporary.substr(1, dot - 1) : std::string();
-}
 
 // A killed run may also leave the empty file that claimed the name for it: removed with its
 // temporary when it is still empty, ours, and no newer than the temporary.
@@ -86,37 +31,6 @@ void removeEmptyClaim(int dirFd, const std::string& temporary, const struct stat
 }
 
 }  // namespace
-
-std::string thisHostTag()
-{
-    static const std::string tag = [] {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-        uint32_t hash = 2166136261u;  // FNV-1a
-        for (const char* c = host; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
-        char text[9];
-        std::snprintf(text, sizeof text, "%08x", hash);
-        return std::string(text);
-    }();
-    return tag;
-}
-
-std::string temporaryNameFor(const std::string& finalName)
-{
-    std::string name = nameOf(finalName);
-    const std::string tail = "." + std::to_string(::getpid()) + "-" + randomTag() + kSuffix;
-    if (1 + name.size() + tail.size() > kMostNameBytes) name.resize(kMostNameBytes - 1 - tail.size());
-    const std::string folder = folderOf(finalName);
-    return (finalName.find('/') == std::string::npos ? std::string() : folder + (folder == "/" ? "" : "/")) +
-           "." + name + tail;
-}
-
-bool isTemporaryName(const std::string& name)
-{
-    const size_t suffix = std::strlen(kSuffix);
-    return name.size() > suffix + 2 && name[0] == '.' && name.compare(name.size() - suffix, suffix, kSuffix) == 0 &&
-           writerOf(name) > 0;
-}
 
 int removeStaleTemporaries(const std::string& folder)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/FFObjects.h"
+#include "engine/TemporaryName.h"
 
 #include <cstdint>
 #include <string>
@@ -37,12 +38,6 @@ private:
     IoContextPtr io_;
 };
 
-// Eight hex digits naming this machine, the first part of the tag in a temporary's name.
-std::string thisHostTag();
-// The temporary name the encoder uses for finalName in this process.
-std::string temporaryNameFor(const std::string& finalName);
-// Whether name (a file name without folder) has the pattern of the encoder's temporaries.
-bool isTemporaryName(const std::string& name);
 // Removes from folder the temporaries of the encoder that are stale: owned by this user, and
 // either made on this machine by a process that is gone, or not written to for
 // kStaleAfterSeconds (a temporary of another machine on a shared folder is judged by age only); with each,

@@ -41,6 +41,7 @@ private:
 // What a batch needs from the main window; unset parts are skipped.
 struct RunHost {
     TFFEncoder* encoder = nullptr;          // the main encoder
+    IEngine* engine = nullptr;              // sweeps what killed runs left in the output folders
     EncoderQuery* encoders = nullptr;       // default encoders of the containers
     SilentTrackMaker* silentTrack = nullptr;
     QString silentTrackFolder;              // the UserDataFolder, ending with "/"

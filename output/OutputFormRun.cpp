@@ -83,6 +83,11 @@ bool TOutPut_form::setUpBatch()
 {
     const std::vector<TList_item> files = host_.files ? host_.files() : std::vector<TList_item>();
     beginBatch();
+    if (host_.engine) {
+        QStringList sources;
+        for (const TList_item& file : files) sources << file.FileName;
+        SweepOutputFolders(*host_.engine, settings(), sources);
+    }
     BuildEnvironment environment;
     environment.encoders = host_.encoders;
     environment.layersEnabled = host_.layersEnabled && host_.layersEnabled();

@@ -42,6 +42,16 @@ QStringList writtenNames(const QString& summary)
     return names;
 }
 
+// Waits (up to 30 s) until folder holds count files of the temporaries' pattern.
+bool waitForTemporaries(const QString& folder, int count)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (entries(folder).filter(".qvpart").size() >= count) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(OutputSafety, ADanglingLinkAtTheFirstNameIsPassedOverAndNothingLandsOutside)
@@ -96,9 +106,9 @@ TEST(OutputSafety, AnInterruptedRunLeavesNothingThatLooksFinished)
         QProcess run;
         run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), clip});
         ASSERT_TRUE(run.waitForStarted());
-        // Once the encoder's temporary is there, the run is in the middle of the file.
-        for (int i = 0; i < 3000 && entries(dest.path()).filter(".qvpart").isEmpty(); ++i) ::usleep(10000);
-        ASSERT_FALSE(entries(dest.path()).filter(".qvpart").isEmpty());
+        // Once the encoder's temporary is there beside the claim's marker, the run is in the
+        // middle of the file.
+        ASSERT_TRUE(waitForTemporaries(dest.path(), 2));
         ::kill(pid_t(run.processId()), signal);
         ASSERT_TRUE(run.waitForFinished(60000));
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
@@ -117,8 +127,7 @@ TEST(OutputSafety, AKilledRunsTemporaryIsRemovedByTheNextRun)
     ASSERT_FALSE(clip.isEmpty());
     QProcess killed;
     killed.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), clip});
-    for (int i = 0; i < 3000 && entries(dest.path()).filter(".qvpart").isEmpty(); ++i) ::usleep(10000);
-    ASSERT_FALSE(entries(dest.path()).filter(".qvpart").isEmpty());
+    ASSERT_TRUE(waitForTemporaries(dest.path(), 2));
     killed.kill();
     killed.waitForFinished();
     const QString shortClip = makeClip(sources.path(), "short.mp4", "1");
@@ -129,6 +138,33 @@ TEST(OutputSafety, AKilledRunsTemporaryIsRemovedByTheNextRun)
     EXPECT_TRUE(entries(dest.path()).filter(".qvpart").isEmpty()) << entries(dest.path()).join(", ").toStdString();
     for (const QString& name : entries(dest.path()))
         EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << "the killed run's claim is left: " << name.toStdString();
+}
+
+// A run killed in its first file leaves the claims of the files it never started; the next
+// run in that folder removes them with the rest of what the killed run left, and its files get
+// the names they would have had.
+TEST(OutputSafety, AKilledRunsClaimsOfUnstartedFilesAreGoneBeforeTheNextRunNames)
+{
+    QTemporaryDir sources, again, dest;
+    QStringList longClips, shortClips;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+        longClips << makeClip(sources.path(), name, "30");
+        shortClips << makeClip(again.path(), name, "1");
+    }
+    ASSERT_FALSE(longClips.contains(QString()) || shortClips.contains(QString()));
+    QProcess killed;
+    killed.start(cli(), QStringList{"run", "--template", demoTemplate(), "--dest", dest.path()} + longClips);
+    ASSERT_TRUE(waitForTemporaries(dest.path(), 4)) << "three claims' markers and the first file's temporary";
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_TRUE(entries(dest.path()).contains("c_(new).mp4")) << entries(dest.path()).join(", ").toStdString();
+
+    QProcess next;
+    next.start(cli(), QStringList{"run", "--template", demoTemplate(), "--dest", dest.path()} + shortClips);
+    ASSERT_TRUE(next.waitForFinished(120000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+    EXPECT_EQ(entries(dest.path()), (QStringList{"a_(new).mp4", "b_(new).mp4", "c_(new).mp4"}));
+    for (const QString& name : entries(dest.path())) EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << name.toStdString();
 }
 
 TEST(OutputSafety, ANameWithALineBreakIsPrintedOnOneLine)

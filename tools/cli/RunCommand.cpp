@@ -273,16 +273,6 @@ bool insideDestination(const OutputSettings& settings, const FileTask& task)
     return QDir::cleanPath(folder) == QDir::cleanPath(expected);
 }
 
-// Unfinished files that killed runs left in the folders this run writes to.
-void removeStaleTemporaries(const OutputSettings& settings, const QStringList& sources)
-{
-    QSet<QString> folders;
-    if (settings.toNewFolder) folders.insert(QFileInfo(settings.folder).absoluteFilePath());
-    else
-        for (const QString& source : sources) folders.insert(QFileInfo(source).absolutePath());
-    for (const QString& folder : folders) engine().RemoveStaleTemporaries(QFile::encodeName(folder).toStdString());
-}
-
 // A name as one line: a line break in it would look like the start of another entry.
 QByteArray printable(QString name)
 {
@@ -323,7 +313,7 @@ int runCommand(const QStringList& args)
     QString error;
     if (!resolveOutputSettings(t, settings, error)) usageError(error);
     checkDestination(settings);
-    removeStaleTemporaries(settings, sources);
+    SweepOutputFolders(engine(), settings, sources);
 
     QTemporaryDir silentFolder;
     if (!silentFolder.isValid()) usageError(QStringLiteral("cannot make a temporary folder"));
