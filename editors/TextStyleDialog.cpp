@@ -411,6 +411,37 @@ void TTEXT_setup_Form::writeControlsInto(TMyTEXT_LAYER& s) const
     s.ArcTo = 180 - circle_box4->value();
 }
 
+// What the dialog writes, and the ratios its changes make the text editor recompute.
+void TTEXT_setup_Form::restoreStyle(TMyTEXT_LAYER& s, const TMyTEXT_LAYER& from)
+{
+    s.Bold = from.Bold;
+    s.Italic = from.Italic;
+    s.FontName = from.FontName;
+    s.FontSize = from.FontSize;
+    s.TextColor = from.TextColor;
+    s.LineGap = from.LineGap;
+    s.CharSpacing = from.CharSpacing;
+    s.AlignLeft = from.AlignLeft;
+    s.AlignCenter = from.AlignCenter;
+    s.AlignRight = from.AlignRight;
+    s.ScaleX = from.ScaleX;
+    s.ScaleY = from.ScaleY;
+    s.Shadow = from.Shadow;
+    s.ShadowOffset = from.ShadowOffset;
+    s.ShadowColor = from.ShadowColor;
+    s.OutlineWidth = from.OutlineWidth;
+    s.OutlineFill = from.OutlineFill;
+    s.FillColor = from.FillColor;
+    s.Outline = from.Outline;
+    s.ArcText = from.ArcText;
+    s.ArcRadiusX = from.ArcRadiusX;
+    s.ArcRadiusY = from.ArcRadiusY;
+    s.ArcFrom = from.ArcFrom;
+    s.ArcTo = from.ArcTo;
+    s.FontRatio = from.FontRatio;
+    s.GapRatio = from.GapRatio;
+}
+
 // --- handlers ---
 
 bool TTEXT_setup_Form::acting() const
@@ -546,6 +577,10 @@ TTEXT_setup_Form::StyleSnapshot TTEXT_setup_Form::takeSnapshot() const
     s.arcY = circle_box2->value();
     s.arcFrom = circle_box3->value();
     s.arcTo = circle_box4->value();
+    if (const TTextLayer* layer = selectedLayer()) {
+        s.layer = layer;
+        s.record = std::make_shared<const TMyTEXT_LAYER>(layer->Settings);
+    }
     return s;
 }
 
@@ -628,6 +663,7 @@ void TTEXT_setup_Form::YCLButton1Click()
     // A layer keeps at least one line, as the memo's own handler sees to.
     if (!snapshot_.lines.isEmpty()) layer->Lines = snapshot_.lines;
     writeControlsInto(layer->Settings);
+    if (snapshot_.layer == layer && snapshot_.record) restoreStyle(layer->Settings, *snapshot_.record);
     if (host_.repaintLayerList) host_.repaintLayerList();
     if (host_.refreshPreview) host_.refreshPreview();
     endStep();

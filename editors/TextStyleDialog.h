@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -128,6 +129,10 @@ private:
         bool shadow = false, outline = false, outlineFill = false, arc = false;
         int shadowOffset = 0, outlineWidth = 0;
         int arcX = 0, arcY = 0, arcFrom = 0, arcTo = 0;
+        // The selected layer's own values: the boxes cannot show every value a template holds,
+        // and the auto size ratios follow the size without a box of their own.
+        const TTextLayer* layer = nullptr;
+        std::shared_ptr<const TMyTEXT_LAYER> record;
     };
     enum class Then { Refresh, AutoSizeRefresh };
 
@@ -156,6 +161,7 @@ private:
     void setFace(const QString& face);
 
     StyleSnapshot takeSnapshot() const;
+    static void restoreStyle(TMyTEXT_LAYER& s, const TMyTEXT_LAYER& from);
     void putBack(const StyleSnapshot& s);
 
     QButtonGroup* alignGroup_;

@@ -127,6 +127,38 @@ TEST_F(StyleDialogTest, CancelAfterAColourPickRestoresWhatTheDialogShowedWhenItO
     EXPECT_EQ(steps.back(), "Cancel style");
 }
 
+// A template may hold values the boxes cannot show, and the auto size ratios have no box: Cancel
+// gives the layer back exactly what it had.
+TEST_F(StyleDialogTest, CancelGivesBackValuesTheBoxesCannotShowAndTheAutoSizeRatios)
+{
+    TMyTEXT_LAYER& s = layer->Settings;
+    s.ScaleX = 2000;
+    s.CharSpacing = -3;
+    s.ArcFrom = -3000;
+    s.ArcRadiusX = 0;
+    s.AlignLeft = false;  // none set: drawn as left-aligned
+    s.AutoSize = true;
+    s.FontRatio = 40 / 640.0;
+    autoSize.setChecked(true);
+    updating = true;
+    dialog.showLayer(*layer);
+    updating = false;
+    const TMyTEXT_LAYER opened = s;
+    dialog.show();
+    dialog.fontsizeBox->setEditText("64");
+    dialog.bsSkinSpinEdit1->setValue(5);
+    ASSERT_DOUBLE_EQ(s.FontRatio, 0.1);
+    QTest::mouseClick(dialog.YCLButton1, Qt::LeftButton);
+    EXPECT_EQ(s.ScaleX, 2000);
+    EXPECT_EQ(s.CharSpacing, -3);
+    EXPECT_EQ(s.ArcFrom, -3000);
+    EXPECT_EQ(s.ArcRadiusX, 0);
+    EXPECT_FALSE(s.AlignLeft);
+    EXPECT_EQ(s.FontSize, 40);
+    EXPECT_DOUBLE_EQ(s.FontRatio, opened.FontRatio);
+    EXPECT_EQ(dialog.sizeText(), "40");
+}
+
 TEST_F(StyleDialogTest, CancelWithNoTextLayerSelectedOnlyCloses)
 {
     dialog.show();
