@@ -3,8 +3,10 @@
 // offscreen.
 #pragma once
 
+#include "common/DecoderQueueEngine.h"
 #include "common/MediaFixtures.h"
 #include "common/TextLayerFixture.h"
+#include "core/EffectTestSupport.h"
 #include "editors/EditorFrameOf.h"
 #include "editors/PreviewSource.h"
 #include "editors/TimelineView.h"
@@ -76,7 +78,18 @@ struct FrameWindow {
     explicit FrameWindow(std::string file = qvtest::h264Mp4(), int64_t durationUs = 3000000)
         : path(QString::fromStdString(file)), duration(durationUs)
     {
-        EditorContext context{layers, realEngine()};
+        make(realEngine());
+    }
+    // Over a scripted decoder the test keeps a hand on (the frame owns it).
+    explicit FrameWindow(std::unique_ptr<FakeDecoder> decoder)
+        : path(QStringLiteral("scripted.mp4")), duration(decoder->frames * decoder->frameUs), fake(decoder.get())
+    {
+        fakeEngine.decoders.push_back(std::move(decoder));
+        make(fakeEngine);
+    }
+    void make(IEngine& engine)
+    {
+        EditorContext context{layers, engine};
         context.selectedFile = [this] { return path; };
         context.selectedDuration = [this] { return duration; };
         context.closing = [] { return false; };
@@ -89,9 +102,13 @@ struct FrameWindow {
     void open()
     {
         frame->show();
-        QTRY_VERIFY(!frame->source().busy());
+        // Shortcuts (Space, Ctrl+Z) reach the active window only.
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        settle();
     }
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!frame->source().busy(), 10000); }
+    // The decoder thread has answered everything asked of it.
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->source().busy(); }, 10000)); }
 
     TTextLayer* addText(double x = 10, double y = 60)
     {
@@ -135,6 +152,8 @@ struct FrameWindow {
 
     QString path;
     int64_t duration;
+    DecoderQueueEngine fakeEngine;
+    FakeDecoder* fake = nullptr;
     LayerList layers;
     EditorZoom zoom;
     FakePromptService prompts;

@@ -1,3 +1,4 @@
+#include "common/DecoderQueueEngine.h"
 #include "core/EffectTestSupport.h"
 #include "output/EffectForm.h"
 #include "platform/PromptService.h"
@@ -13,34 +14,7 @@ namespace {
 
 using test::FakeDecoder;
 
-class QuietLogger : public TFFLogger {
-public:
-    void SetDispatcher(Dispatcher) override {}
-};
-
-// Hands out the decoders queued by the test (nullptr once the queue is empty).
-class FakeEngine : public IEngine {
-public:
-    bool LoadLibraries(const std::string&) override { return true; }
-    bool LibrariesLoaded() const override { return true; }
-    std::string LibraryVersions() const override { return {}; }
-    std::unique_ptr<TFFDecoder> CreateDecoder() override
-    {
-        if (decoders.empty()) return nullptr;
-        auto d = std::move(decoders.front());
-        decoders.pop_front();
-        return d;
-    }
-    std::unique_ptr<TFFEncoder> CreateEncoder(TEncoderEvents) override { return nullptr; }
-    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override { return nullptr; }
-    std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override { return nullptr; }
-    TFFLogger& Logger() override { return logger; }
-    std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
-    std::string AacEncoderName() override { return {}; }
-
-    std::deque<std::unique_ptr<TFFDecoder>> decoders;
-    QuietLogger logger;
-};
+using FakeEngine = test::DecoderQueueEngine;
 
 // A window over a texture of white frames and a 100-frame preview file (4 s).
 struct EffectWindow {
