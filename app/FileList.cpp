@@ -1,5 +1,6 @@
 #include "app/FileList.h"
 
+#include "core/MediaProblem.h"
 #include "platform/PromptService.h"
 
 #include <QAbstractButton>
@@ -154,13 +155,13 @@ void FileList::addOne(const QString& fileName, AddSession& session, bool testExt
         return;
     }
     if (testExtension && !extensionInFilterText(fileName)) {
-        session.notRecognised.add(fileName);
+        session.notRecognised.add(fileName, FileTypeProblem());
         return;
     }
     ProbeResult result = probeWithEvents(decoders_, fileName, probeTimeoutMs_);
     switch (result.outcome) {
     case ProbeOutcome::NotRecognised:
-        session.notRecognised.add(fileName);
+        session.notRecognised.add(fileName, result.problem);
         return;
     case ProbeOutcome::Failed:
         QApplication::beep();

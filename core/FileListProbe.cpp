@@ -2,6 +2,7 @@
 
 #include "core/FileListText.h"
 #include "core/FileListThumbnail.h"
+#include "core/MediaProblem.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -27,10 +28,12 @@ QImage thumbnailOf(TFFDecoder& decoder)
     return fitThumbnail(picture);  // copies out of the frame's pixels
 }
 
-ProbeResult notRecognised(TFFDecoder& decoder)
+ProbeResult notRecognised(TFFDecoder& decoder, const QString& problem = QString())
 {
     decoder.CloseFile();
-    return {};
+    ProbeResult result;
+    result.problem = problem;
+    return result;
 }
 
 // What a probe on a worker thread hands back; shared so that an abandoned probe can finish
@@ -51,10 +54,13 @@ ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName, const std::a
     // A probe given up by the window returns as soon as its prober call does, doing no more
     // work that could outlast the program.
     auto givenUp = [abandoned] { return abandoned && abandoned->load(); };
-    if (!decoder.LoadFile(fileName.toStdString(), {}) || givenUp()) return notRecognised(decoder);
-    if (!decoder.Decode(-1) || givenUp()) return notRecognised(decoder);
+    if (givenUp()) return notRecognised(decoder);
+    if (!decoder.LoadFile(fileName.toStdString(), {})) return notRecognised(decoder, OpenProblem(fileName));
+    if (givenUp()) return notRecognised(decoder);
+    if (!decoder.Decode(-1)) return notRecognised(decoder, DecodeProblem(decoder));
+    if (givenUp()) return notRecognised(decoder);
     const QString info = QString::fromStdString(decoder.FileInfoText());
-    if (isRejectedDuration(info)) return notRecognised(decoder);
+    if (isRejectedDuration(info)) return notRecognised(decoder, LengthProblem());
 
     ProbeResult r;
     r.outcome = ProbeOutcome::Added;
@@ -118,7 +124,9 @@ ProbeResult probeWithEvents(const DecoderFactory& factory, const QString& fileNa
     }
     if (!pending->done.load(std::memory_order_acquire)) {
         pending->abandoned = true;
-        return {};
+        ProbeResult timedOut;
+        timedOut.problem = TimeoutProblem(timeoutMs);
+        return timedOut;
     }
     return std::move(pending->result);
 }

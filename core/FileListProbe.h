@@ -24,6 +24,7 @@ enum class ProbeOutcome {
 struct ProbeResult {
     ProbeOutcome outcome = ProbeOutcome::NotRecognised;
     TList_item item;
+    QString problem;  // why, in the user's words, when not recognised
 };
 
 // The steps from opening to closing the file, on whatever thread calls it. When abandoned

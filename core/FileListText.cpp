@@ -159,11 +159,11 @@ ProbeTexts readProbeTexts(const QString& infoText, const TStreamRecords& streams
     return t;
 }
 
-void NameCollector::add(const QString& name)
+void NameCollector::add(const QString& name, const QString& cause)
 {
     ++count_;
     if (count_ <= 9)
-        text_ += name + kCR;
+        text_ += (cause.isEmpty() ? name : name + QStringLiteral(" (") + cause + QLatin1Char(')')) + kCR;
     else if (count_ == 10)
         text_ += QLatin1String("......");
 }

@@ -39,10 +39,11 @@ QString videoBitRateTextOf(const QString& infoText, int64_t videoBitRate);
 QString audioBitRateTextOf(int64_t audioBitRate);
 QString frameRateTextOf(int num, int den);
 
-// The names counted while adding, for the duplicate and not-recognised messages.
+// The names counted while adding, for the duplicate and not-recognised messages; a name's
+// cause, when given, follows it in brackets.
 class NameCollector {
 public:
-    void add(const QString& name);
+    void add(const QString& name, const QString& cause = QString());
     int count() const { return count_; }
     const QString& text() const { return text_; }
 

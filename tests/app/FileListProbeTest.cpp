@@ -80,6 +80,7 @@ QString fixture(const char* name)
         {"silent.mp4", {"-f", "lavfi", "-i", "testsrc2=s=240x320:r=30000/1001:d=1", "-an", "-c:v", "libx264"}},
         {"surround.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1",
                           "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:v", "libx264", "-c:a", "aac"}},
+        {"sound.m4a", {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac"}},
         // One picture lasting 35 ms.
         {"short.avi", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=200/7", "-frames:v", "1", "-c:v", "mpeg4"}},
     };
@@ -183,7 +184,9 @@ TEST_F(FileListProbeTest, ThirtyFiveMillisecondFileIsNotRecognised)
     list.addFiles({file});
     EXPECT_EQ(list.count(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r" + file + "\r");
+    EXPECT_EQ(prompts.shown[0].text,
+              "Quorvel does not recognizing file: 1\r\r" + file + " (too short, or its length cannot be read)\r")
+        << prompts.shown[0].text.toStdString();
 }
 
 TEST_F(FileListProbeTest, DroppedFolderAndTextFileAreNotRecognised)
@@ -194,7 +197,44 @@ TEST_F(FileListProbeTest, DroppedFolderAndTextFileAreNotRecognised)
     EXPECT_EQ(list.count(), 1);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing files (2):\r\r" + g_media->path() +
-                                         "\r" + mediaPath("notes.txt") + "\r");
+                                         " (a folder, not a file)\r" + mediaPath("notes.txt") +
+                                         " (damaged or incomplete, or not a video file)\r")
+        << prompts.shown[0].text.toStdString();
+}
+
+// Each file the list cannot take is named with why, in the user's words.
+TEST_F(FileListProbeTest, TheNotRecognisedMessageSaysWhyOfEachFile)
+{
+    const QString whole = fixture("h264.mp4");
+    ASSERT_FALSE(whole.isEmpty() || fixture("sound.m4a").isEmpty());
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wholeFile.readAll();
+    auto write = [](const QString& path, const QByteArray& content) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    ASSERT_TRUE(write(mediaPath("empty.mp4"), {}));
+    // The index of an MP4 written by the ffmpeg program is at its end: the first half has none.
+    ASSERT_TRUE(write(mediaPath("half.mp4"), bytes.left(bytes.size() / 2)));
+    struct Case {
+        const char* file;
+        const char* cause;
+    } cases[] = {
+        {"gone.mp4", "no such file"},
+        {"empty.mp4", "file is empty"},
+        {"half.mp4", "damaged or incomplete, or not a video file"},
+        {"sound.m4a", "no video stream"},
+    };
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        list.addFiles({mediaPath(c.file)});
+        EXPECT_EQ(list.count(), 0) << c.file;
+        ASSERT_EQ(prompts.shown.size(), 1u) << c.file;
+        EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r" + mediaPath(c.file) + " (" +
+                                             QString::fromLatin1(c.cause) + ")\r")
+            << prompts.shown[0].text.toStdString();
+    }
 }
 
 TEST_F(FileListProbeTest, PipeThatNeverDeliversIsNotRecognised)
@@ -208,7 +248,9 @@ TEST_F(FileListProbeTest, PipeThatNeverDeliversIsNotRecognised)
     list.addFiles({pipe, mediaPath("h264.mp4")});
     EXPECT_EQ(list.count(), 1);
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r" + pipe + "\r");
+    EXPECT_EQ(prompts.shown[0].text,
+              "Quorvel does not recognizing file: 1\r\r" + pipe + " (no answer from the file within 2 s)\r")
+        << prompts.shown[0].text.toStdString();
     // Let the abandoned probe end: a writer that closes at once gives it an empty stream.
     const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);

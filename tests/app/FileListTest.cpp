@@ -166,9 +166,9 @@ TEST_F(FileListTest, TwelveUnreadableFilesGiveThePluralMessage)
     EXPECT_EQ(list.count(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
     QString expected = QStringLiteral("Quorvel does not recognizing files (12):\r\r");
-    for (int i = 0; i < 9; ++i) expected += bad[i] + QLatin1Char('\r');
+    for (int i = 0; i < 9; ++i) expected += bad[i] + QStringLiteral(" (no such file)\r");
     expected += QStringLiteral("......");
-    EXPECT_EQ(prompts.shown[0].text, expected);
+    EXPECT_EQ(prompts.shown[0].text, expected) << prompts.shown[0].text.toStdString();
     EXPECT_EQ(list.SelectedFile(), -1);
     EXPECT_TRUE(controls.listControlsOff());
 }
@@ -186,7 +186,9 @@ TEST_F(FileListTest, NotRecognisedComesBeforeDuplicates)
     list.addFiles({"/v/a.mp4", "/v/still.mp4", "/v/short.mp4"});
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[0].text,
-              "Quorvel does not recognizing files (2):\r\r/v/still.mp4\r/v/short.mp4\r");
+              "Quorvel does not recognizing files (2):\r\r/v/still.mp4 (damaged or incomplete: no picture can be "
+              "decoded)\r/v/short.mp4 (too short, or its length cannot be read)\r")
+        << prompts.shown[0].text.toStdString();
     EXPECT_EQ(prompts.shown[1].text,
               "Below file has been added to list, please don't repeat the adding.\r\r/v/a.mp4\r");
     EXPECT_EQ(list.count(), 1);
@@ -329,7 +331,8 @@ TEST_F(FileListTest, HangingProbeIsNotRecognisedAndTheRestGoesOn)
     list.addFiles({"/v/stuck.mp4", "/v/b.mp4"});
     EXPECT_EQ(names(), QStringList({"/v/b.mp4"}));
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r/v/stuck.mp4\r");
+    EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r/v/stuck.mp4 (no answer from the file within 1 s)\r")
+        << prompts.shown[0].text.toStdString();
 }
 
 TEST_F(FileListTest, ProbeThatThrowsIsSkippedWithoutMessage)
@@ -382,7 +385,9 @@ TEST_F(FileListTest, AddFolderSkipsSubFoldersAndTestsExtensions)
     added.sort();
     EXPECT_EQ(added, QStringList({base + "a.mp4", base + "clip.m"}));
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r" + base + "notes.txt\r");
+    EXPECT_EQ(prompts.shown[0].text,
+              "Quorvel does not recognizing file: 1\r\r" + base + "notes.txt (not one of the video file types)\r")
+        << prompts.shown[0].text.toStdString();
 }
 
 TEST_F(FileListTest, CancelledDialogsAddNothing)

@@ -92,7 +92,7 @@ std::optional<TList_item> probeMedia(const QString& path, QString& reason)
     const DecoderFactory decoders = [&media] { return media.CreateDecoder(); };
     ProbeResult result = probeWithEvents(decoders, info.absoluteFilePath(), kProbeTimeoutMs);
     if (result.outcome != ProbeOutcome::Added) {
-        reason = MediaProblem(info.absoluteFilePath(), media);
+        reason = result.problem.isEmpty() ? MediaProblem(info.absoluteFilePath(), media) : result.problem;
         return std::nullopt;
     }
     return std::move(result.item);
