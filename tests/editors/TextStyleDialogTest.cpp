@@ -204,6 +204,9 @@ TEST_F(StyleDialogTest, BackspaceInTheSizeBoxDeletesNothing)
     EXPECT_EQ(layer->Settings.FontSize, 0);
     edit->clear();  // not a number
     EXPECT_EQ(layer->Settings.FontSize, 20);
+    // Picking an item is a change like typing.
+    dialog.fontsizeBox->setCurrentIndex(dialog.fontsizeBox->findText("72"));
+    EXPECT_EQ(layer->Settings.FontSize, 72);
 }
 
 TEST_F(StyleDialogTest, SymbolsGoAtTheEndOfTheTextWhereverTheCaretIs)
