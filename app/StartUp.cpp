@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/Artwork.h"
+#include "app/EditorsAttach.h"
 #include "app/EffectsAttach.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
 #include "app/UpdateAttach.h"
+#include "editors/ShapeEditor.h"
 #include "editors/TextStyleDialog.h"
 #include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
@@ -51,6 +53,7 @@ void createProgramWindows(TForm1& form)
     // commands that open it do nothing.
     form.windows().textStyle = new TTEXT_setup_Form(&form);
     form.windows().gallery = new Twatermark_browse(GalleryFolders::forProgram(), &form);
+    form.windows().shapeEditor = new TADD_SIGN_FORM(editorContextOf(form), &form);
     attachRunEvents(form);  // output, options and silent-track windows; the batch's events
     attachFileList(form);  // the media information window with the list it shows
     attachEffects(form);

@@ -2,16 +2,22 @@
 // list, a text layer, the MP4 profile, the output window's buttons, and ffprobe as the judge.
 #include "MainWindowTestFakes.h"
 #include "common/DamagedMedia.h"
+#include "app/EditorsAttach.h"
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
 #include "common/TextLayerFixture.h"
+#include "editors/PreviewSource.h"
+#include "editors/ShapeEditor.h"
+#include "editors/TimelineView.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
+#include "widgets/PictureBox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -24,8 +30,10 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -71,6 +79,32 @@ int brightPixels(const QString& file)
     int count = 0;
     for (int i = 0; i + 2 < rgb.size(); i += 3)
         if (uchar(rgb[i]) > 200 && uchar(rgb[i + 1]) > 200 && uchar(rgb[i + 2]) > 200) ++count;
+    return count;
+}
+
+// Red pixels of the output's picture at a time, in a box around a point given on a 320 × 240
+// frame (scaled to the output's size).
+int redPixelsNear(const QString& file, double seconds, QPoint at, int radius)
+{
+    const QJsonObject probed = probe(file);
+    int w = 0, h = 0;
+    for (const QJsonValue& s : probed["streams"].toArray())
+        if (s.toObject()["codec_type"].toString() == "video") {
+            w = s.toObject()["width"].toInt();
+            h = s.toObject()["height"].toInt();
+        }
+    if (w <= 0 || h <= 0) return -1;
+    const QByteArray rgb = runTool("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file,
+                                              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (rgb.size() < w * h * 3) return -1;
+    const QPoint c(at.x() * w / 320, at.y() * h / 240);
+    int count = 0;
+    for (int y = c.y() - radius; y <= c.y() + radius; ++y)
+        for (int x = c.x() - radius; x <= c.x() + radius; ++x) {
+            if (x < 0 || y < 0 || x >= w || y >= h) continue;
+            const auto* p = reinterpret_cast<const uchar*>(rgb.constData()) + (y * w + x) * 3;
+            if (p[0] > 150 && p[1] < 100 && p[2] < 100) ++count;
+        }
     return count;
 }
 
@@ -351,6 +385,58 @@ TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)
     EXPECT_EQ(events->Memo1->toPlainText(), prompts.shown[0].text);
     EXPECT_FALSE(form->encoder()->Working());
     EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+// An arrow drawn in the shape editor, keyed on the left at 0 s and moved right in a key at 1 s,
+// is burned into the output where its keys put it.
+TEST_F(BatchEndToEnd, AKeyedArrowFromTheShapeEditorShowsInTheOutput)
+{
+    addFiles({clip("a.mp4", false, 2)});
+    auto* editor = new TADD_SIGN_FORM(editorContextOf(*form), form.get());
+    form->windows().shapeEditor = editor;
+    editor->show();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->opened() && !editor->source().busy(); }, 30000));
+    ShapeControls& c = editor->controls();
+    QTest::mouseClick(editor->Min_BUTTON, Qt::LeftButton);  // seconds: 50 time line pixels a second
+    QTest::mouseClick(c.line_arrow, Qt::LeftButton);
+    c.line_arrow_size->setValue(30);
+    QWidget* display = editor->Display;
+    auto at = [&](QPoint frame) { return editor->Display->pictureToBox(frame); };
+    QTest::mouseClick(c.ADD_Sign_BUTTON, Qt::LeftButton);
+    QTest::mouseClick(display, Qt::LeftButton, {}, at({20, 120}));
+    QTest::mouseClick(display, Qt::LeftButton, {}, at({120, 120}));
+    QTest::mouseClick(display, Qt::RightButton, {}, at({120, 120}));
+    QTest::mouseClick(editor->ADD_KEY, Qt::LeftButton);
+    QTest::mouseMove(editor->TimeLine, QPoint(60, 20));
+    QTest::mouseClick(editor->TimeLine, Qt::LeftButton, {}, QPoint(60, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->source().busy(); }, 30000));
+    QTest::mouseClick(editor->ADD_KEY, Qt::LeftButton);
+    // The whole arrow 160 pixels to the right in the key at 1 s.
+    QTest::mouseMove(display, at({70, 120}));
+    QTest::mousePress(display, Qt::LeftButton, {}, at({70, 120}));
+    for (int x : {110, 150, 190, 230}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at({x, 120})), display->mapToGlobal(QPointF(at({x, 120}))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(display, &move);
+    }
+    QTest::mouseRelease(display, Qt::LeftButton, {}, at({230, 120}));
+    editor->close();
+    ASSERT_EQ(form->layers().Count(), 1);
+    const auto* arrow = static_cast<const TSignLayer*>(form->layers().At(0));
+    ASSERT_EQ(arrow->Keys.size(), 2u);
+    EXPECT_FALSE(arrow->Drawing);
+
+    chooseMp4IntoOut(0);
+    runBatch([this] { output->run_button->click(); });
+    const QString file = out + "/a_(new).mp4";
+    ASSERT_TRUE(QFileInfo::exists(file));
+    // The line, and the head's side 15 pixels back from the tip, where a bare line is not.
+    EXPECT_GT(redPixelsNear(file, 0, {70, 120}, 2), 0);
+    EXPECT_GT(redPixelsNear(file, 0, {105, 114}, 1), 0);
+    EXPECT_EQ(redPixelsNear(file, 0, {230, 120}, 3), 0);
+    EXPECT_GT(redPixelsNear(file, 1.6, {230, 120}, 2), 0);
+    EXPECT_GT(redPixelsNear(file, 1.6, {265, 126}, 1), 0);
+    EXPECT_EQ(redPixelsNear(file, 1.6, {70, 120}, 3), 0);
 }
 
 }  // namespace

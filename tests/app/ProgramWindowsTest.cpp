@@ -2,12 +2,14 @@
 #include "MainWindowTestFakes.h"
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
+#include "editors/ShapeEditor.h"
 #include "editors/WatermarkBrowse.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,27 @@ TEST(ProgramWindows, TheGalleryShowsThePicturesBesideTheProgram)
     gallery->show();
     EXPECT_EQ(gallery->PictureFiles, QStringList{protection + "/01.png"});
     gallery->reject();
+}
+
+TEST(ProgramWindows, TheShapeEditorIsMadeOverTheMainWindowsLayers)
+{
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    MainWindowSetup setup = world.setupWithRealEngine();
+    TForm1 form(setup);
+    ASSERT_TRUE(form.created());
+    createProgramWindows(form);
+    auto* shapes = qobject_cast<TADD_SIGN_FORM*>(form.windows().shapeEditor.data());
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(shapes->parent(), &form);
+    EXPECT_EQ(shapes->windowTitle(), "Shape");
+    // Its Add puts the new shape into the list the batch draws.
+    QTest::mouseClick(shapes->controls().ADD_Sign_BUTTON, Qt::LeftButton);
+    ASSERT_EQ(form.layers().Count(), 1);
+    EXPECT_EQ(form.layers().At(0)->Kind, KindShape);
+    shapes->reject();
+    EXPECT_EQ(form.layers().Count(), 0);  // closed before its first point: nothing left
 }
 
 }  // namespace
