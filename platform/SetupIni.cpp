@@ -19,6 +19,9 @@ namespace {
 // on disk stays the same (size, time, identity), and every write goes straight to the file: a
 // large file costs one read, not one per setting.
 const QByteArray kSection = "Setup";
+// A usual Setup.ini is well under a kilobyte. A larger file is left as it is: reading it would
+// cost start-up time and memory in proportion, and each write would copy it whole.
+constexpr qint64 kMostBytes = 1024 * 1024;
 
 // What identifies one state of the file on disk.
 struct FileStamp {
@@ -40,6 +43,7 @@ FileStamp stampOf(const QString& path)
 struct CachedFile {
     FileStamp stamp;
     QList<QByteArray> lines;
+    bool oversized = false;
 };
 
 QMutex cacheMutex;
@@ -66,18 +70,26 @@ QList<QByteArray> parseLines(QByteArray content)
     return lines;
 }
 
-QList<QByteArray> readLines(const QString& path)
+// The file as it is now, read at most once per state on disk. Read with a limit: some files
+// report a size of 0 and still have content.
+CachedFile cachedFile(const QString& path)
 {
     const FileStamp stamp = stampOf(path);
     QMutexLocker lock(&cacheMutex);
     auto it = cache().find(path);
-    if (it != cache().end() && it->stamp == stamp) return it->lines;
-    QList<QByteArray> lines;
+    if (it != cache().end() && it->stamp == stamp) return *it;
+    CachedFile read{stamp, {}, stamp.size > kMostBytes};
     QFile file(path);
-    if (stamp.exists && file.open(QIODevice::ReadOnly)) lines = parseLines(file.readAll());
-    cache().insert(path, CachedFile{stamp, lines});
-    return lines;
+    if (stamp.exists && !read.oversized && file.open(QIODevice::ReadOnly)) {
+        const QByteArray content = file.read(kMostBytes + 1);
+        read.oversized = content.size() > kMostBytes;
+        if (!read.oversized) read.lines = parseLines(content);
+    }
+    cache().insert(path, read);
+    return read;
 }
+
+QList<QByteArray> readLines(const QString& path) { return cachedFile(path).lines; }
 
 void remember(const QString& path, const QList<QByteArray>& lines)
 {
@@ -138,7 +150,9 @@ void writeRaw(const QString& path, const QString& key, QString value)
 {
     // A value is one line; line breaks would make a key of whatever follows them.
     value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QList<QByteArray> lines = readLines(path);
+    const CachedFile current = cachedFile(path);
+    if (current.oversized) return;  // problem() says so; the file is not ours to rewrite
+    QList<QByteArray> lines = current.lines;
     const QByteArray keyBytes = key.toUtf8();
     const QByteArray newLine = keyBytes + '=' + value.toUtf8();
     int sectionEnd = -1;
@@ -188,6 +202,10 @@ QString SetupIni::problem() const
     const QFileInfo info(path_);
     if (info.isDir())
         return path_ + QStringLiteral(" is a folder, not a file: settings can be neither read nor saved.");
+    if (cachedFile(path_).oversized)
+        return path_ + QStringLiteral(" is larger than a settings file can be (%1 MB): it is not read, and settings "
+                                      "will not be saved until it is removed.")
+                           .arg(kMostBytes / (1024 * 1024));
     if (info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable())
         return path_ + QStringLiteral(" cannot be written: settings will not be saved.");
     return {};

@@ -1,6 +1,7 @@
 // Setup.ini, section "Setup", in the UserDataFolder. The file is read once and kept while it
 // does not change on disk; every write goes straight to the file. A missing file or key gives
-// the default, and a value that cannot be read as the asked type gives the default too.
+// the default, and a value that cannot be read as the asked type gives the default too. A file
+// over 1 MB is neither read nor written (problem() says so).
 #pragma once
 
 #include <QString>
@@ -20,8 +21,8 @@ public:
     void writeBool(const QString& key, bool value) const;  // written as "1" / "0"
 
     const QString& path() const { return path_; }
-    // Why the settings cannot be kept (the path is a folder, the file cannot be written);
-    // empty when they can.
+    // Why the settings cannot be kept (the path is a folder, the file is too large, the file
+    // cannot be written); empty when they can.
     QString problem() const;
 
 private:

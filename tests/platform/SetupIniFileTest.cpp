@@ -82,3 +82,35 @@ TEST(SetupIniFile, AFolderInPlaceOfTheFileIsReported)
     EXPECT_EQ(ini.readString("Snap", "JPEG"), "JPEG");
     EXPECT_TRUE(qv::SetupIni(dir.filePath("fine.ini")).problem().isEmpty());
 }
+
+// A settings file over 1 MB is left alone: defaults are given, nothing is written into it (a
+// write would copy it whole), and the problem says why; one of exactly 1 MB is still read.
+TEST(SetupIniFile, AnOversizedFileIsNeitherReadNorRewrittenAndIsReported)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        bool read;
+    } cases[] = {{"limit.ini", 1024 * 1024, true}, {"over.ini", 1024 * 1024 + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        QByteArray content = "[Setup]\r\nSnap=BMP\r\n";
+        content += QByteArray(c.bytes - content.size() - 2, ';') + "\r\n";
+        ASSERT_EQ(content.size(), c.bytes);
+        writeBytes(path, content);
+        const qv::SetupIni ini(path);
+        EXPECT_EQ(ini.readString("Snap", "JPEG"), c.read ? "BMP" : "JPEG");
+        EXPECT_EQ(ini.problem().contains("larger than a settings file can be"), !c.read) << ini.problem().toStdString();
+        ini.writeString("Sound", "0");
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray now = after.readAll();
+        if (c.read) {
+            EXPECT_TRUE(now.contains("Sound=0"));
+        } else {
+            EXPECT_EQ(now, content) << "the oversized file is left as it was";
+        }
+    }
+}
