@@ -12,6 +12,7 @@
 #include "app/UpdateAttach.h"
 #include "editors/ShapeEditor.h"
 #include "editors/TextStyleDialog.h"
+#include "editors/ImageEditor.h"
 #include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
 #include "platform/PromptService.h"
@@ -52,6 +53,9 @@ void createProgramWindows(TForm1& form)
     // Each window's part adds its line here, at its place in the order above; until then the
     // commands that open it do nothing.
     form.windows().textStyle = new TTEXT_setup_Form(&form);
+    form.windows().imageEditor = new TADD_IMAGE_FORM(
+        editorContextOf(form),
+        [&form] { return qobject_cast<Twatermark_browse*>(form.windows().gallery.data()); }, Settings(), &form);
     form.windows().gallery = new Twatermark_browse(GalleryFolders::forProgram(), &form);
     form.windows().shapeEditor = new TADD_SIGN_FORM(editorContextOf(form), &form);
     attachRunEvents(form);  // output, options and silent-track windows; the batch's events

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "common/WaitUntil.h"
 #include "engine/EngineApi.h"
 
 #include <QCoreApplication>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace qv::test {
-
-// Runs the event loop until done() holds or the time is up; whether it held.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 using Journal = std::vector<std::string>;
 

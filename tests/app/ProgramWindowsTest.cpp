@@ -2,6 +2,7 @@
 #include "MainWindowTestFakes.h"
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
+#include "editors/ImageEditor.h"
 #include "editors/ShapeEditor.h"
 #include "editors/WatermarkBrowse.h"
 #include "platform/PromptService.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -37,6 +40,15 @@ TEST(ProgramWindows, TheGalleryShowsThePicturesBesideTheProgram)
     gallery->show();
     EXPECT_EQ(gallery->PictureFiles, QStringList{protection + "/01.png"});
     gallery->reject();
+
+    // The image editor chooses through that gallery.
+    auto* editor = qobject_cast<TADD_IMAGE_FORM*>(form.windows().imageEditor.data());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parent(), &form);
+    QTimer::singleShot(0, gallery, [gallery] { gallery->ok_BUTTON->click(); });
+    editor->YCLButton10->click();
+    EXPECT_EQ(editor->PicturePath, protection + "/01.png");
+    EXPECT_EQ(editor->CurrentPicture.width, 20);
 }
 
 TEST(ProgramWindows, TheShapeEditorIsMadeOverTheMainWindowsLayers)

@@ -1,6 +1,7 @@
 // The gallery's rules as plain functions: the picture test on the filter text, the listing of a
 // category folder, the names of added pictures, where "User" lives, the thumbnail cells.
 #include "common/FileDialogNames.h"
+#include "common/WaitUntil.h"
 #include "editors/GalleryFiles.h"
 #include "editors/GalleryThumbnails.h"
 
@@ -74,9 +75,13 @@ TEST(GalleryPictureTest, TheOpenDialogOffersTheFilterInQtsFormWhateverTheCase)
     EXPECT_EQ(types->itemText(3), "JPEG Bitmap (*.jpg;*.jpeg;*.jpe;*.jif)");
     dialog->setDirectory(dir.path());
     dialog->show();
-    QTRY_COMPARE(offeredNames(*dialog), QStringList({"a.PNG", "b.png", "d.Jpg", "f.Pcx"}));
+    const QStringList pictures{"a.PNG", "b.png", "d.Jpg", "f.Pcx"};
+    test::waitUntil([&] { return offeredNames(*dialog) == pictures; });
+    EXPECT_EQ(offeredNames(*dialog), pictures);
     dialog->selectNameFilter(filters[3]);  // JPEG offers jif too
-    QTRY_COMPARE(offeredNames(*dialog), QStringList({"d.Jpg", "e.jif"}));
+    const QStringList jpegs{"d.Jpg", "e.jif"};
+    test::waitUntil([&] { return offeredNames(*dialog) == jpegs; });
+    EXPECT_EQ(offeredNames(*dialog), jpegs);
 }
 
 TEST(GalleryListing, RegularPictureFilesOnlyInTheFileSystemsOrder)

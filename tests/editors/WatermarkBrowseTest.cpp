@@ -2,6 +2,8 @@
 // widgets offscreen.
 #include "editors/WatermarkBrowse.h"
 
+#include "EditorPictures.h"
+#include "common/WaitUntil.h"
 #include "editors/GalleryFiles.h"
 #include "editors/GalleryThumbnails.h"
 #include "platform/PromptService.h"
@@ -50,7 +52,7 @@ protected:
     static void open(Twatermark_browse& window)
     {
         window.show();
-        QTRY_VERIFY(window.stripComplete());
+        ASSERT_TRUE(test::waitUntil([&] { return window.stripComplete(); }));
     }
     static void click(Twatermark_browse& window, int cell, bool twice = false)
     {
@@ -96,7 +98,7 @@ TEST_F(GalleryWindow, EachOpeningStartsOnProtectionWithTheReadablePicturesOnly)
     EXPECT_EQ(window.categoryButtons[9]->text(), "Animated");
 
     window.categoryButtons[1]->click();
-    QTRY_VERIFY(window.stripComplete());
+    ASSERT_TRUE(test::waitUntil([&] { return window.stripComplete(); }));
     EXPECT_EQ(window.CategoryFolder, category("Business"));
     EXPECT_FALSE(window.categoryButtons[1]->isEnabled());
     EXPECT_TRUE(window.categoryButtons[0]->isEnabled());
@@ -163,7 +165,7 @@ TEST_F(GalleryWindow, KeysSelectChooseCancelAndDelete)
     EXPECT_EQ(prompts.shown[0].caption, "Tips");
     EXPECT_EQ(prompts.shown[0].text, "Are you sure delete the image watermark?");
     EXPECT_EQ(prompts.shown[0].buttons, ButtonYes | ButtonNo);
-    QTRY_VERIFY(window.stripComplete());
+    ASSERT_TRUE(test::waitUntil([&] { return window.stripComplete(); }));
     EXPECT_EQ(window.PictureFiles.size(), 2);
     EXPECT_EQ(window.CategoryFolder, category("Protection")) << "the question does not start over";
 
@@ -180,7 +182,7 @@ TEST_F(GalleryWindow, DeletingKeepsTheRowWhereItWas)
     Twatermark_browse window(folders());
     open(window);
     window.categoryButtons[10]->click();
-    QTRY_VERIFY(window.stripComplete());
+    ASSERT_TRUE(test::waitUntil([&] { return window.stripComplete(); }));
     ASSERT_EQ(window.PictureFiles.size(), 20);
     EXPECT_EQ(window.paintbox1->width(), StripWidthFor(20));
     QScrollBar* bar = window.ScrollBox1->horizontalScrollBar();
@@ -234,7 +236,7 @@ TEST_F(GalleryWindow, AddingCopiesReadablePicturesIntoUserUnderTheNextNumber)
         window.browse_button->click();
     }
     EXPECT_EQ(QDir(user).entryList(QDir::Files).size(), 13) << "nothing the row cannot show is copied";
-    QTRY_VERIFY(window.stripComplete());
+    ASSERT_TRUE(test::waitUntil([&] { return window.stripComplete(); }));
     EXPECT_EQ(window.PictureFiles.size(), 13);
 }
 
@@ -269,16 +271,6 @@ TEST_F(GalleryWindow, UserLivesWithTheUsersDataWhenTheProgramsOneCannotBeWritten
 }
 
 // A two-frame GIF 20 × 10: red on the left, then blue on the right with the left clear.
-QString makeGif(const QString& path, const char* disposal)
-{
-    QProcess convert;
-    convert.start("convert", {"-dispose", disposal, "-delay", "10", "-size", "20x10", "xc:none", "-fill", "red", "-draw",
-                              "rectangle 0,0 9,9", "-size", "20x10", "xc:none", "-fill", "blue", "-draw",
-                              "rectangle 10,0 19,9", "-loop", "0", path});
-    if (!convert.waitForFinished(30000) || convert.exitCode() != 0) return {};
-    return path;
-}
-
 TEST_F(GalleryWindow, TheSelectedGifPlaysStretchedAndClearsWhereItsFramesSaySo)
 {
     struct Case {
@@ -290,7 +282,7 @@ TEST_F(GalleryWindow, TheSelectedGifPlaysStretchedAndClearsWhereItsFramesSaySo)
         SCOPED_TRACE(c.disposal);
         QDir(category("Protection")).removeRecursively();
         QDir().mkpath(category("Protection"));
-        ASSERT_FALSE(makeGif(category("Protection") + "/01.gif", c.disposal).isEmpty());
+        ASSERT_FALSE(test::makeGif(category("Protection") + "/01.gif", c.disposal).isEmpty());
         Twatermark_browse window(folders());
         open(window);
         ASSERT_EQ(window.PictureFiles.size(), 1);
@@ -301,8 +293,8 @@ TEST_F(GalleryWindow, TheSelectedGifPlaysStretchedAndClearsWhereItsFramesSaySo)
             return !cell.isNull() && cell.pixel(8, 33) == left && cell.pixel(58, 33) == right && cell.pixel(8, 3) == top;
         };
         // Stretched to the whole cell while it plays: red reaches the top rows.
-        QTRY_VERIFY(shows(qRgb(255, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 0)));
-        QTRY_VERIFY(shows(c.leftInSecondFrame, qRgb(0, 0, 255), c.leftInSecondFrame));
+        ASSERT_TRUE(test::waitUntil([&] { return shows(qRgb(255, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 0)); }));
+        ASSERT_TRUE(test::waitUntil([&] { return shows(c.leftInSecondFrame, qRgb(0, 0, 255), c.leftInSecondFrame); }));
         window.reject();
         EXPECT_FALSE(window.Timer_gif->isActive());
     }
