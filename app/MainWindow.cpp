@@ -194,14 +194,11 @@ void TForm1::connectCommands()
     });
     connect(m.close, &QAction::triggered, this, &QWidget::close);
     auto templateParts = [this] {
-        return ProgramTemplateParts{layers_, videoEffects(), qobject_cast<TOutPut_form*>(windows_.output.data())};
+        return ProgramTemplateParts{layers_, project_, qobject_cast<TOutPut_form*>(windows_.output.data())};
     };
     connect(m.saveTemplate, &QAction::triggered, this, [this, templateParts] { saveTemplateCommand(this, templateParts()); });
-    connect(m.loadTemplate, &QAction::triggered, this, [this, templateParts] {
-        // The player's hook draws the layers that loading replaces.
-        if (hooks_.stopPreview) hooks_.stopPreview(true);
-        loadTemplateCommand(this, templateParts());
-    });
+    // The preview goes on playing: its hook draws the snapshot loading publishes.
+    connect(m.loadTemplate, &QAction::triggered, this, [this, templateParts] { loadTemplateCommand(this, templateParts()); });
     connect(m.afterDoneGroup, &QActionGroup::triggered, this, [this](QAction* item) {
         if (hooks_.afterDoneChosen) hooks_.afterDoneChosen(item->data().toInt());
     });
@@ -235,7 +232,22 @@ void TForm1::openEditor(QDialog* editor)
     hide();
     centreOverParent(editor);
     editor->exec();
+    // The editors are modal: whatever they changed is published once, when they close.
+    publishLayers();
     show();
+}
+
+void TForm1::publishLayers()
+{
+    project_.setLayers(captureLayers(layers_));
+}
+
+SnapshotDrawer::TextureOpener TForm1::textureOpener() const
+{
+    IEngine* engine = engine_;
+    return [engine](VideoEffects& effects) {
+        return engine && effects.openTexture(engine->CreateDecoder(), defaultOldFilmTexturePath());
+    };
 }
 
 void TForm1::showCentredModal(QDialog* window)

@@ -4,6 +4,7 @@
 
 #include "app/MainMenu.h"
 #include "app/MainWindowControls.h"
+#include "core/Project.h"
 #include "engine/EngineApi.h"
 #include "layers/LayerList.h"
 
@@ -88,7 +89,14 @@ public:
     IEngine* engine() const { return engine_; }
     TFFDecoder* prober() const { return prober_.get(); }
     TFFEncoder* encoder() const { return encoder_.get(); }
+    // The layers the user edits (the editors' list, with its selection and preview frame).
+    // Drawing threads never read it: after every change of it, publishLayers() hands a copy
+    // to the project, whose snapshots the batch and the preview draw.
     LayerList& layers() { return layers_; }
+    Project& project() { return project_; }
+    void publishLayers();
+    // Opens the old-film texture for a drawing thread's effects.
+    SnapshotDrawer::TextureOpener textureOpener() const;
     QTimer* timerClose() const { return Timer_close; }
 
     // Enables or disables everything that needs a listed file: Remove, Clear, File Information,
@@ -130,6 +138,7 @@ private:
     IEngine* engine_ = nullptr;
     std::unique_ptr<TFFDecoder> prober_;
     std::unique_ptr<TFFEncoder> encoder_;
+    Project project_;
     LayerList layers_;
     QTimer* Timer_close = nullptr;
     bool created_ = false;

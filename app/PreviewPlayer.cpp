@@ -5,9 +5,8 @@
 #include "app/MainWindow.h"
 #include "app/Snapshot.h"
 #include "app/SnapshotTips.h"
-#include "core/BatchRun.h"
-#include "core/Effects.h"
 #include "core/FileClaim.h"
+#include "core/Project.h"
 #include "platform/ChooserService.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
@@ -32,7 +31,7 @@ constexpr int kSeekEnd = PreviewPlayer::kSeekStart + PreviewPlayer::kSeekRange; 
 }  // namespace
 
 PreviewPlayer::PreviewPlayer(TForm1& form, std::function<FileList*()> list)
-    : QObject(&form), form_(form), list_(std::move(list))
+    : QObject(&form), form_(form), list_(std::move(list)), drawing_(form.textureOpener())
 {
     if (form.engine()) player_ = form.engine()->CreatePlayer(playerEvents());
     MainWindowControls& c = form.controls();
@@ -71,12 +70,13 @@ TPlayerEvents PreviewPlayer::playerEvents()
     e.OnFileOpen = [this](int64_t duration, int, int, int, int) { MediaDuration = duration; };
     e.OnPosition = [this](int64_t timeUs) { OnPosition(timeUs); };
     e.OnState = [this](TPlayState state) { OnState(state); };
-    // The player's thread: the batch's drawing, with the effects left out while the effects
-    // window computes them. Stop waits for a running call, so layers change only after it.
-    TForm1* form = &form_;
-    e.OnVideoHook = [form](VideoFrame& frame, int64_t timeUs, bool&) {
+    // The player's thread: the batch's drawing of the newest snapshot, so an edit shows in the
+    // next picture; the layers and effect state drawn are the player's own.
+    Project* project = &form_.project();
+    SnapshotDrawing* drawing = &drawing_;
+    e.OnVideoHook = [project, drawing](VideoFrame& frame, int64_t timeUs, bool&) {
         frame.pts = timeUs;
-        DrawBatchFrame(form->layers(), videoEffects(), frame, true);
+        drawing->draw(project->snapshot(), frame);
     };
     e.OnPresent = [this](const VideoFrame& picture) {
         QImage copy = QImage(picture.data, picture.width, picture.height, picture.stride, QImage::Format_RGB32).copy();

@@ -2,6 +2,7 @@
 // drawn on every picture, the seek and volume knobs, sound and mute, snapshots and keys.
 #pragma once
 
+#include "core/Project.h"
 #include "engine/EngineApi.h"
 
 #include <QImage>
@@ -68,6 +69,7 @@ private:
 
     TForm1& form_;
     std::function<FileList*()> list_;
+    SnapshotDrawing drawing_;  // before the player: its hook draws with it until Stop returns
     std::unique_ptr<TFFPlayer> player_;
     mutable std::mutex pictureMutex_;
     QImage picture_;  // written by the player's thread, painted by Display

@@ -6,7 +6,6 @@
 #include "app/MainWindow.h"
 #include "app/Tray.h"
 #include "core/BatchRun.h"
-#include "core/Effects.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
 #include "platform/PromptService.h"
@@ -67,8 +66,8 @@ QString RunEvents::noChangesQuestion()
         "If you would like to add watermark to your video, please click \"Cancel\" to back to main interface.");
 }
 
-RunEvents::RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options, VideoEffects& effects)
-    : QObject(&form), form_(form), output_(output), options_(options), effects_(effects)
+RunEvents::RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options)
+    : QObject(&form), form_(form), output_(output), options_(options), drawing_(form.textureOpener())
 {
     setObjectName(QStringLiteral("RunEvents"));
     Memo1 = new QPlainTextEdit(&form);
@@ -123,12 +122,19 @@ RunFlags& RunEvents::flags() { return output_ ? output_->runFlags() : standIn_; 
 
 void RunEvents::RUN_ButtonClick()
 {
-    if (form_.layers().Count() == 0 && !effects_.settings.anyEffect() &&
+    // The batch draws what the user sees now, whichever window changed the layers last.
+    form_.publishLayers();
+    const SnapshotPtr job = form_.project().snapshot();
+    if (job->layers.empty() && !job->effects.anyEffect() &&
         prompt(&form_, QStringLiteral("Tips"), noChangesQuestion(), ButtonOk | ButtonCancel,
                PromptIcon::Question) != ButtonOk)
         return;
     if (form_.hooks().stopPreview) form_.hooks().stopPreview(false);
-    effects_.rewindTexture();
+    // The batch draws what was published when it was asked for; the output window is modal,
+    // so nothing changes the layers until it closes. Fresh drawers: old film starts again
+    // from the texture's first picture.
+    drawing_.reset();
+    drawing_.hold(job);
     if (TFFEncoder* encoder = form_.encoder()) encoder->SetThreadPriority(threadPriority());
     if (!output_) return;
     centreOverParent(output_);
@@ -153,7 +159,12 @@ void RunEvents::RUN_ButtonClick()
 
 void RunEvents::FFEncoderVideoInputHook(int, VideoFrame& frame)
 {
-    DrawBatchFrame(form_.layers(), effects_, frame);
+    drawing_.draw(frame);
+}
+
+SnapshotPtr RunEvents::batchSnapshot() const
+{
+    return drawing_.held();
 }
 
 void RunEvents::FFEncoderProgress(const TProgressInfo& info)
@@ -366,7 +377,7 @@ RunEvents* attachRunEvents(TForm1& form)
         silent = new TForm_WAVEFILE(*engine, &form);
         form.windows().silentTrack = silent;
     }
-    auto* events = new RunEvents(form, output, options, videoEffects());
+    auto* events = new RunEvents(form, output, options);
     RunHost host;
     host.encoder = form.encoder();
     host.engine = form.engine();
@@ -382,8 +393,14 @@ RunEvents* attachRunEvents(TForm1& form)
             for (int i = 0; i < list->count(); ++i) files.push_back(list->at(i));
         return files;
     };
-    host.layersEnabled = [&form] { return form.layers().AnyEnabled(); };
-    host.effectsSet = [] { return videoEffects().settings.anyEffect(); };
+    host.layersEnabled = [events] {
+        const SnapshotPtr job = events->batchSnapshot();
+        return job && job->anyLayerEnabled();
+    };
+    host.effectsSet = [events] {
+        const SnapshotPtr job = events->batchSnapshot();
+        return job && job->effects.anyEffect();
+    };
     host.clearLog = [events] { events->Memo1->clear(); };
     host.logText = [events] { return events->Memo1->toPlainText(); };
     host.appendLog = [events](const QString& line) { events->Memo1->appendPlainText(line); };

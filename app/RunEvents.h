@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BatchRun.h"
+#include "core/Project.h"
 
 #include <QDialog>
 #include <QObject>
@@ -16,7 +17,6 @@ class TForm1;
 class TOutPut_form;
 class Toption_form;
 class Tray;
-class VideoEffects;
 
 // The hidden silent-track window: it owns the second encoder and the wave input adapter.
 class TForm_WAVEFILE : public QDialog {
@@ -34,7 +34,7 @@ class RunEvents : public QObject {
 public:
     static QString noChangesQuestion();
 
-    RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options, VideoEffects& effects);
+    RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options);
     ~RunEvents() override;
     EncoderQuery* encoderQuery() const { return encoderQuery_.get(); }
 
@@ -48,6 +48,8 @@ public:
     void FFLoggerLog(int thread, int level, const std::string& message);
 
     RunFlags& flags();
+    // The snapshot the batch draws: the project's when the start command was given.
+    SnapshotPtr batchSnapshot() const;
     Tray* tray() const { return tray_; }
     QPlainTextEdit* Memo1 = nullptr;
 
@@ -71,7 +73,7 @@ private:
     TForm1& form_;
     TOutPut_form* output_;
     Toption_form* options_;
-    VideoEffects& effects_;
+    SnapshotDrawing drawing_;  // the encoder's hook threads draw the batch's snapshot with it
     Tray* tray_ = nullptr;
     RunFlags standIn_;  // without an output window
     std::unique_ptr<EncoderQuery> encoderQuery_;

@@ -264,12 +264,4 @@ void VideoEffects::pumpMessages()
     else QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-VideoEffects& videoEffects()
-{
-    static VideoEffects effects;
-    return effects;
-}
-
-void ApplyEffects(QImage& Frame, bool Final) { videoEffects().ApplyEffects(Frame, Final); }
-
 }  // namespace qv

@@ -1,5 +1,6 @@
-// The program's video effects: one set of settings for the whole run, applied to a frame after
-// the layers by the batch hook, by the player hook and by the effect window's preview.
+// The video effects: eleven values and the state drawing them needs (random numbers, scratch
+// lines, the old-film texture), applied to a frame after the layers. Every drawing thread has
+// its own (core/Project.h: SnapshotDrawer); the effect window has one for its preview.
 #pragma once
 
 #include "core/EffectsRandom.h"
@@ -107,12 +108,5 @@ private:
     std::function<void(const QImage&)> previewTarget_;
     std::function<void()> pump_;
 };
-
-// The program's one set of effects. The batch hook calls ApplyEffects(frame, true) on every
-// frame after the layers; the player hook does the same unless EffectBusy() is set.
-VideoEffects& videoEffects();
-
-// ApplyEffects of the program's effects.
-void ApplyEffects(QImage& Frame, bool Final);
 
 }  // namespace qv

@@ -4,8 +4,19 @@
 
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 
 namespace qv {
+namespace {
+
+// Versions of layer lists, unique across every project of the process.
+uint64_t nextLayersVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
 
 bool RenderSnapshot::anyLayerEnabled() const
 {
@@ -23,7 +34,7 @@ QString RenderSnapshot::picturePath(const TemplateImageLayer& layer) const
 
 Project::Project(QObject* parent) : QObject(parent)
 {
-    publish();
+    publish(Changed::Layers);
 }
 
 void Project::setFiles(std::vector<TList_item> files)
@@ -49,14 +60,14 @@ void Project::setLayers(std::vector<TemplateLayer> layers)
 {
     layers_ = std::move(layers);
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 void Project::addLayer(TemplateLayer layer)
 {
     layers_.insert(layers_.begin(), std::move(layer));
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 void Project::replaceLayer(int index, TemplateLayer layer)
@@ -64,7 +75,7 @@ void Project::replaceLayer(int index, TemplateLayer layer)
     if (index < 0 || index >= layerCount()) return;
     layers_[size_t(index)] = std::move(layer);
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 void Project::removeLayer(int index)
@@ -72,7 +83,7 @@ void Project::removeLayer(int index)
     if (index < 0 || index >= layerCount()) return;
     layers_.erase(layers_.begin() + index);
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 void Project::moveLayer(int from, int to)
@@ -82,7 +93,7 @@ void Project::moveLayer(int from, int to)
     layers_.erase(layers_.begin() + from);
     layers_.insert(layers_.begin() + to, std::move(moved));
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 void Project::setLayerEnabled(int index, bool enabled)
@@ -90,7 +101,7 @@ void Project::setLayerEnabled(int index, bool enabled)
     if (index < 0 || index >= layerCount()) return;
     std::visit([enabled](auto& d) { d.Enabled = enabled; }, layers_[size_t(index)]);
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 bool Project::anyLayerEnabled() const
@@ -105,7 +116,7 @@ void Project::setEffects(const EffectSettings& effects)
     if (effects == effects_) return;
     effects_ = effects;
     emit effectsChanged();
-    publish();
+    publish(Changed::Effects);
 }
 
 void Project::setEffect(int kind, int32_t value)
@@ -126,7 +137,7 @@ void Project::setBaseFolder(const QString& folder)
     if (folder == baseFolder_) return;
     baseFolder_ = folder;
     emit layersChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 WatermarkTemplate Project::toTemplate() const
@@ -148,7 +159,7 @@ void Project::applyTemplate(const WatermarkTemplate& t)
     emit layersChanged();
     emit effectsChanged();
     emit outputChanged();
-    publish();
+    publish(Changed::Layers);
 }
 
 SnapshotPtr Project::snapshot() const
@@ -157,10 +168,12 @@ SnapshotPtr Project::snapshot() const
     return snapshot_;
 }
 
-void Project::publish()
+void Project::publish(Changed what)
 {
+    if (what == Changed::Layers || layersVersion_ == 0) layersVersion_ = nextLayersVersion();
     auto next = std::make_shared<RenderSnapshot>();
     next->serial = ++serial_;
+    next->layersVersion = layersVersion_;
     next->layers = layers_;
     next->baseFolder = baseFolder_;
     next->effects = effects_;
@@ -175,14 +188,14 @@ SnapshotDrawer::SnapshotDrawer(TextureOpener openTexture) : openTexture_(std::mo
 
 LayerList& SnapshotDrawer::layersOf(const SnapshotPtr& snapshot)
 {
-    if (snapshot && (!built_ || built_->serial != snapshot->serial)) {
+    if (snapshot && (!built_ || built_->layersVersion != snapshot->layersVersion)) {
         layers_.Clear();
         WatermarkTemplate t;
         t.layers = snapshot->layers;
         t.baseFolder = snapshot->baseFolder;
         buildLayers(t, layers_);
-        built_ = snapshot;
     }
+    if (snapshot) built_ = snapshot;
     return layers_;
 }
 
@@ -217,6 +230,65 @@ void SnapshotDrawer::draw(const SnapshotPtr& snapshot, QImage& picture, bool fin
     if (!final) return;
     prepareEffects(*snapshot);
     effects_.ApplyEffects(picture, true);
+}
+
+SnapshotDrawing::SnapshotDrawing(SnapshotDrawer::TextureOpener openTexture)
+    : openTexture_(std::move(openTexture))
+{
+}
+
+SnapshotDrawing::~SnapshotDrawing() = default;
+
+void SnapshotDrawing::hold(SnapshotPtr snapshot)
+{
+    std::lock_guard lock(mutex_);
+    held_ = std::move(snapshot);
+}
+
+SnapshotPtr SnapshotDrawing::held() const
+{
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void SnapshotDrawing::draw(VideoFrame& frame) { draw(held(), frame); }
+
+void SnapshotDrawing::draw(const SnapshotPtr& snapshot, VideoFrame& frame)
+{
+    if (!snapshot) return;
+    uint64_t generation = 0;
+    std::unique_ptr<SnapshotDrawer> drawer;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+        drawer = borrow();
+    }
+    drawer->draw(snapshot, frame);
+    giveBack(std::move(drawer), generation);
+}
+
+void SnapshotDrawing::reset()
+{
+    std::vector<std::unique_ptr<SnapshotDrawer>> gone;
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        gone.swap(idle_);
+    }
+}
+
+std::unique_ptr<SnapshotDrawer> SnapshotDrawing::borrow()
+{
+    if (idle_.empty()) return std::make_unique<SnapshotDrawer>(openTexture_);
+    std::unique_ptr<SnapshotDrawer> drawer = std::move(idle_.back());
+    idle_.pop_back();
+    return drawer;
+}
+
+void SnapshotDrawing::giveBack(std::unique_ptr<SnapshotDrawer> drawer, uint64_t generation)
+{
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) idle_.push_back(std::move(drawer));
 }
 
 }  // namespace qv

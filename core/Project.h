@@ -31,6 +31,9 @@ namespace qv {
 // values of one moment. Never changed once published.
 struct RenderSnapshot {
     uint64_t serial = 0;  // grows with every publication
+    // Changes only when the layers (or their base folder) change, and differs between projects:
+    // a drawer keeps the layer objects it built while only effect values change.
+    uint64_t layersVersion = 0;
     std::vector<TemplateLayer> layers;
     QString baseFolder;  // relative picture paths are taken from here
     EffectSettings effects;
@@ -90,7 +93,8 @@ signals:
     void snapshotPublished(quint64 serial);
 
 private:
-    void publish();
+    enum class Changed { Effects, Layers };
+    void publish(Changed what);
 
     std::vector<TList_item> files_;
     std::vector<TemplateLayer> layers_;
@@ -101,6 +105,7 @@ private:
     mutable std::mutex snapshotMutex_;
     SnapshotPtr snapshot_;
     uint64_t serial_ = 0;
+    uint64_t layersVersion_ = 0;
 };
 
 // One drawing thread's side of the snapshots: the layer objects built from the snapshot it last
@@ -137,6 +142,38 @@ private:
     SnapshotPtr built_;  // kept alive while its layers are in use
     LayerList layers_;
     VideoEffects effects_;
+};
+
+// Drawing for an engine whose hook may run on more than one thread (a thread per encoder task,
+// a new one per file the player opens): each call borrows a SnapshotDrawer, so no two threads
+// ever share one, and a later thread finds the layers already built. Safe on any thread.
+class SnapshotDrawing {
+public:
+    explicit SnapshotDrawing(SnapshotDrawer::TextureOpener openTexture = {});
+    ~SnapshotDrawing();
+    SnapshotDrawing(const SnapshotDrawing&) = delete;
+    SnapshotDrawing& operator=(const SnapshotDrawing&) = delete;
+
+    // The snapshot draw(frame) draws from now on (a batch holds the one it started with).
+    void hold(SnapshotPtr snapshot);
+    SnapshotPtr held() const;
+
+    void draw(VideoFrame& frame);                               // the held snapshot
+    void draw(const SnapshotPtr& snapshot, VideoFrame& frame);  // e.g. the newest one
+
+    // The drawers go, with their layer objects and effect state (old film starts again from
+    // the texture's first picture); a drawer still drawing is dropped when it comes back.
+    void reset();
+
+private:
+    std::unique_ptr<SnapshotDrawer> borrow();
+    void giveBack(std::unique_ptr<SnapshotDrawer> drawer, uint64_t generation);
+
+    SnapshotDrawer::TextureOpener openTexture_;
+    mutable std::mutex mutex_;
+    SnapshotPtr held_;
+    std::vector<std::unique_ptr<SnapshotDrawer>> idle_;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "output/EffectForm.h"
 
 #include "core/BackwardSearch.h"
+#include "core/Project.h"
 #include "platform/PromptService.h"
 
 #include <QLinearGradient>
@@ -98,6 +99,12 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 }
 
 }  // namespace
+
+Teffect_form::Teffect_form(IEngine& engine, Project& project, QWidget* parent, const std::string& texturePath)
+    : Teffect_form(engine, ownEffects_, parent, texturePath)
+{
+    project_ = &project;
+}
 
 Teffect_form::Teffect_form(IEngine& engine, VideoEffects& effects, QWidget* parent,
                            const std::string& texturePath)
@@ -241,6 +248,7 @@ void Teffect_form::showEvent(QShowEvent* e)
 
 void Teffect_form::FormActivate()
 {
+    if (project_) effects_.settings = project_->effects();
     effects_.rewindTexture();
     setPositionKnob(kPositionBarLeft);
     selectEffect(EffectLightness);
@@ -314,6 +322,12 @@ bool Teffect_form::seekAndDecode(int64_t timeUs)
     return d && d->Seek(SeekAccurate, timeUs) && decodeIntoFrame() && d->FramePTS() >= 0;
 }
 
+// The values go to the project at once: a preview playing behind the window shows them.
+void Teffect_form::valuesChanged()
+{
+    if (project_) project_->setEffects(effects_.settings);
+}
+
 void Teffect_form::refreshPictures()
 {
     if (frame_.isNull()) return;
@@ -331,6 +345,7 @@ void Teffect_form::YCLButtonClick()
 void Teffect_form::RESET_BUTTONClick()
 {
     effectValue(effects_.settings, current_) = 0;
+    valuesChanged();
     setValueKnob(restingKnob(current_));
     Label1->setText(QStringLiteral("0"));
     refreshPictures();
@@ -339,6 +354,7 @@ void Teffect_form::RESET_BUTTONClick()
 void Teffect_form::RESETALL_BUTTONClick()
 {
     effects_.settings = EffectSettings{};
+    valuesChanged();
     setValueKnob(restingKnob(current_));
     Label1->setText(QStringLiteral("0"));
     showFlips();
@@ -348,6 +364,7 @@ void Teffect_form::RESETALL_BUTTONClick()
 void Teffect_form::Image_sp1Click()
 {
     effects_.settings.FlipHorizontal = 1;
+    valuesChanged();
     showFlips();
     refreshPictures();
 }
@@ -355,6 +372,7 @@ void Teffect_form::Image_sp1Click()
 void Teffect_form::Image_sp2Click()
 {
     effects_.settings.FlipHorizontal = 0;
+    valuesChanged();
     showFlips();
     refreshPictures();
 }
@@ -362,6 +380,7 @@ void Teffect_form::Image_sp2Click()
 void Teffect_form::Image_cz1Click()
 {
     effects_.settings.FlipVertical = 1;
+    valuesChanged();
     showFlips();
     refreshPictures();
 }
@@ -369,6 +388,7 @@ void Teffect_form::Image_cz1Click()
 void Teffect_form::Image_cz2Click()
 {
     effects_.settings.FlipVertical = 0;
+    valuesChanged();
     showFlips();
     refreshPictures();
 }
@@ -378,6 +398,7 @@ void Teffect_form::OK_BUTTONClick() { accept(); }
 void Teffect_form::CANCEL_BUTTONClick()
 {
     effects_.settings = backup_;
+    valuesChanged();
     reject();
 }
 
@@ -449,6 +470,7 @@ void Teffect_form::EJD_BUTTONMouseMove(int wantedLeft)
     setValueKnob(left);
     const int value = effectValueFromKnob(current_, left);
     effectValue(effects_.settings, current_) = value;
+    valuesChanged();
     Label1->setText(QString::number(value));
     if (current_ == EffectOldFilm) effects_.rebuildScratchLines(value, frame_.width());
     refreshPictures();

@@ -18,6 +18,8 @@
 
 namespace qv {
 
+class Project;
+
 // Value knob positions (left edge) and the values they stand for.
 constexpr int kValueKnobMin = 108, kValueKnobMax = 524, kValueKnobCentre = 316;
 int effectValueFromKnob(int kind, int left);
@@ -31,8 +33,13 @@ class Teffect_form : public QDialog {
     Q_OBJECT
 public:
     // Opens the texture video with a decoder of engine; when that fails, tells the user and
-    // closes itself half a second later.
+    // closes itself half a second later. effects is the window's own preview drawing (its
+    // values, texture and scratch lines): it is only ever used on this window's thread.
     Teffect_form(IEngine& engine, VideoEffects& effects, QWidget* parent = nullptr,
+                 const std::string& texturePath = defaultOldFilmTexturePath());
+    // The program's window: a preview drawing of its own, the values taken from the project
+    // when it shows and set into it at every change, so the batch and the preview draw them.
+    Teffect_form(IEngine& engine, Project& project, QWidget* parent = nullptr,
                  const std::string& texturePath = defaultOldFilmTexturePath());
     ~Teffect_form() override;
 
@@ -106,9 +113,12 @@ private:
     void pauseForDrag();
     void resumeAfterDrag();
     TFFDecoder* decoder();
+    void valuesChanged();
 
     IEngine& engine_;
+    VideoEffects ownEffects_;  // the program's window draws its preview with these
     VideoEffects& effects_;
+    Project* project_ = nullptr;
     EffectSettings backup_;
     int current_ = EffectLightness;
     QString previewFile_;

@@ -2,6 +2,7 @@
 
 #include "core/Effects.h"
 #include "core/Profiles.h"
+#include "core/Project.h"
 #include "core/Template.h"
 #include "layers/LayerList.h"
 #include "output/OutputForm.h"
@@ -26,7 +27,7 @@ bool saveProgramTemplate(const QString& path, const ProgramTemplateParts& parts,
     WatermarkTemplate t;
     t.baseFolder = QFileInfo(path).absolutePath();
     t.layers = captureLayers(parts.layers);
-    t.effects = parts.effects.settings;
+    t.effects = parts.project.effects();
     t.output = parts.output ? templateOutput(*parts.output) : defaultTemplateOutput();
     // A template must load again: boxes that still hold the lists the window starts with may
     // show an encoder the profile does not offer.
@@ -42,7 +43,8 @@ bool loadProgramTemplate(const QString& path, const ProgramTemplateParts& parts,
     if (parts.output && !applyTemplateOutput(t, *parts.output, error)) return false;
     parts.layers.Clear();
     buildLayers(t, parts.layers);
-    parts.effects.settings = t.effects;
+    if (!parts.output) t.output = parts.project.output();  // the settings stay as they were
+    parts.project.applyTemplate(t);
     return true;
 }
 

@@ -11,22 +11,25 @@ class QWidget;
 namespace qv {
 
 class LayerList;
+class Project;
 class TOutPut_form;
-class VideoEffects;
 
-// What a template holds of the running program. The output window may be missing (the default
-// settings are saved then, and loading leaves them).
+// What a template holds of the running program: the layers the user edits, the project (its
+// effect values, and the layers the drawing threads get) and the output window's settings.
+// The output window may be missing (the default settings are saved then, and loading leaves
+// them).
 struct ProgramTemplateParts {
     LayerList& layers;
-    VideoEffects& effects;
+    Project& project;
     TOutPut_form* output = nullptr;
 };
 
 // False with the reason when the file cannot be written or the output settings are not ones a
 // template can hold; nothing is written then.
 bool saveProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error);
-// Replaces the layers, the effect values and the output settings with the template's. False
-// with the reason, changing nothing, when the template cannot be used.
+// Replaces the layers, the effect values and the output settings with the template's, published
+// to the drawing threads at once. False with the reason, changing nothing, when the template
+// cannot be used.
 bool loadProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error);
 
 // The output window's side: its settings into the template, and a template's settings into

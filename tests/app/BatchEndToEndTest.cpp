@@ -6,8 +6,10 @@
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
+#include "app/PreviewPlayer.h"
 #include "app/RunEvents.h"
 #include "common/TextLayerFixture.h"
+#include "core/Effects.h"
 #include "editors/PreviewSource.h"
 #include "editors/ShapeEditor.h"
 #include "editors/TimelineView.h"
@@ -160,6 +162,7 @@ protected:
     void addTextLayer()
     {
         form->layers().Add(test::whiteTextLayer());
+        form->publishLayers();
     }
 
     void chooseMp4IntoOut(int afterDone)
@@ -437,6 +440,64 @@ TEST_F(BatchEndToEnd, AKeyedArrowFromTheShapeEditorShowsInTheOutput)
     EXPECT_GT(redPixelsNear(file, 1.6, {230, 120}, 2), 0);
     EXPECT_GT(redPixelsNear(file, 1.6, {265, 126}, 1), 0);
     EXPECT_EQ(redPixelsNear(file, 1.6, {70, 120}, 3), 0);
+}
+
+// The user-interface thread edits the layers the user sees and the effect values while a batch
+// encodes and the preview plays: both draw from published snapshots through drawers of their
+// own threads, never from what is being edited. Under ThreadSanitizer (tools/sanitize.sh tsan)
+// this reports nothing; here the batch keeps the layer it started with and the preview shows
+// the newest values.
+TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
+{
+    addFiles({clip("a.mp4", true, 3, "640x360"), clip("b.mp4", true, 3, "640x360")});
+    addTextLayer();
+    chooseMp4IntoOut(0);
+    PreviewPlayer* preview = attachPreview(*form);
+    ASSERT_NE(preview->player(), nullptr);
+    auto* text = static_cast<TTextLayer*>(form->layers().At(0));
+
+    int edits = 0, editsWhilePlaying = 0;
+    QTimer editing;
+    editing.setInterval(5);
+    QObject::connect(&editing, &QTimer::timeout, output, [&] {
+        // What an editor closing and the effects window do, many times over.
+        ++edits;
+        text->Lines = QStringList{QStringLiteral("EDIT %1").arg(edits)};
+        text->Settings.Y = 20 + edits % 60;
+        form->publishLayers();
+        form->project().setEffect(EffectLightness, edits % 50);
+        form->project().setEffect(EffectBlur, edits % 3);
+        if (!preview->player()->Paused()) ++editsWhilePlaying;
+    });
+    runBatch([&] {
+        output->run_button->click();
+        preview->Play();  // the start stopped the preview; it plays beside the batch from here
+        editing.start();
+    });
+    editing.stop();
+
+    EXPECT_GT(editsWhilePlaying, 0);
+    const SnapshotPtr drawnByBatch = events->batchSnapshot();
+    ASSERT_NE(drawnByBatch, nullptr);
+    ASSERT_EQ(drawnByBatch->layers.size(), 1u);  // later edits made new snapshots instead
+    EXPECT_EQ(std::get<TemplateTextLayer>(drawnByBatch->layers[0]).Lines, QStringList{"QUORVEL"});
+    EXPECT_GT(form->project().snapshot()->serial, drawnByBatch->serial);
+    for (const char* name : {"a", "b"}) {
+        const QString file = out + "/" + name + "_(new).mp4";
+        ASSERT_TRUE(QFileInfo::exists(file)) << name;
+        EXPECT_GE(videoFrames(probe(file)), 73) << name;
+        EXPECT_GT(brightPixels(file), 100) << name;  // the white layer of the start, unblurred
+    }
+
+    // The preview draws the newest snapshot: all dark at the lowest lightness.
+    preview->Play();
+    form->project().setEffect(EffectBlur, 0);
+    form->project().setEffect(EffectLightness, -255);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QImage shown = preview->shownPicture();
+        return !shown.isNull() && qGray(shown.pixel(shown.width() / 2, shown.height() / 2)) < 16;
+    }));
+    preview->stop(true);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ protected:
     void addTextLayer()
     {
         form->layers().Add(test::whiteTextLayer());
+        form->publishLayers();
     }
 
     void playAndWaitForPictures()
@@ -372,7 +373,8 @@ TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
     ASSERT_TRUE(loadTemplate(qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json", demo, error))
         << error.toStdString();
     buildLayers(demo, form->layers());
-    videoEffects().settings.Saturation = 120;
+    form->publishLayers();
+    form->project().setEffect(EffectSaturation, 120);
     const Settings settings;
     const QString snaps = world.temp.filePath("snapshots");
     QDir().mkpath(snaps);
@@ -390,7 +392,6 @@ TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
 
     c().snap_button->click();
     c().snap_button->click();
-    videoEffects().settings.Saturation = 0;
     const QStringList taken = QDir(snaps).entryList({"*.JPG"}, QDir::Files, QDir::Name);
     ASSERT_EQ(taken.size(), 2);
     for (const QString& f : taken) {

@@ -50,8 +50,6 @@ protected:
         form->show();
     }
 
-    void TearDown() override { videoEffects().settings = EffectSettings(); }
-
     // Three queued tasks writing into the output folder.
     void queueTasks(const QString& folder)
     {
@@ -105,7 +103,7 @@ TEST_F(RunEventsTest, WindowsOpenCentredOverTheMainWindowTheFirstTime)
         {"About", form->windows().about, [this] { form->menu().about->trigger(); }},
         {"Options", options, [this] { form->menu().option->trigger(); }},
         {"Output", output, [this] {
-             videoEffects().settings.Blur = 2;  // no question before the window
+             form->project().setEffect(EffectBlur, 2);  // no question before the window
              events->RUN_ButtonClick();
          }},
     };
@@ -150,11 +148,13 @@ TEST_F(RunEventsTest, NoChangesQuestionOnlyForAnEmptyLayerListWithoutEffects)
     auto* layer = new TTextLayer({"x"});
     layer->Enabled = false;
     form->layers().Add(layer);
+    form->publishLayers();
     EXPECT_TRUE(startCommandOpensTheOutputWindow());
     EXPECT_EQ(prompts.shown.size(), 2u);
 
     form->layers().Clear();
-    videoEffects().settings.Blur = 2;
+    form->publishLayers();
+    form->project().setEffect(EffectBlur, 2);
     EXPECT_TRUE(startCommandOpensTheOutputWindow());
     EXPECT_EQ(prompts.shown.size(), 2u);
 }

@@ -2,6 +2,7 @@
 // malformed, out-of-range and hostile files are refused with the field they fail on; picture
 // paths follow the template's folder; the output window takes a template's settings.
 #include "core/Profiles.h"
+#include "core/Project.h"
 #include "core/Template.h"
 #include "layers/LayerList.h"
 #include "output/OutputForm.h"
@@ -465,9 +466,11 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
 {
     LayerList layers;
     buildLayers(sampleTemplate(folder), layers);
-    VideoEffects effects;
-    effects.settings.Blur = 2;
-    effects.settings.FlipVertical = 1;
+    EffectSettings effects;
+    effects.Blur = 2;
+    effects.FlipVertical = 1;
+    Project project;
+    project.setEffects(effects);
     TOutPut_form form{Settings(folders)};
     form.ComboBox_format->setCurrentIndex(ProfileMkv);
     form.ComboBox_formatChange(ProfileMkv);
@@ -476,18 +479,23 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
 
     QString error;
     const QString path = folder + "/program.json";
-    ASSERT_TRUE(saveProgramTemplate(path, {layers, effects, &form}, error)) << error.toStdString();
+    ASSERT_TRUE(saveProgramTemplate(path, {layers, project, &form}, error)) << error.toStdString();
 
     LayerList otherLayers;
     otherLayers.Add(new TSignLayer(ShapeCircle));
-    VideoEffects otherEffects;
+    Project otherProject;
     TOutPut_form otherForm{Settings(folders)};
-    ASSERT_TRUE(loadProgramTemplate(path, {otherLayers, otherEffects, &otherForm}, error))
+    ASSERT_TRUE(loadProgramTemplate(path, {otherLayers, otherProject, &otherForm}, error))
         << error.toStdString();
     WatermarkTemplate before{captureLayers(layers), {}, {}, folder};
     WatermarkTemplate after{captureLayers(otherLayers), {}, {}, folder};
     EXPECT_EQ(templateJson(after, folder), templateJson(before, folder));
-    EXPECT_EQ(otherEffects.settings, effects.settings);
+    // What the drawing threads get is the loaded template too, not what was there before.
+    const SnapshotPtr published = otherProject.snapshot();
+    WatermarkTemplate drawn{published->layers, {}, {}, published->baseFolder};
+    EXPECT_EQ(templateJson(drawn, folder), templateJson(before, folder));
+    EXPECT_EQ(published->effects, effects);
+    EXPECT_EQ(otherProject.effects(), effects);
     EXPECT_EQ(otherForm.ComboBox_format->currentIndex(), int(ProfileMkv));
     EXPECT_EQ(otherForm.Video_Encoder->currentText(), "AVC1");
     EXPECT_EQ(otherForm.Edit1->text(), folder + "/out");
@@ -537,8 +545,8 @@ TEST_F(ProgramTemplateTest, APictureThatCannotBeReadIsNamedToTheUser)
     QString error;
     ASSERT_TRUE(saveTemplate(t, folder + "/t.json", error)) << error.toStdString();
     LayerList layers;
-    VideoEffects effects;
-    EXPECT_FALSE(loadProgramTemplate(folder + "/t.json", {layers, effects, nullptr}, error));
+    Project project;
+    EXPECT_FALSE(loadProgramTemplate(folder + "/t.json", {layers, project, nullptr}, error));
     EXPECT_TRUE(error.contains("layers[1].picture:")) << error.toStdString();
     EXPECT_TRUE(error.contains(folder + "/half.png")) << error.toStdString();
     EXPECT_EQ(layers.Count(), 0);
@@ -548,21 +556,23 @@ TEST_F(ProgramTemplateTest, ASettingNoTemplateCouldLoadIsRefusedAndABrokenTempla
 {
     LayerList layers;
     layers.Add(new TSignLayer(ShapeRectangle));
-    VideoEffects effects;
-    effects.settings.Noise = 9;
+    Project project;
+    project.setEffect(EffectNoise, 9);
+    const SnapshotPtr published = project.snapshot();
     TOutPut_form form{Settings(folders)};
     // Before the profile is first chosen the audio box offers "FLAC", which AVI does not.
     form.Audio_Encoder->setCurrentText("FLAC");
     QString error;
-    EXPECT_FALSE(saveProgramTemplate(folder + "/flac.json", {layers, effects, &form}, error));
+    EXPECT_FALSE(saveProgramTemplate(folder + "/flac.json", {layers, project, &form}, error));
     EXPECT_TRUE(error.startsWith("output.audioEncoder:")) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + "/flac.json"));
 
     writeAll(folder + "/broken.json", R"({"format": "quorvel-template", "version": 1, "layers": []})");
-    EXPECT_FALSE(loadProgramTemplate(folder + "/broken.json", {layers, effects, &form}, error));
+    EXPECT_FALSE(loadProgramTemplate(folder + "/broken.json", {layers, project, &form}, error));
     EXPECT_TRUE(error.contains("effects: missing")) << error.toStdString();
     EXPECT_EQ(layers.Count(), 1);
-    EXPECT_EQ(effects.settings.Noise, 9);
+    EXPECT_EQ(project.effects().Noise, 9);
+    EXPECT_EQ(project.snapshot(), published);  // nothing published either
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // status; errors that end a command are thrown as CliError.
 #pragma once
 
-#include "core/Effects.h"
+#include "core/Project.h"
 #include "core/Template.h"
 
 #include <QStringList>
@@ -20,7 +20,11 @@ int frameCommand(const QStringList& args);
 int sampleClipCommand(const QStringList& args);
 int samplePictureCommand(const QStringList& args);
 
-// Effects with the template's values and, when old film is asked for, the staged texture.
-std::unique_ptr<VideoEffects> effectsFor(const WatermarkTemplate& t);
+// The template as the one snapshot a command draws (the job does not change while it runs).
+SnapshotPtr snapshotOf(const WatermarkTemplate& t);
+// Opens the texture staged beside the program for a drawer's old film.
+SnapshotDrawer::TextureOpener textureOpener();
+// Builds the drawer's layers; a usage error when old film is asked for without its texture.
+void prepareDrawer(SnapshotDrawer& drawer, const SnapshotPtr& snapshot);
 
 }  // namespace qv::cli

@@ -161,16 +161,30 @@ int checkCommand(const QStringList& args)
     return ExitOk;
 }
 
-std::unique_ptr<VideoEffects> effectsFor(const WatermarkTemplate& t)
+namespace {
+
+QString texturePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Data/OldFilm.Dat"); }
+
+}  // namespace
+
+SnapshotPtr snapshotOf(const WatermarkTemplate& t)
 {
-    auto effects = std::make_unique<VideoEffects>();
-    effects->settings = t.effects;
-    if (t.effects.OldFilm > 0) {
-        const QString texture = QCoreApplication::applicationDirPath() + QStringLiteral("/Data/OldFilm.Dat");
-        if (!effects->openTexture(engine().CreateDecoder(), texture.toStdString()))
-            throw CliError(QStringLiteral("cannot open the old-film texture ") + texture, ExitUsage);
-    }
-    return effects;
+    Project project;
+    project.applyTemplate(t);
+    return project.snapshot();
+}
+
+SnapshotDrawer::TextureOpener textureOpener()
+{
+    return [](VideoEffects& effects) {
+        return effects.openTexture(engine().CreateDecoder(), texturePath().toStdString());
+    };
+}
+
+void prepareDrawer(SnapshotDrawer& drawer, const SnapshotPtr& snapshot)
+{
+    if (!drawer.prepare(snapshot))
+        throw CliError(QStringLiteral("cannot open the old-film texture ") + texturePath(), ExitUsage);
 }
 
 int renderCommand(const QStringList& args)
@@ -193,10 +207,10 @@ int renderCommand(const QStringList& args)
     QImage frame = picture.convertToFormat(QImage::Format_RGB32);
 
     // Editors' previews draw the layers only; output and the main preview add the effects.
-    LayerList layers;
-    buildLayers(t, layers);
-    layers.Composite(frame, final, time);
-    if (final && t.effects.anyEffect()) effectsFor(t)->ApplyEffects(frame, true);
+    const SnapshotPtr snapshot = snapshotOf(t);
+    SnapshotDrawer drawer(textureOpener());
+    if (final) prepareDrawer(drawer, snapshot);
+    drawer.draw(snapshot, frame, final, time);
 
     QImageWriter writer(outPath);
     if (!writer.write(frame))

@@ -1,7 +1,7 @@
 // run: the batch of the desktop program's output window, without the window. The files are
 // probed and their option sets built in list order, as the window does; then N jobs work
-// through them, each with its own encoder, its own copy of the layers and its own effects, since
-// drawing writes into both.
+// through them, each with its own encoder. Every hook draws the template's one snapshot through
+// a drawer of its own thread, since drawing writes into the layers and the effect state.
 #include "CliSupport.h"
 #include "Commands.h"
 #include "ProgressDisplay.h"
@@ -10,7 +10,6 @@
 #include "core/BatchRun.h"
 #include "core/FileClaim.h"
 #include "core/OptionBuilder.h"
-#include "layers/LayerList.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,11 +50,9 @@ struct FileTask {
     QElapsedTimer clock;  // from its start, for the report
 };
 
-// One encoder working through files one at a time, drawing its own layers and effects.
+// One encoder working through files one at a time.
 struct Job {
     std::unique_ptr<TFFEncoder> encoder;
-    LayerList layers;
-    std::unique_ptr<VideoEffects> effects;
     int current = -1;        // index of the file being encoded
     QString failure;         // the engine's reason for the current file
 };
@@ -90,17 +87,17 @@ class BatchRunner : public QObject {
 public:
     BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress,
                 RunRecorder& recorder)
-        : tasks_(tasks), progress_(progress), recorder_(recorder)
+        : tasks_(tasks), progress_(progress), recorder_(recorder), drawing_(textureOpener())
     {
+        const SnapshotPtr snapshot = snapshotOf(t);
+        SnapshotDrawer check(textureOpener());
+        prepareDrawer(check, snapshot);
+        drawing_.hold(snapshot);
         for (int i = 0; i < jobs; ++i) {
             auto job = std::make_unique<Job>();
-            buildLayers(t, job->layers);
-            job->effects = effectsFor(t);
             Job* j = job.get();
             TEncoderEvents events;
-            events.OnVideoInputHook = [j](int, VideoFrame& frame) {
-                DrawBatchFrame(j->layers, *j->effects, frame);
-            };
+            events.OnVideoInputHook = [this](int, VideoFrame& frame) { drawing_.draw(frame); };
             events.OnProgress = [this, j](const TProgressInfo& p) { onProgress(*j, p); };
             events.OnTerminate = [this, j](const TTerminateInfo& t) { onTerminate(*j, t); };
             job->encoder = engine().CreateEncoder(std::move(events));
@@ -238,6 +235,7 @@ private:
     std::vector<FileTask>& tasks_;
     ProgressDisplay& progress_;
     RunRecorder& recorder_;
+    SnapshotDrawing drawing_;  // before the jobs: their hooks draw with it until they are gone
     std::vector<std::unique_ptr<Job>> jobs_;
     size_t next_ = 0;
     bool stopping_ = false;
