@@ -7,6 +7,7 @@
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowControls.h"
+#include "core/Effects.h"
 #include "output/EffectForm.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
@@ -45,6 +46,37 @@ TEST(EffectsAttach, ShowingTheWindowHandsItTheSelectedFile)
     effects->show();
     EXPECT_EQ(effects->previewFile(), clip);
     effects->hide();
+}
+
+// The window shows the project's values when it opens and sets each change into the project at
+// once (what the batch and the preview draw); Cancel sets back what it found.
+TEST(EffectsAttach, TheWindowsValuesAreTheProjects)
+{
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    TForm1 form(world.setupWithRealEngine());
+    ASSERT_TRUE(form.created());
+    attachEffects(form);
+    auto* window = qobject_cast<Teffect_form*>(form.windows().effects.data());
+    ASSERT_NE(window, nullptr);
+    EffectSettings mirrored;
+    mirrored.FlipHorizontal = 1;
+    mirrored.Lightness = 40;
+    form.project().setEffects(mirrored);
+
+    window->show();
+    EXPECT_EQ(window->Label1->text(), "40");  // Lightness is the effect selected first
+    EXPECT_TRUE(window->Image_sp2->isVisibleTo(window));  // mirrored
+
+    QTest::mouseClick(window->Image_sp2, Qt::LeftButton);
+    EXPECT_EQ(form.project().effects().FlipHorizontal, 0);
+    EXPECT_EQ(form.project().snapshot()->effects.FlipHorizontal, 0);
+    window->RESET_BUTTON->click();
+    EXPECT_EQ(form.project().snapshot()->effects.Lightness, 0);
+
+    window->CANCEL_BUTTON->click();
+    EXPECT_EQ(form.project().snapshot()->effects, mirrored);
 }
 
 }  // namespace
