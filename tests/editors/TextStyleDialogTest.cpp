@@ -5,7 +5,7 @@
 #include "common/TextLayerFixture.h"
 #include "editors/ColourSwatch.h"
 #include "editors/TextEditorRules.h"
-#include "core/Effects.h"
+#include "core/Project.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
 #include "output/TemplateMenu.h"
@@ -332,12 +332,12 @@ TEST_F(StyleDialogTest, EveryControlsExtremesSurviveATemplateRoundTrip)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("style.json");
-    VideoEffects effects;
+    Project project;
     const auto roundTrip = [&]() -> TMyTEXT_LAYER {
         QString error;
-        EXPECT_TRUE(saveProgramTemplate(path, {layers, effects, nullptr}, error)) << error.toStdString();
+        EXPECT_TRUE(saveProgramTemplate(path, {layers, project, nullptr}, error)) << error.toStdString();
         LayerList loaded;
-        EXPECT_TRUE(loadProgramTemplate(path, {loaded, effects, nullptr}, error)) << error.toStdString();
+        EXPECT_TRUE(loadProgramTemplate(path, {loaded, project, nullptr}, error)) << error.toStdString();
         if (loaded.Count() != 1) return {};
         return static_cast<TTextLayer*>(loaded.At(0))->Settings;
     };
