@@ -456,10 +456,17 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
     ASSERT_NE(preview->player(), nullptr);
     auto* text = static_cast<TTextLayer*>(form->layers().At(0));
 
-    int edits = 0, editsWhilePlaying = 0;
+    int edits = 0, editsWhileBothDraw = 0;
+    bool batchHeld = false;
     QTimer editing;
     editing.setInterval(5);
     QObject::connect(&editing, &QTimer::timeout, output, [&] {
+        // The batch waits for the preview, so that however the machine is loaded both draw.
+        const bool playing = !preview->player()->Paused();
+        if (batchHeld && playing) {
+            output->run_button->click();  // resume
+            batchHeld = false;
+        }
         // What an editor closing and the effects window do, many times over.
         ++edits;
         text->Lines = QStringList{QStringLiteral("EDIT %1").arg(edits)};
@@ -467,16 +474,18 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
         form->publishLayers();
         form->project().setEffect(EffectLightness, edits % 50);
         form->project().setEffect(EffectBlur, edits % 3);
-        if (!preview->player()->Paused()) ++editsWhilePlaying;
+        if (playing && !batchHeld) ++editsWhileBothDraw;
     });
     runBatch([&] {
         output->run_button->click();
+        output->pause->click();
+        batchHeld = true;
         preview->Play();  // the start stopped the preview; it plays beside the batch from here
         editing.start();
     });
     editing.stop();
 
-    EXPECT_GT(editsWhilePlaying, 0);
+    EXPECT_GT(editsWhileBothDraw, 0);
     const SnapshotPtr drawnByBatch = events->batchSnapshot();
     ASSERT_NE(drawnByBatch, nullptr);
     ASSERT_EQ(drawnByBatch->layers.size(), 1u);  // later edits made new snapshots instead
@@ -490,9 +499,10 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
     }
 
     // The preview draws the newest snapshot: all dark at the lowest lightness.
-    preview->Play();
+    preview->stop(true);
     form->project().setEffect(EffectBlur, 0);
     form->project().setEffect(EffectLightness, -255);
+    preview->Play();
     EXPECT_TRUE(test::waitUntil([&] {
         const QImage shown = preview->shownPicture();
         return !shown.isNull() && qGray(shown.pixel(shown.width() / 2, shown.height() / 2)) < 16;
