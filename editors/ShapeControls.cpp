@@ -69,7 +69,7 @@ ShapeControls::ShapeControls(ShapeControlsHost host, QWidget* parent) : QWidget(
 void ShapeControls::build()
 {
     ADD_Sign_BUTTON = named(new QPushButton(tr("Add"), this), "ADD_Sign_BUTTON");
-    line_radio = named(new QRadioButton(tr("Line segments"), this), "line_radio");
+    line_radio = named(new QRadioButton(tr("Lines"), this), "line_radio");
     BZ_RADIO = named(new QRadioButton(tr("Curve"), this), "BZ_RADIO");
     R_RADIO = named(new QRadioButton(tr("Rectangle"), this), "R_RADIO");
     CIR_RADIO = named(new QRadioButton(tr("Circle"), this), "CIR_RADIO");
