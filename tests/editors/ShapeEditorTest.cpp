@@ -346,6 +346,26 @@ TEST(ShapeEditorWindow, TheHintsShowOncePerRun)
     w.click({60, 60}, Qt::RightButton);
 }
 
+TEST(ShapeEditorWindow, PickingInTheLayerListShowsThatShapesHandlesAndValues)
+{
+    ShapeWindow w;
+    TSignLayer* below = w.draw(w.c().R_RADIO, {{20, 20}, {120, 120}});
+    TSignLayer* top = w.draw(w.c().line_radio, {{20, 200}, {300, 200}});
+    ASSERT_EQ(w.layers.At(1), below);
+    below->Settings.LineWidth = 5;
+    w.click({200, 200});  // the line, picked on the preview
+    ASSERT_TRUE(top->Editing);
+
+    const QRect entry = w.form->layer_list->visualItemRect(w.form->layer_list->item(1));
+    QTest::mouseClick(w.form->layer_list->viewport(), Qt::LeftButton, {}, entry.center() + QPoint(30, 0));
+    EXPECT_EQ(w.layers.Selected(), below);
+    EXPECT_TRUE(below->Editing);
+    EXPECT_FALSE(top->Editing);
+    EXPECT_TRUE(w.c().R_RADIO->isChecked());
+    EXPECT_EQ(w.c().LINE_WIDTH->value(), 5);
+    EXPECT_EQ(top->Settings.LineWidth, 2);  // showing the values wrote nothing into the other
+}
+
 TEST(ShapeEditorWindow, AShapeWithKeysSurvivesATemplate)
 {
     ShapeWindow w;
