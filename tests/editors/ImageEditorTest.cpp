@@ -6,7 +6,7 @@
 #include "EditorPictures.h"
 #include "common/MediaFixtures.h"
 #include "common/WaitUntil.h"
-#include "core/Effects.h"
+#include "core/Project.h"
 #include "editors/EditorLayerList.h"
 #include "editors/ImageEditorRules.h"
 #include "editors/WatermarkBrowse.h"
@@ -434,11 +434,11 @@ TEST_F(ImageEditor, AnEditorMadeLayerSurvivesSaveAndLoadTemplate)
     ASSERT_EQ(layer->Keys.size(), 1u);
     const TMyImage_LAYER settings = layer->Settings;
 
-    VideoEffects effects;
+    Project project;
     QString error;
-    ASSERT_TRUE(saveProgramTemplate(file("t.json"), {layers, effects}, error)) << error.toStdString();
+    ASSERT_TRUE(saveProgramTemplate(file("t.json"), {layers, project}, error)) << error.toStdString();
     LayerList loaded;
-    ASSERT_TRUE(loadProgramTemplate(file("t.json"), {loaded, effects}, error)) << error.toStdString();
+    ASSERT_TRUE(loadProgramTemplate(file("t.json"), {loaded, project}, error)) << error.toStdString();
     ASSERT_EQ(loaded.Count(), 1);
     auto* back = static_cast<TImageLayer*>(loaded.At(0));
     EXPECT_EQ(back->Kind, KindImage);
