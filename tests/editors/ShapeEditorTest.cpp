@@ -1,6 +1,7 @@
 // The shape editor's window offscreen over a real file: QTest mouse and keys on the preview,
 // the results read from the layers and from the preview's picture.
 #include "EditorFrameSupport.h"
+#include "common/WaitUntil.h"
 #include "core/Template.h"
 #include "editors/EditorLayerList.h"
 #include "editors/ShapeEditor.h"
@@ -43,8 +44,7 @@ struct ShapeWindow {
         context.zoom = &zoom;
         form = std::make_unique<TADD_SIGN_FORM>(context);
         form->show();
-        QTRY_VERIFY(form->opened());
-        QTRY_VERIFY(!form->source().busy());
+        opened = waitUntil([this] { return form->opened() && !form->source().busy(); }, 30000);
     }
     ~ShapeWindow() { form.reset(); }
 
@@ -100,6 +100,7 @@ struct ShapeWindow {
     }
 
     QString path = QString::fromStdString(qvtest::h264Mp4());
+    bool opened = false;
     LayerList layers;
     EditorZoom zoom;
     FakePromptService prompts;
@@ -109,6 +110,7 @@ struct ShapeWindow {
 TEST(ShapeEditorWindow, MadeWithItsNamesAndDefaults)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     EXPECT_EQ(w.form->objectName(), "TADD_SIGN_FORM");
     EXPECT_EQ(w.form->windowTitle(), "Shape");
     EXPECT_EQ(w.display()->objectName(), "SIGN_DISPLAY");
@@ -146,6 +148,7 @@ TEST(ShapeEditorWindow, DrawingEachKindWithTheMouse)
          {{{20, 20}, Qt::LeftButton}, {{100, 20}, Qt::LeftButton}}, Qt::Key_Return, {{20, 20}, {100, 20}}},
     };
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(c.name);
         w.add(w.c().*c.kind);
@@ -174,6 +177,7 @@ TEST(ShapeEditorWindow, DrawingEachKindWithTheMouse)
 TEST(ShapeEditorWindow, ACircleIsTheEllipseInscribedInItsTwoClicks)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     TSignLayer* circle = w.draw(w.c().CIR_RADIO, {{40, 30}, {200, 150}});
     ASSERT_NE(circle, nullptr);
     const QImage& frame = w.layers.PreviewFrame;
@@ -190,6 +194,8 @@ TEST(ShapeEditorWindow, ClosingOrLosingTheWindowWhileDrawingFinishesTheShape)
     for (bool close : {true, false}) {
         SCOPED_TRACE(close ? "closed" : "deactivated");
         ShapeWindow w;
+        ASSERT_TRUE(w.opened);
+    ASSERT_TRUE(w.opened);
         w.add(w.c().line_radio);
         w.click({20, 100});
         w.click({200, 100});
@@ -222,6 +228,7 @@ TEST(ShapeEditorWindow, ClosingOrLosingTheWindowWhileDrawingFinishesTheShape)
 TEST(ShapeEditorWindow, ArrowAndCloseExcludeEachOther)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     TSignLayer* line = w.draw(w.c().line_radio, {{20, 20}, {200, 20}, {200, 200}});
     ASSERT_NE(line, nullptr);
     QTest::mouseClick(w.c().line_arrow, Qt::LeftButton);
@@ -239,13 +246,14 @@ TEST(ShapeEditorWindow, ArrowAndCloseExcludeEachOther)
 TEST(ShapeEditorWindow, WithAKeySelectedADragMovesThatKeysPoints)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     QTest::mouseClick(w.form->Min_BUTTON, Qt::LeftButton);  // seconds: 50 time line pixels a second
     TSignLayer* line = w.draw(w.c().line_radio, {{40, 60}, {200, 60}});
     ASSERT_NE(line, nullptr);
     QTest::mouseClick(w.form->ADD_KEY, Qt::LeftButton);  // key 0 at 0 s
     QTest::mouseMove(w.form->TimeLine, QPoint(60, 20));
     QTest::mouseClick(w.form->TimeLine, Qt::LeftButton, {}, QPoint(60, 20));
-    QTRY_VERIFY(!w.form->source().busy());
+    ASSERT_TRUE(waitUntil([&] { return !w.form->source().busy(); }, 30000));
     QTest::mouseClick(w.form->ADD_KEY, Qt::LeftButton);  // key 1 at 1 s, under the cursor
     ASSERT_EQ(line->Keys.size(), 2u);
     ASSERT_EQ(line->Settings.SelectedKey, 1);
@@ -267,6 +275,8 @@ TEST(ShapeEditorWindow, FreezeOthersKeepsTheOtherShapesAway)
     for (bool freeze : {false, true}) {
         SCOPED_TRACE(freeze);
         ShapeWindow w;
+        ASSERT_TRUE(w.opened);
+    ASSERT_TRUE(w.opened);
         TSignLayer* below = w.draw(w.c().line_radio, {{20, 60}, {300, 60}});
         TSignLayer* top = w.draw(w.c().line_radio, {{20, 180}, {300, 180}});
         ASSERT_EQ(w.layers.At(0), top);
@@ -283,6 +293,8 @@ TEST(ShapeEditorWindow, AVertexIsDraggedOnlyWhileTheShapeIsNotTurned)
     for (bool turned : {false, true}) {
         SCOPED_TRACE(turned);
         ShapeWindow w;
+        ASSERT_TRUE(w.opened);
+    ASSERT_TRUE(w.opened);
         TSignLayer* rect = w.draw(w.c().R_RADIO, {{60, 60}, {200, 160}});
         ASSERT_NE(rect, nullptr);
         w.click({130, 60});  // picks it on its top side
@@ -308,6 +320,7 @@ TEST(ShapeEditorWindow, AVertexIsDraggedOnlyWhileTheShapeIsNotTurned)
 TEST(ShapeEditorWindow, EachFinishedShapeMoveAndVertexDragIsOneUndoStep)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     TSignLayer* line = w.draw(w.c().line_radio, {{40, 60}, {200, 60}});
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(w.form->undoStack().count(), 1);
@@ -333,12 +346,13 @@ TEST(ShapeEditorWindow, TheHintsShowOncePerRun)
 {
     ShapeEditing::forgetHintsShown();
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     w.add(w.c().line_radio);
     w.moveTo({50, 50});
     EXPECT_TRUE(w.form->hints()->isVisible());
     w.click({50, 50});
     w.moveTo({80, 80});  // the shape follows: a new picture
-    QTRY_VERIFY(!w.form->hints()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !w.form->hints()->isVisible(); }));
     w.click({80, 80}, Qt::RightButton);
     w.add(w.c().line_radio);
     w.moveTo({60, 60});
@@ -349,6 +363,7 @@ TEST(ShapeEditorWindow, TheHintsShowOncePerRun)
 TEST(ShapeEditorWindow, PickingInTheLayerListShowsThatShapesHandlesAndValues)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     TSignLayer* below = w.draw(w.c().R_RADIO, {{20, 20}, {120, 120}});
     TSignLayer* top = w.draw(w.c().line_radio, {{20, 200}, {300, 200}});
     ASSERT_EQ(w.layers.At(1), below);
@@ -369,6 +384,7 @@ TEST(ShapeEditorWindow, PickingInTheLayerListShowsThatShapesHandlesAndValues)
 TEST(ShapeEditorWindow, AShapeWithKeysSurvivesATemplate)
 {
     ShapeWindow w;
+    ASSERT_TRUE(w.opened);
     QTest::mouseClick(w.form->Min_BUTTON, Qt::LeftButton);  // seconds: 50 time line pixels a second
     TSignLayer* curve = w.draw(w.c().BZ_RADIO, {{20, 200}, {160, 20}, {300, 200}});
     ASSERT_NE(curve, nullptr);
@@ -376,7 +392,7 @@ TEST(ShapeEditorWindow, AShapeWithKeysSurvivesATemplate)
     QTest::mouseClick(w.form->ADD_KEY, Qt::LeftButton);
     QTest::mouseMove(w.form->TimeLine, QPoint(16, 20));
     QTest::mouseClick(w.form->TimeLine, Qt::LeftButton, {}, QPoint(16, 20));
-    QTRY_VERIFY(!w.form->source().busy());
+    ASSERT_TRUE(waitUntil([&] { return !w.form->source().busy(); }, 30000));
     QTest::mouseClick(w.form->ADD_KEY, Qt::LeftButton);
     ASSERT_EQ(curve->Keys.size(), 2u);
 
