@@ -1,27 +1,34 @@
 // Whole batches through the real windows and the real engine, offscreen: files added to the
 // list, a text layer, the MP4 profile, the output window's buttons, and ffprobe as the judge.
 #include "MainWindowTestFakes.h"
-#include "common/DamagedMedia.h"
 #include "app/EditorsAttach.h"
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/PreviewPlayer.h"
 #include "app/RunEvents.h"
+#include "common/DamagedMedia.h"
+#include "common/TestPictures.h"
 #include "common/TextLayerFixture.h"
 #include "core/Effects.h"
+#include "editors/ImageEditor.h"
+#include "editors/ImageEditorRules.h"
 #include "editors/PreviewSource.h"
 #include "editors/ShapeEditor.h"
 #include "editors/TimelineView.h"
+#include "editors/WatermarkBrowse.h"
+#include "layers/LayerList.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
+#include "widgets/DragKnob.h"
 #include "widgets/PictureBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -508,6 +515,92 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
         return !shown.isNull() && qGray(shown.pixel(shown.width() / 2, shown.height() / 2)) < 16;
     }));
     preview->stop(true);
+}
+
+// The picture of frame number n of a file, as rgb24 bytes of width × height.
+QImage frameOf(const QString& file, int n)
+{
+    const QByteArray png = runTool("ffmpeg", {"-v", "error", "-i", file, "-vf", QString("select=eq(n\\,%1)").arg(n),
+                                              "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"});
+    return QImage::fromData(png, "PNG");
+}
+
+bool reddish(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
+bool bluish(QRgb c) { return qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90; }
+bool dark(QRgb c) { return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80; }
+
+TEST_F(BatchEndToEnd, AGifLayerKeyedInTheImageEditorMovesAndPlaysInTheOutput)
+{
+    // A 20 × 10 GIF in the gallery: red on the left, then blue on the right over it.
+    const QString protection = world.programFolder() + "Example/Protection";
+    ASSERT_TRUE(QDir().mkpath(protection));
+    ASSERT_FALSE(test::makeGif(protection + "/01.gif").isEmpty());
+    addFiles({clip("a.mp4", true, 2)});
+    auto gallery = std::make_unique<Twatermark_browse>(
+        GalleryFolders{world.programFolder() + "Example", world.userDataFolder()}, form.get());
+    auto editor = std::make_unique<TADD_IMAGE_FORM>(editorContextOf(*form), [&] { return gallery.get(); }, Settings(),
+                                                    form.get());
+    editor->show();
+    auto pictureIn = [&] { return editor->opened() && !editor->source().busy(); };
+    ASSERT_TRUE(test::waitUntil(pictureIn, 20000));
+
+    // Choose the GIF and add it four times as large (both knobs to their right ends).
+    QTimer::singleShot(0, gallery.get(), [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return gallery->SelectedPicture == 0; }));
+        gallery->ok_BUTTON->click();
+    });
+    editor->YCLButton10->click();
+    ASSERT_EQ(editor->PicturePath, protection + "/01.gif");
+    editor->ADD_TEXT_BUTTON->click();
+    ASSERT_EQ(form->layers().Count(), 1);
+    {
+        DragKnob* knob = editor->WIDTH_JD;
+        const QPoint grip(knob->width() / 2, knob->height() / 2);
+        QTest::mousePress(knob, Qt::LeftButton, {}, grip);
+        const QPoint far = grip + QPoint(SizeKnobMax - knob->x(), 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(far), knob->mapToGlobal(QPointF(far)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(knob, &move);
+        QTest::mouseRelease(knob, Qt::LeftButton, {}, far);
+    }
+    // Keyed at 0 s at (10 %, 10 %), at 1.2 s at (60 %, 50 %).
+    editor->IMAGE_x->setValue(10);
+    editor->IMAGE_y->setValue(10);
+    editor->ADD_KEY->click();
+    editor->Min_BUTTON->click();  // seconds: 50 pixels a second
+    QTest::mouseClick(editor->TimeLine, Qt::LeftButton, {}, QPoint(10 + 60, 46));
+    ASSERT_TRUE(test::waitUntil(pictureIn));
+    // The new key first, then the place: the selected key takes it (the layer's own record
+    // follows the keys at every drawing).
+    editor->ADD_KEY->click();
+    editor->IMAGE_x->setValue(60);
+    editor->IMAGE_y->setValue(50);
+    editor->close();
+    auto* layer = static_cast<TImageLayer*>(form->layers().At(0));
+    ASSERT_EQ(layer->Keys.size(), 2u);
+    EXPECT_EQ(layer->Keys[1].KeyTime, 1'200'000);
+    EXPECT_EQ(layer->Keys[1].WidthPercent, 200);
+    EXPECT_EQ(layer->Keys[1].X, 60);
+
+    chooseMp4IntoOut(0);
+    runBatch([this] { output->run_button->click(); });
+    const QString file = out + "/a_(new).mp4";
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // The picture is 80 × 40 in the 320 × 240 output: its left half red from frame 0 of the GIF,
+    // its right half blue from frame 1 (a new GIF frame every 0.1 s).
+    const QImage first = frameOf(file, 0), second = frameOf(file, 40), third = frameOf(file, 43);
+    for (const QImage* f : {&first, &second, &third}) ASSERT_EQ(f->size(), QSize(320, 240));
+    const QPoint keyA(32, 24), keyB(192, 120);
+    const QPoint leftHalf(20, 20), rightHalf(60, 20);
+    EXPECT_TRUE(reddish(first.pixel(keyA + leftHalf))) << "0 s: at the first key";
+    EXPECT_TRUE(dark(first.pixel(keyA + rightHalf))) << "0 s: GIF frame 0 has no blue";
+    EXPECT_TRUE(dark(first.pixel(keyB + leftHalf)));
+    EXPECT_TRUE(reddish(second.pixel(keyB + leftHalf))) << "1.6 s: at the last key";
+    EXPECT_TRUE(dark(second.pixel(keyB + rightHalf))) << "1.6 s: GIF frame 16, an even one";
+    EXPECT_TRUE(dark(second.pixel(keyA + leftHalf)));
+    EXPECT_TRUE(reddish(third.pixel(keyB + leftHalf)));
+    EXPECT_TRUE(bluish(third.pixel(keyB + rightHalf))) << "1.72 s: GIF frame 17 adds the blue";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "editors/ImageEditor.h"
 
 #include "EditorFrameSupport.h"
-#include "EditorPictures.h"
+#include "common/TestPictures.h"
 #include "common/MediaFixtures.h"
 #include "common/WaitUntil.h"
 #include "core/Project.h"

@@ -2,7 +2,7 @@
 // widgets offscreen.
 #include "editors/WatermarkBrowse.h"
 
-#include "EditorPictures.h"
+#include "common/TestPictures.h"
 #include "common/WaitUntil.h"
 #include "editors/GalleryFiles.h"
 #include "editors/GalleryThumbnails.h"
