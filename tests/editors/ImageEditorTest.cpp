@@ -3,8 +3,8 @@
 #include "editors/ImageEditor.h"
 
 #include "EditorFrameSupport.h"
-#include "common/TestPictures.h"
 #include "common/MediaFixtures.h"
+#include "common/TestPictures.h"
 #include "common/WaitUntil.h"
 #include "core/Project.h"
 #include "editors/EditorLayerList.h"
