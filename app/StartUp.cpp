@@ -9,10 +9,10 @@
 #include "app/ProgramLook.h"
 #include "app/RunEvents.h"
 #include "app/SplashWindow.h"
+#include "app/TextEditorAttach.h"
 #include "app/UpdateAttach.h"
 #include "editors/ImageEditor.h"
 #include "editors/ShapeEditor.h"
-#include "editors/TextStyleDialog.h"
 #include "editors/WatermarkBrowse.h"
 #include "output/AboutForm.h"
 #include "platform/PromptService.h"
@@ -52,7 +52,7 @@ void createProgramWindows(TForm1& form)
 {
     // Each window's part adds its line here, at its place in the order above; until then the
     // commands that open it do nothing.
-    form.windows().textStyle = new TTEXT_setup_Form(&form);
+    attachTextEditor(form);  // the text editor, then its style dialog
     form.windows().imageEditor = new TADD_IMAGE_FORM(
         editorContextOf(form),
         [&form] { return qobject_cast<Twatermark_browse*>(form.windows().gallery.data()); }, Settings(), &form);
