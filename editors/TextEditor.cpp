@@ -234,9 +234,7 @@ QString TADD_TEXT_Form::scrollTipText()
 
 TextStyleDefaults TADD_TEXT_Form::newLayerStyle() const
 {
-    if (!style_) return {};
-    return TextStyleDefaults{style_->textColour(), style_->fontFace(), style_->sizeText(),
-                             double(style_->lineGap()), style_->fillColour()};
+    return style_ ? style_->newLayerStyle() : TextStyleDefaults{};
 }
 
 // ---- the kind's part of the frame ----
