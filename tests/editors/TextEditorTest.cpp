@@ -6,6 +6,7 @@
 #include "editors/TextEditor.h"
 #include "editors/TextStyleDialog.h"
 #include "platform/Settings.h"
+#include "platform/UserData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace qv::test {
@@ -304,9 +306,17 @@ TEST(TextEditorWindow, PositionBoxesWriteTheSelectedKeyToo)
     EXPECT_DOUBLE_EQ(text->Settings.X, 33);
 }
 
+// The settings file of a test's own folder, and the program's back afterwards.
+struct OwnSettingsFolder {
+    OwnSettingsFolder() { appFolders().userDataFolder = folder.path() + "/"; }
+    ~OwnSettingsFolder() { appFolders() = saved; }
+    AppFolders saved = currentAppFolders();
+    QTemporaryDir folder;
+};
+
 TEST(TextEditorWindow, ScrollTipShowsOncePerUser)
 {
-    Settings().setScrollTip("0");
+    OwnSettingsFolder settings;
     {
         TextEditorWindow w;
         w.open();
@@ -330,7 +340,6 @@ TEST(TextEditorWindow, ScrollTipShowsOncePerUser)
     later.addText();
     later.form->CheckBox14->click();
     EXPECT_TRUE(later.prompts.shown.empty());
-    Settings().setScrollTip("0");
 }
 
 TEST(TextEditorWindow, AutoSizeRatiosAlsoWhenClearing)
