@@ -95,6 +95,8 @@ TEST_F(BatchEndToEnd, ATextKeyedInTheTextEditorMovesInTheOutput)
         // A mistake: the layer deleted; undo brings it back with its keys.
         editor->SpeedButton2->click();
         edited = form->layers().Count() == 0;
+        test::waitUntil([&] { return !editor->source().busy(); });
+        screenshot("text-editor-deleted");
         // The offscreen platform leaves the closed style dialog active; a screen gives it back.
         QApplication::setActiveWindow(editor);
         editor->SpeedButton2->setFocus();  // the button just pressed
@@ -132,7 +134,7 @@ TEST_F(BatchEndToEnd, ATextKeyedInTheTextEditorMovesInTheOutput)
 
     if (!qEnvironmentVariable("QV_SCREENSHOT_DIR").isEmpty()) {
         const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-        runTool("ffmpeg", {"-v", "error", "-y", "-i", result, "-vf", "select='eq(n\\,0)+eq(n\\,50)',tile=2x1",
+        runTool("ffmpeg", {"-v", "error", "-y", "-i", result, "-vf", "select='eq(n\\,0)+eq(n\\,50)',tile=2x1:padding=8:color=white",
                            "-frames:v", "1", folder + "/text-editor-batch-frames.png"});
     }
 }
