@@ -354,7 +354,11 @@ void TTEXT_setup_Form::setFace(const QString& face)
 
 void TTEXT_setup_Form::showLayer(const TTextLayer& layer)
 {
-    const TMyTEXT_LAYER& s = layer.Settings;
+    showRecord(layer.Settings);
+}
+
+void TTEXT_setup_Form::showRecord(const TMyTEXT_LAYER& s)
+{
     const bool wasQuiet = quiet_;
     quiet_ = true;
     checkbox16->setChecked(s.Bold);
@@ -409,37 +413,6 @@ void TTEXT_setup_Form::writeControlsInto(TMyTEXT_LAYER& s) const
     s.ArcRadiusY = circle_box2->value();
     s.ArcFrom = 180 - circle_box3->value();
     s.ArcTo = 180 - circle_box4->value();
-}
-
-// What the dialog writes, and the ratios its changes make the text editor recompute.
-void TTEXT_setup_Form::restoreStyle(TMyTEXT_LAYER& s, const TMyTEXT_LAYER& from)
-{
-    s.Bold = from.Bold;
-    s.Italic = from.Italic;
-    s.FontName = from.FontName;
-    s.FontSize = from.FontSize;
-    s.TextColor = from.TextColor;
-    s.LineGap = from.LineGap;
-    s.CharSpacing = from.CharSpacing;
-    s.AlignLeft = from.AlignLeft;
-    s.AlignCenter = from.AlignCenter;
-    s.AlignRight = from.AlignRight;
-    s.ScaleX = from.ScaleX;
-    s.ScaleY = from.ScaleY;
-    s.Shadow = from.Shadow;
-    s.ShadowOffset = from.ShadowOffset;
-    s.ShadowColor = from.ShadowColor;
-    s.OutlineWidth = from.OutlineWidth;
-    s.OutlineFill = from.OutlineFill;
-    s.FillColor = from.FillColor;
-    s.Outline = from.Outline;
-    s.ArcText = from.ArcText;
-    s.ArcRadiusX = from.ArcRadiusX;
-    s.ArcRadiusY = from.ArcRadiusY;
-    s.ArcFrom = from.ArcFrom;
-    s.ArcTo = from.ArcTo;
-    s.FontRatio = from.FontRatio;
-    s.GapRatio = from.GapRatio;
 }
 
 // --- handlers ---
@@ -555,31 +528,11 @@ TTEXT_setup_Form::StyleSnapshot TTEXT_setup_Form::takeSnapshot() const
         s.memoText = memo->toPlainText();
         s.lines = memoLines(s.memoText);
     }
-    s.bold = checkbox16->isChecked();
-    s.italic = CheckBox9->isChecked();
-    s.align = std::max(0, alignGroup_->checkedId());
-    s.face = font_list1->currentText();
-    s.size = fontsizeBox->currentText();
-    s.textColour = swatchColour(Shape12);
-    s.shadowColour = swatchColour(Shape43);
-    s.fillColour = swatchColour(Shape1);
-    s.charSpacing = bsSkinSpinEdit1->value();
-    s.lineGap = LabeledEdit1->value();
-    s.scaleX = Scale_w->value();
-    s.scaleY = Scale_h->value();
-    s.shadow = CheckBox14->isChecked();
-    s.shadowOffset = edit2->value();
-    s.outline = TEXTStroke->isChecked();
-    s.outlineWidth = bsSkinSpinEdit2->value();
-    s.outlineFill = CheckBox2->isChecked();
-    s.arc = TEXT3D->isChecked();
-    s.arcX = circle_box1->value();
-    s.arcY = circle_box2->value();
-    s.arcFrom = circle_box3->value();
-    s.arcTo = circle_box4->value();
+    writeControlsInto(s.controls);
+    s.sizeText = fontsizeBox->currentText();
     if (const TTextLayer* layer = selectedLayer()) {
         s.layer = layer;
-        s.record = std::make_shared<const TMyTEXT_LAYER>(layer->Settings);
+        s.record = layer->Settings;
     }
     return s;
 }
@@ -593,28 +546,8 @@ void TTEXT_setup_Form::putBack(const StyleSnapshot& s)
         const QSignalBlocker quietMemo(memo);
         memo->setPlainText(s.memoText);
     }
-    checkbox16->setChecked(s.bold);
-    CheckBox9->setChecked(s.italic);
-    alignGroup_->button(s.align)->setChecked(true);
-    setFace(s.face);
-    setSwatchColour(Shape12, s.textColour);
-    setSwatchColour(Shape43, s.shadowColour);
-    setSwatchColour(Shape1, s.fillColour);
-    fontsizeBox->setEditText(s.size);
-    bsSkinSpinEdit1->setValue(s.charSpacing);
-    LabeledEdit1->setValue(s.lineGap);
-    Scale_w->setValue(s.scaleX);
-    Scale_h->setValue(s.scaleY);
-    CheckBox14->setChecked(s.shadow);
-    edit2->setValue(s.shadowOffset);
-    TEXTStroke->setChecked(s.outline);
-    bsSkinSpinEdit2->setValue(s.outlineWidth);
-    CheckBox2->setChecked(s.outlineFill);
-    TEXT3D->setChecked(s.arc);
-    circle_box1->setValue(s.arcX);
-    circle_box2->setValue(s.arcY);
-    circle_box3->setValue(s.arcFrom);
-    circle_box4->setValue(s.arcTo);
+    showRecord(s.controls);
+    fontsizeBox->setEditText(s.sizeText);
     quiet_ = wasQuiet;
 }
 
@@ -663,7 +596,9 @@ void TTEXT_setup_Form::YCLButton1Click()
     // A layer keeps at least one line, as the memo's own handler sees to.
     if (!snapshot_.lines.isEmpty()) layer->Lines = snapshot_.lines;
     writeControlsInto(layer->Settings);
-    if (snapshot_.layer == layer && snapshot_.record) restoreStyle(layer->Settings, *snapshot_.record);
+    // The dialog is modal: nothing but its own changes and the ratios they made the editor
+    // recompute touched the record since it opened.
+    if (snapshot_.layer == layer && snapshot_.record) layer->Settings = *snapshot_.record;
     if (host_.repaintLayerList) host_.repaintLayerList();
     if (host_.refreshPreview) host_.refreshPreview();
     endStep();

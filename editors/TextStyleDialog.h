@@ -4,12 +4,14 @@
 // controls also give new text layers their colour, face, size and line spacing.
 #pragma once
 
+#include "layers/TextLayer.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -23,7 +25,6 @@ class QPushButton;
 namespace qv {
 
 class ColourSwatch;
-class TTextLayer;
 struct TextStyleDefaults;
 struct TMyTEXT_LAYER;
 
@@ -121,18 +122,12 @@ private:
     struct StyleSnapshot {
         QString memoText;
         QStringList lines;
-        bool bold = false, italic = false;
-        int align = 0;  // 0 left, 1 centre, 2 right
-        QString face, size;
-        int32_t textColour = 0, shadowColour = 0, fillColour = 0;
-        int charSpacing = 0, lineGap = 0, scaleX = 0, scaleY = 0;
-        bool shadow = false, outline = false, outlineFill = false, arc = false;
-        int shadowOffset = 0, outlineWidth = 0;
-        int arcX = 0, arcY = 0, arcFrom = 0, arcTo = 0;
-        // The selected layer's own values: the boxes cannot show every value a template holds,
+        TMyTEXT_LAYER controls;  // what the boxes showed, as they write it
+        QString sizeText;        // the size box as typed, number or not
+        // The selected layer's own record: the boxes cannot show every value a template holds,
         // and the auto size ratios follow the size without a box of their own.
         const TTextLayer* layer = nullptr;
-        std::shared_ptr<const TMyTEXT_LAYER> record;
+        std::optional<TMyTEXT_LAYER> record;
     };
     enum class Then { Refresh, AutoSizeRefresh };
 
@@ -160,8 +155,8 @@ private:
     void appendSymbol(const QString& symbol);
     void setFace(const QString& face);
 
+    void showRecord(const TMyTEXT_LAYER& s);
     StyleSnapshot takeSnapshot() const;
-    static void restoreStyle(TMyTEXT_LAYER& s, const TMyTEXT_LAYER& from);
     void putBack(const StyleSnapshot& s);
 
     QButtonGroup* alignGroup_;
