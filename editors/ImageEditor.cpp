@@ -6,6 +6,7 @@
 #include "layers/DefaultPicture.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
+#include "platform/WindowPlacement.h"
 #include "widgets/DragKnob.h"
 #include "widgets/PictureBox.h"
 
@@ -13,8 +14,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +35,39 @@ const QStringList& blendModeNames()
     static const QStringList names{"Normal", "Linear Dodge", "Linear Burn", "Multiply", "Screen",
                                    "Lighten",  "Darken",       "Exclusion",   "Difference"};
     return names;
+}
+
+// A preset button's face: a small frame with a dot where the preset puts the picture.
+QIcon presetIcon(int column, int row)
+{
+    QPixmap pm(14, 14);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(200, 205, 215));
+    p.drawRect(QRectF(0.5, 0.5, 13, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 170, 255));
+    p.drawRect(QRectF(2 + column * 4, 2 + row * 4, 4, 4));
+    return QIcon(pm);
+}
+
+// The lock's face: two chain links, joined while it is down.
+QIcon lockIcon()
+{
+    QIcon icon;
+    for (const bool joined : {false, true}) {
+        QPixmap pm(12, 30);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(joined ? QColor(90, 170, 255) : QColor(150, 155, 170), 2));
+        const int gap = joined ? 0 : 5;
+        p.drawRoundedRect(QRectF(2, 1, 8, 14 - gap / 2.0), 3, 3);
+        p.drawRoundedRect(QRectF(2, 15 + gap / 2.0, 8, 14 - gap / 2.0), 3, 3);
+        icon.addPixmap(pm, QIcon::Normal, joined ? QIcon::On : QIcon::Off);
+    }
+    return icon;
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& place)
@@ -129,6 +166,7 @@ void TADD_IMAGE_FORM::buildPlaceControls()
                                          "Middle right", "Bottom left", "Bottom centre", "Bottom right"};
     for (int i = 0; i < 9; ++i) {
         YCLButton[i] = button(this, names[i], QString(), {gridLeft + (i % 3) * 19, gridTop + (i / 3) * 19, 17, 17});
+        YCLButton[i]->setIcon(presetIcon(i % 3, i / 3));
         YCLButton[i]->setToolTip(QString::fromLatin1(hints[i]));
     }
     const int y = area.top() + 188;
@@ -151,7 +189,9 @@ void TADD_IMAGE_FORM::buildSizeControls()
     Label18 = label(this, "Label18", QStringLiteral("100"), {SizeKnobMin - 44, y + 24, 36, 18});
     Label18->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     HEIGHT_JD = knob(this, "HEIGHT_JD", SizeKnobMin, SizeKnobMax, y + 24);
-    SIZE_LOCK = button(this, "SIZE_LOCK", QStringLiteral("🔗"), {SizeKnobMax + KnobWidth + 4, y, 18, 38});
+    SIZE_LOCK = button(this, "SIZE_LOCK", QString(), {SizeKnobMax + KnobWidth + 4, y, 18, 38});
+    SIZE_LOCK->setIcon(lockIcon());
+    SIZE_LOCK->setIconSize(QSize(12, 30));
     SIZE_LOCK->setCheckable(true);
     SIZE_LOCK->setChecked(true);
     SIZE_LOCK->setAutoRaise(true);
@@ -232,6 +272,7 @@ void TADD_IMAGE_FORM::YCLButton10Click()
     const bool resume = PLAY_Timer->isActive();
     if (resume) Pause_ButtonClick();
     gallery->PicturePath = PicturePath;
+    centreOnScreen(gallery);
     gallery->exec();
     PicturePath = gallery->PicturePath;
     if (resume) Play_ButtonClick();

@@ -255,15 +255,19 @@ TEST_F(ImageEditor, ChoosingGivesTheSelectedLayerThePictureAndCancelKeepsThePath
 
 TEST_F(ImageEditor, AChosenPictureGoneSinceLeavesTheSelectedLayerAsItWas)
 {
-    ASSERT_TRUE(test::writePng(protection() + "/01.png", Qt::blue, {64, 32}));
+    ASSERT_TRUE(test::writePng(file("a.png"), Qt::blue, {64, 32}));
+    ASSERT_TRUE(test::writePng(file("b.png"), Qt::red, {10, 10}));
+    auto* layer = new TImageLayer(DefaultPicture(), file("a.png"), DefaultMask());
+    layer->Settings = newImageLayerSettings(0, 0);
+    layers.Add(layer);
+    setLogo(file("b.png"));
     open();
-    choose();
-    TImageLayer* layer = added();
-    ASSERT_EQ(layer->Picture.width, 64);
-    ASSERT_TRUE(QFile::remove(protection() + "/01.png"));
+    ASSERT_EQ(selected(), layer);
+    ASSERT_TRUE(QFile::remove(file("b.png")));
     const int steps = editor->undoStack().count();
-    choose(false);  // Cancel: the path of the vanished picture stays, and cannot be read
-    EXPECT_EQ(layer->FileName, protection() + "/01.png");
+    choose(false);  // Cancel: the chosen path stays, and no longer reads
+    EXPECT_EQ(editor->PicturePath, file("b.png"));
+    EXPECT_EQ(layer->FileName, file("a.png")) << "a layer never names a picture it cannot show";
     EXPECT_EQ(layer->Picture.width, 64);
     EXPECT_EQ(editor->undoStack().count(), steps);
 }
