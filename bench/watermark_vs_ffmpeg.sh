@@ -17,6 +17,7 @@
 #   bench/watermark_vs_ffmpeg.sh [build folder]          (default: build)
 #   RUNS=5 JOBS="static heavy" SIZES=1920x1080 PROFILES=MP4 bench/watermark_vs_ffmpeg.sh
 #   KEEP=1 ...   leaves the work folder (sources, templates, commands.txt) for a profiler
+#   DRY=1 ...    only writes the work folder's sources, templates and commands.txt (implies KEEP)
 #
 # Prints per case the frames per second of each side (median), the ratio ours/theirs (median and
 # min over the pairs; below 1 = slower), peak memory of each and their ratio, CPU ratio.
@@ -32,7 +33,7 @@ RATE=25
 FRAMES=$((SECONDS_LONG * RATE))
 
 WORK=$(mktemp -d /tmp/qv-vsff-XXXXXX)
-if [ -n "${KEEP:-}" ]; then echo "work folder: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
+if [ -n "${KEEP:-}${DRY:-}" ]; then echo "work folder: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
 
 cmake --build "$BUILD" --target quorvel-cli >/dev/null
 CLI=$(find "$BUILD/stage" -name quorvel-cli -type f | head -n1)
@@ -142,6 +143,7 @@ for profile in $PROFILES; do
       mapfile -t theirs < <(ffmpeg_cmd "$job" "$size" "$src" "$options" "$WORK/theirs.$ext")
       ours=("$CLI" run --template "$tpl" --dest "$WORK/out" "$src")
       { printf '%q ' "${ours[@]}"; echo; printf '%q ' "${theirs[@]}"; echo; } >>"$WORK/commands.txt"
+      [ -z "${DRY:-}" ] || continue
       : >"$WORK/pairs.txt"
       for _ in $(seq "$RUNS"); do
         rm -rf "$WORK/out" && mkdir "$WORK/out"

@@ -1,5 +1,7 @@
 #include "layers/MaskedBlit.h"
 
+#include "layers/ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -89,6 +91,9 @@ struct FramePlane {
     int width = 0;
     int height = 0;
     ptrdiff_t stride = 0;
+    // The rows a call may change: one band of the frame when the work is shared out.
+    int top = 0;
+    int bottom = INT32_MAX;
 };
 
 FramePlane planeOf(WorkBitmap& bitmap)
@@ -162,10 +167,11 @@ void maskedCore(const Source& source, const FramePlane& F, int cut, int X, int Y
     const int64_t firstColumn = std::max<int64_t>(0, -int64_t(X));
     const int64_t endColumn = std::min<int64_t>(src.width, int64_t(F.width) - X);
     if (firstColumn >= endColumn) return;
-    const int64_t firstRow = std::max<int64_t>(0, -int64_t(Y));
+    const int64_t firstRow = std::max<int64_t>(0, int64_t(F.top) - Y);
+    const int64_t endRow = std::min<int64_t>(F.height, F.bottom);
     for (int64_t j = firstRow; j < src.height; ++j) {
         const int64_t y = Y + j;
-        if (y > F.height - 1) break;
+        if (y >= endRow) break;
         const uint8_t* colour = src.colourRow(int(j));
         const uint8_t* mask = src.maskRow(int(j));
         uint8_t* out = F.data + ptrdiff_t(y) * F.stride + ptrdiff_t(X + firstColumn) * FrameBytes;
@@ -369,19 +375,20 @@ void sampleCoordinates(SampleChunk& c, int firstU, int count, int X, double rowS
     }
 }
 
-template <int Mode, int FrameBytes, class Source>
-void rotatedCore(const Source& source, const FramePlane& F, bool centred, double angle, int cut,
-                 int X, int Y)
+// Visits every frame pixel the turned picture reaches with a sample whose mask is above cut
+// somewhere: put(pixel, S, A) with the sampled colour S and mask A in the low three bytes.
+template <int FrameBytes, class Source, class Put>
+void rotatedSamples(const Source& source, const FramePlane& F, bool centred, double angle, int cut,
+                    int X, int Y, Put put)
 {
     const Source src = source;
     const int w = src.width, h = src.height;
     if (w <= 0 || h <= 0 || F.width <= 0 || F.height <= 0 || !std::isfinite(angle)) return;
-    const Tables& t = tables();
     const Rotation r = rotationFor(angle, centred, X, Y, F.width, F.height, w, h);
     // A little slack around the sample ranges so that rounding in the interval arithmetic can
     // only widen the visited span; every visited pixel is still tested exactly.
     constexpr double slack = 0.01;
-    for (int v = 0; v < F.height; ++v) {
+    for (int v = std::max(0, F.top); v < std::min(F.height, F.bottom); ++v) {
         const double dv = double(int64_t(v) - Y) + 0.5;
         const double rowSin = dv * r.sine;
         const double rowCos = dv * r.cosine;
@@ -435,7 +442,7 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                             load(p1 + o0) | M01 << 24, load(p1 + o1) | M11 << 24, fx, fy);
                         A = (both >> 24) * 0x010101u;
                         if (allAtMost(A, cut)) continue;  // a = 0
-                        compositeWords<Mode, FrameBytes>(t, out, both, A, cut);
+                        put(out, both, A);
                         continue;
                     }
                     A = sample4(M00, M10, M01, M11, fx, fy);
@@ -447,11 +454,22 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                                    P11 = load(p1 + o1);
                     if (S != P10 || S != P01 || S != P11) S = sample4(S, P10, P01, P11, fx, fy);
                 }
-                compositeWords<Mode, FrameBytes>(t, out, S, A, cut);
+                put(out, S, A);
             }
             chunkStart += k;  // past the chunk when a clear run reached beyond it
         }
     }
+}
+
+template <int Mode, int FrameBytes, class Source>
+void rotatedCore(const Source& source, const FramePlane& F, bool centred, double angle, int cut,
+                 int X, int Y)
+{
+    const Tables& t = tables();
+    rotatedSamples<FrameBytes>(source, F, centred, angle, cut, X, Y,
+                               [&t, cut](uint8_t* out, uint32_t S, uint32_t A) {
+                                   compositeWords<Mode, FrameBytes>(t, out, S, A, cut);
+                               });
 }
 
 // Picks the instantiation for a blend mode; values outside 0..8 composite as Normal.
@@ -502,25 +520,52 @@ bool isBgraFormat(QImage::Format format)
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
-// Runs a 32-bit frame job on the frame in place, or on an RGB32 copy written back in the
-// frame's own format.
+// A job on many pixels is shared out over row bands. Every frame pixel's result depends only on
+// the pictures and that pixel, so the bands give the same bytes as one pass.
 template <class Job>
-void onBgraFrame(QImage& frame, Job job)
+void inRowBands(const FramePlane& plane, int64_t pixels, Job job)
+{
+    constexpr int64_t kSharedFrom = int64_t(1) << 17;  // below: waking threads costs more
+    if (pixels < kSharedFrom) {
+        job(plane);
+        return;
+    }
+    forRowBands(plane.height, 16, [&](int first, int end) {
+        FramePlane band = plane;
+        band.top = first;
+        band.bottom = end;
+        job(band);
+    });
+}
+
+// Runs a 32-bit frame job on the frame in place, or on an RGB32 copy written back in the
+// frame's own format; pixels: about how many the job visits.
+template <class Job>
+void onBgraFrame(QImage& frame, int64_t pixels, Job job)
 {
     if (frame.isNull()) return;
     if (isBgraFormat(frame.format())) {
         FramePlane plane{frame.bits(), frame.width(), frame.height(), frame.bytesPerLine()};
-        job(plane);
+        inRowBands(plane, pixels, job);
         return;
     }
     QImage copy = frame.convertToFormat(QImage::Format_RGB32);
     FramePlane plane{copy.bits(), copy.width(), copy.height(), copy.bytesPerLine()};
-    job(plane);
+    inRowBands(plane, pixels, job);
     // Back into the frame's own memory, which may belong to the caller's decoder.
     const QImage converted = copy.convertToFormat(frame.format());
     const size_t bytes = size_t(std::min(frame.bytesPerLine(), converted.bytesPerLine()));
     for (int y = 0; y < frame.height(); ++y)
         std::memcpy(frame.scanLine(y), converted.constScanLine(y), bytes);
+}
+
+int64_t frameArea(const QImage& frame) { return int64_t(frame.width()) * frame.height(); }
+
+// What a picture placed on the frame can cover at most.
+int64_t pictureArea(const WorkBitmap& P, const WorkBitmap& M, const QImage& frame)
+{
+    return std::min(frameArea(frame),
+                    int64_t(std::min(P.width, M.width)) * std::min(P.height, M.height));
 }
 
 }  // namespace
@@ -565,7 +610,7 @@ void MaskedBlit(const WorkBitmap& P, const WorkBitmap& M, QImage& F, int Mode, i
 {
     const int opacity = clampOpacity(Opacity);
     if (opacity == 0) return;
-    onBgraFrame(F, [&](const FramePlane& plane) {
+    onBgraFrame(F, pictureArea(P, M, F), [&](const FramePlane& plane) {
         byMode<MaskedCall<4>::At>(Mode, PlainSource(P, M), plane, 255 - opacity, X, Y);
     });
 }
@@ -575,7 +620,7 @@ void RotatedMaskedBlit(const WorkBitmap& P, const WorkBitmap& M, QImage& F, int 
 {
     const int opacity = clampOpacity(Opacity);
     if (opacity == 0) return;
-    onBgraFrame(F, [&](const FramePlane& plane) {
+    onBgraFrame(F, pictureArea(P, M, F), [&](const FramePlane& plane) {
         byMode<RotatedCall<4>::At>(Mode, PlainSource(P, M), plane, Centred, Angle,
                                    255 - opacity, X, Y);
     });
@@ -585,7 +630,7 @@ void MaskedBlit(const TiledPicture& T, QImage& F, int Mode, int Opacity, int X, 
 {
     const int opacity = clampOpacity(Opacity);
     if (opacity == 0 || T.width() <= 0 || T.height() <= 0) return;
-    onBgraFrame(F, [&](const FramePlane& plane) {
+    onBgraFrame(F, frameArea(F), [&](const FramePlane& plane) {
         byMode<MaskedCall<4>::At>(Mode, GridSource(T), plane, 255 - opacity, X, Y);
     });
 }
@@ -595,7 +640,7 @@ void RotatedMaskedBlit(const TiledPicture& T, QImage& F, int Mode, bool Centred,
 {
     const int opacity = clampOpacity(Opacity);
     if (opacity == 0 || T.width() <= 0 || T.height() <= 0) return;
-    onBgraFrame(F, [&](const FramePlane& plane) {
+    onBgraFrame(F, frameArea(F), [&](const FramePlane& plane) {
         byMode<RotatedCall<4>::At>(Mode, GridSource(T), plane, Centred, Angle, 255 - opacity, X,
                                    Y);
     });
@@ -710,6 +755,25 @@ void TiledPicture::materialise(WorkBitmap& colour, WorkBitmap& mask) const
             std::copy_n(colourCell_.row(cellRow) + offset, 3, colour.pixel(x, y));
             std::copy_n(maskCell_.row(cellRow) + offset, 3, mask.pixel(x, y));
         }
+}
+
+void TurnTiledPicture(const TiledPicture& T, int W, int H, bool Centred, double Angle, int X,
+                      int Y, WorkBitmap& colour, WorkBitmap& mask)
+{
+    colour.resize(W, H);
+    mask.resize(W, H);
+    if (T.width() <= 0 || T.height() <= 0) return;
+    const FramePlane plane = planeOf(colour);
+    uint8_t* const colourBase = colour.bytes.data();
+    uint8_t* const maskBase = mask.bytes.data();
+    inRowBands(plane, int64_t(W) * H, [&](const FramePlane& band) {
+        // Cut 0: every sample with any mask is kept; a blit's own cut drops the rest later.
+        rotatedSamples<3>(GridSource(T), band, Centred, Angle, 0, X, Y,
+                          [=](uint8_t* out, uint32_t S, uint32_t A) {
+                              store3(S, out);
+                              store3(A, maskBase + (out - colourBase));
+                          });
+    });
 }
 
 void RotatedMaskedBlitReference(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,

@@ -103,6 +103,13 @@ void RotatedMaskedBlit(const TiledPicture& T, QImage& F, int Mode, bool Centred,
 void RotatedMaskedBlit(const TiledPicture& T, WorkBitmap& F, int Mode, bool Centred, double Angle,
                        int Opacity, int X, int Y);
 
+// What RotatedMaskedBlit(T, F, Mode, Centred, Angle, Opacity, X, Y) blends onto a W × H frame,
+// sampled once: a frame-sized picture and mask (mask 0 where the turned grid does not reach).
+// MaskedBlit(colour, mask, F, Mode, Opacity, 0, 0) then gives any such frame the same bytes as
+// the turned blit, for every mode and opacity.
+void TurnTiledPicture(const TiledPicture& T, int W, int H, bool Centred, double Angle, int X,
+                      int Y, WorkBitmap& colour, WorkBitmap& mask);
+
 // The straightforward double-precision form of RotatedMaskedBlit: every frame pixel, every
 // channel interpolated in reals. Kept as the yardstick the fast form must match bit for bit.
 void RotatedMaskedBlitReference(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,

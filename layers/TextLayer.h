@@ -109,10 +109,17 @@ private:
         QImage colour;
         QImage mask;
     };
+    // The grid turned and sampled for the whole frame (the key holds the frame's size).
+    struct TurnedGrid {
+        qv::WorkBitmap colour, mask;
+    };
     // The tile grid stays as long as nothing it was built from changes.
     struct TileCache {
         QByteArray key;
         TiledPicture grid;
+        std::unique_ptr<TurnedGrid> turned;
+        int64_t turnedAngle = 0;
+        int64_t lastAngle = 0;
         // A block so large that one copy covers all the frame can see: just that part of it,
         // drawn as a plain picture whose top-left is at origin in the grid.
         bool single = false;
@@ -135,6 +142,7 @@ private:
 
     // Tile mode.
     void drawTiled(QImage& target, int gap);
+    void drawTurnedGrid(QImage& target, int64_t angle);
     // The block is blockSize large; picture holds its top-left part.
     void paintTileBlock(QImage& picture, bool maskPass, int pitch, int blockWidth,
                         const QSize& blockSize, const QPoint& origin);

@@ -254,7 +254,7 @@ void TTextLayer::drawTiled(QImage& target, int gap)
     const QByteArray key = tileKey(gap, W) + QByteArray::number(H) + (s.Angle > 0 ? "t" : "s");
     if (!tileCache_ || tileCache_->key != key) buildTileCache(key, gap, W, H);
     if (!tileCache_) return;
-    const TileCache& c = *tileCache_;
+    TileCache& c = *tileCache_;
     if (c.single && s.Angle > 0)
         RotatedMaskedBlit(c.colour, c.mask, target, BlendNormal, true, -double(s.Angle), s.Opacity,
                           W / 2, H / 2);
@@ -262,10 +262,33 @@ void TTextLayer::drawTiled(QImage& target, int gap)
         MaskedBlit(c.colour, c.mask, target, BlendNormal, s.Opacity, W / 2 - W + c.origin.x(),
                    H / 2 - W + c.origin.y());
     else if (s.Angle > 0)
-        RotatedMaskedBlit(c.grid, target, BlendNormal, true, -double(s.Angle), s.Opacity, W / 2,
-                          H / 2);
+        drawTurnedGrid(target, s.Angle);
     else
         MaskedBlit(c.grid, target, BlendNormal, s.Opacity, W / 2 - W, H / 2 - W);
+}
+
+// The turned grid is sampled into a frame-sized picture once an angle holds for a second frame,
+// and blended plainly from then on: nothing about it changes between frames but the opacity.
+// An angle that changes every frame is turned straight onto the frame, as building would cost
+// more than it saves.
+void TTextLayer::drawTurnedGrid(QImage& target, int64_t angle)
+{
+    TileCache& c = *tileCache_;
+    const int W = target.width(), H = target.height();
+    const bool held = c.lastAngle == angle;
+    c.lastAngle = angle;
+    if (!c.turned || c.turnedAngle != angle) {
+        if (!held) {
+            RotatedMaskedBlit(c.grid, target, BlendNormal, true, -double(angle), Settings.Opacity,
+                              W / 2, H / 2);
+            return;
+        }
+        if (!c.turned) c.turned = std::make_unique<TurnedGrid>();
+        TurnTiledPicture(c.grid, W, H, true, -double(angle), W / 2, H / 2, c.turned->colour,
+                         c.turned->mask);
+        c.turnedAngle = angle;
+    }
+    MaskedBlit(c.turned->colour, c.turned->mask, target, BlendNormal, Settings.Opacity, 0, 0);
 }
 
 void TTextLayer::buildTileCache(const QByteArray& key, int gap, int W, int H)

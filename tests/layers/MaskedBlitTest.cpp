@@ -316,6 +316,56 @@ TEST(TiledPicture, SamplesLikeTheBuiltTexture)
     }
 }
 
+// Frames this large are shared out over row bands: the bands must give the reference's bytes.
+TEST(RotatedMaskedBlit, LargeFramesInBandsMatchTheReference)
+{
+    std::mt19937 rng(5);
+    const WorkBitmap picture = noise(400, 260, rng), mask = blotches(400, 260, rng);
+    for (double angle : {30.0, -100.0}) {
+        QImage frame = qv::toQImage(noise(640, 360, rng));
+        WorkBitmap expected = qv::toWorkBitmap(frame);
+        qv::RotatedMaskedBlitReference(picture, mask, expected, qv::BlendNormal, true, angle, 230,
+                                       320, 180);
+        qv::RotatedMaskedBlit(picture, mask, frame, qv::BlendNormal, true, angle, 230, 320, 180);
+        EXPECT_TRUE(sameBytes(qv::toWorkBitmap(frame), expected)) << angle;
+
+        QImage plain = qv::toQImage(noise(640, 360, rng));
+        WorkBitmap plainExpected = qv::toWorkBitmap(plain);
+        qv::MaskedBlit(picture, mask, plain, qv::BlendScreen, 200, 100, 50);
+        qv::MaskedBlit(picture, mask, plainExpected, qv::BlendScreen, 200, 100, 50);
+        EXPECT_TRUE(sameBytes(qv::toWorkBitmap(plain), plainExpected)) << angle;
+    }
+}
+
+// A grid turned once into a frame-sized picture, then blended plainly, gives every frame the
+// bytes of turning it onto that frame, whatever the mode and opacity.
+TEST(TiledPicture, TurnedOnceBlendsLikeTheTurnedBlit)
+{
+    std::mt19937 rng(31);
+    const WorkBitmap picture = noise(37, 21, rng), mask = blotches(37, 21, rng);
+    const qv::TiledPicture grid(picture, mask, 11, 1280, 1280);
+    struct Case { double angle; int mode, opacity; };
+    const Case cases[] = {
+        {-30.0, qv::BlendNormal, 255}, {-30.0, qv::BlendNormal, 130}, {-30.0, qv::BlendNormal, 1},
+        {7.5, qv::BlendMultiply, 200}, {-61.0, qv::BlendScreen, 90}, {90.0, qv::BlendDifference, 255},
+        {-45.0, qv::BlendLinearBurn, 170}, {-45.0, qv::BlendExclusion, 255},
+    };
+    for (const Case& c : cases) {
+        WorkBitmap colour, alpha;
+        qv::TurnTiledPicture(grid, 640, 360, true, c.angle, 320, 180, colour, alpha);
+        QImage turned = qv::toQImage(noise(640, 360, rng));
+        QImage once = turned;
+        once.detach();
+        qv::RotatedMaskedBlit(grid, turned, c.mode, true, c.angle, c.opacity, 320, 180);
+        qv::MaskedBlit(colour, alpha, once, c.mode, c.opacity, 0, 0);
+        EXPECT_EQ(once, turned) << c.angle << " mode " << c.mode << " opacity " << c.opacity;
+        // The grid does cover the frame: the case compares blended pixels, not two untouched
+        // frames.
+        EXPECT_GT(std::count_if(alpha.bytes.begin(), alpha.bytes.end(), [](uint8_t b) { return b > 0; }),
+                  int64_t(640) * 360 / 2);
+    }
+}
+
 TEST(FrameConversion, RoundTripsAndClips)
 {
     QImage image(5, 4, QImage::Format_ARGB32);
