@@ -76,8 +76,8 @@ void VideoEffects::applyBgra(uint8_t* bgra, int width, int height, int stride, b
     {
         std::lock_guard lock(mutex_);
         const EffectSettings s = settings;
-        if (final && onlyColourEffects(s)) {
-            applyColourEffects(s, bgra, width, height, stride);
+        if (final && onlyInPlaceEffects(s)) {
+            applyInPlaceEffects(s, bgra, width, height, stride);
         } else if (s.anyEffect() || !final) {
             bgraToWork(bgra, width, height, stride, work_);
             process(s);
@@ -111,23 +111,25 @@ std::optional<ByteTable> colourTable(const EffectSettings& s)
 
 }  // namespace
 
-// Lightness, contrast and saturation change each pixel on its own: a final frame that needs
-// nothing else is changed in its own memory, with the same result as through the working copy.
-bool VideoEffects::onlyColourEffects(const EffectSettings& s)
+// Lightness, contrast and saturation change each pixel on its own, and the blur reads only
+// blue, green and red: a final frame that needs nothing else is changed in its own memory,
+// with the same result as through the working copy.
+bool VideoEffects::onlyInPlaceEffects(const EffectSettings& s)
 {
     EffectSettings rest = s;
-    rest.Lightness = rest.Contrast = rest.Saturation = 0;
+    rest.Lightness = rest.Contrast = rest.Saturation = rest.Blur = 0;
     return s.anyEffect() && !rest.anyEffect();
 }
 
-void VideoEffects::applyColourEffects(const EffectSettings& s, uint8_t* bgra, int width,
-                                      int height, int stride)
+void VideoEffects::applyInPlaceEffects(const EffectSettings& s, uint8_t* bgra, int width,
+                                       int height, int stride)
 {
     const std::optional<ByteTable> table = colourTable(s);
     if (s.Saturation != 0)
         applySaturationBgra(bgra, width, height, stride, s.Saturation + 255, table ? &*table : nullptr);
     else if (table)
         applyTableBgra(bgra, width, height, stride, *table);
+    if (s.Blur != 0) applyBlurBgra(bgra, width, height, stride, s.Blur);
 }
 
 void VideoEffects::process(const EffectSettings& s)

@@ -89,9 +89,9 @@ public:
 private:
     void applyBgra(uint8_t* bgra, int width, int height, int stride, bool final);
     void process(const EffectSettings& s);
-    static bool onlyColourEffects(const EffectSettings& s);
-    void applyColourEffects(const EffectSettings& s, uint8_t* bgra, int width, int height,
-                            int stride);
+    static bool onlyInPlaceEffects(const EffectSettings& s);
+    void applyInPlaceEffects(const EffectSettings& s, uint8_t* bgra, int width, int height,
+                             int stride);
     void oldFilmPrePass(int oldFilm);
     void keepScratchLineCount(int count, int width);
     void restoreBrokenScratches(const std::vector<int>& columns,

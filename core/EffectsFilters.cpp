@@ -4,7 +4,10 @@
 
 #include "core/EffectsFilters.h"
 
+#include "layers/ParallelRows.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -110,29 +113,36 @@ void tableRows(uint8_t* base, int w, int h, int stride, const ByteTable& table)
     }
 }
 
-template <int Step>
-void saturationRows(uint8_t* base, int w, int h, int stride, int amount, const ByteTable* before)
-{
+// One table per channel value, one indexed by B + G + R, and one that clamps their sum.
+struct SaturationTables {
+    static constexpr int kClampOffset = 512;
     ByteTable first{};
-    for (int x = 0; x < 256; ++x) first[x] = before ? (*before)[x] : uint8_t(x);
-    // One table per channel value, one indexed by B + G + R, and one that clamps their sum.
-    constexpr int kClampOffset = 512;
     std::array<int16_t, 256> scaled{};
     std::array<int16_t, 768> grey{};
     std::array<uint8_t, 1536> clamped{};
-    for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256 + kClampOffset);
-    for (int sum = 0; sum < 768; ++sum) {
-        const int g = sum / 3;
-        grey[sum] = int16_t(g - (g * amount) / 256);
+
+    SaturationTables(int amount, const ByteTable* before)
+    {
+        for (int x = 0; x < 256; ++x) first[x] = before ? (*before)[x] : uint8_t(x);
+        for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256 + kClampOffset);
+        for (int sum = 0; sum < 768; ++sum) {
+            const int g = sum / 3;
+            grey[sum] = int16_t(g - (g * amount) / 256);
+        }
+        for (int v = 0; v < 1536; ++v) clamped[v] = clampByte(v - kClampOffset);
     }
-    for (int v = 0; v < 1536; ++v) clamped[v] = clampByte(v - kClampOffset);
+};
+
+template <int Step>
+void saturationRows(uint8_t* base, int w, int h, int stride, const SaturationTables& t)
+{
     for (int y = 0; y < h; ++y) {
         uint8_t* p = base + size_t(y) * size_t(stride);
         for (int x = 0; x < w; ++x, p += Step) {
-            const int c0 = first[p[0]], c1 = first[p[1]], c2 = first[p[2]];
-            const int g = grey[c0 + c1 + c2];
-            const uint8_t n0 = clamped[scaled[c0] + g], n1 = clamped[scaled[c1] + g],
-                          n2 = clamped[scaled[c2] + g];
+            const int c0 = t.first[p[0]], c1 = t.first[p[1]], c2 = t.first[p[2]];
+            const int g = t.grey[c0 + c1 + c2];
+            const uint8_t n0 = t.clamped[t.scaled[c0] + g], n1 = t.clamped[t.scaled[c1] + g],
+                          n2 = t.clamped[t.scaled[c2] + g];
             p[0] = n0;
             p[1] = n1;
             p[2] = n2;
@@ -140,16 +150,36 @@ void saturationRows(uint8_t* base, int w, int h, int stride, int amount, const B
     }
 }
 
+// Colour passes change each pixel on its own: row bands on all cores give the same bytes.
+constexpr int kColourBandRows = 32;
+
+template <int Step>
+void tableBands(uint8_t* base, int w, int h, int stride, const ByteTable& table)
+{
+    forRowBands(h, kColourBandRows, [&](int first, int end) {
+        tableRows<Step>(base + size_t(first) * size_t(stride), w, end - first, stride, table);
+    });
+}
+
+template <int Step>
+void saturationBands(uint8_t* base, int w, int h, int stride, int amount, const ByteTable* before)
+{
+    const SaturationTables tables(amount, before);
+    forRowBands(h, kColourBandRows, [&](int first, int end) {
+        saturationRows<Step>(base + size_t(first) * size_t(stride), w, end - first, stride, tables);
+    });
+}
+
 }  // namespace
 
 void applyTable(WorkBitmap& b, const ByteTable& table)
 {
-    tableRows<3>(b.bytes.data(), b.width, b.height, b.stride, table);
+    tableBands<3>(b.bytes.data(), b.width, b.height, b.stride, table);
 }
 
 void applyTableBgra(uint8_t* bgra, int width, int height, int stride, const ByteTable& table)
 {
-    tableRows<4>(bgra, width, height, stride, table);
+    tableBands<4>(bgra, width, height, stride, table);
 }
 
 void applyLightness(WorkBitmap& b, int amount) { applyTable(b, lightnessTable(amount)); }
@@ -165,13 +195,13 @@ ByteTable composeTables(const ByteTable& first, const ByteTable& second)
 
 void applySaturation(WorkBitmap& b, int amount, const ByteTable* before)
 {
-    saturationRows<3>(b.bytes.data(), b.width, b.height, b.stride, amount, before);
+    saturationBands<3>(b.bytes.data(), b.width, b.height, b.stride, amount, before);
 }
 
 void applySaturationBgra(uint8_t* bgra, int width, int height, int stride, int amount,
                          const ByteTable* before)
 {
-    saturationRows<4>(bgra, width, height, stride, amount, before);
+    saturationBands<4>(bgra, width, height, stride, amount, before);
 }
 
 void applyMosaic(WorkBitmap& b, int n)
@@ -202,53 +232,107 @@ void applyMosaic(WorkBitmap& b, int n)
 
 namespace {
 
+// Rows of pixels Step bytes apart (3: working bitmap; 4: BGRA frame, fourth byte left alone).
+template <int Step>
+struct Rows {
+    uint8_t* base;
+    int width, height;
+    ptrdiff_t stride;
+    uint8_t* row(int y) const { return base + ptrdiff_t(y) * stride; }
+};
+
 // A blur row whose source rows are other rows: no dependency inside the row.
+template <int Step>
 void blurRowFromOtherRows(const uint8_t* __restrict up, const uint8_t* __restrict down,
                           uint8_t* __restrict out, int w, int d)
 {
     auto sample = [&](int x, int c) {
-        const int l = 3 * clampIndex(x - d, w - 1) + c, r = 3 * clampIndex(x + d, w - 1) + c;
+        const int l = Step * clampIndex(x - d, w - 1) + c, r = Step * clampIndex(x + d, w - 1) + c;
         return (up[l] + up[r] + down[l] + down[r]) >> 2;
     };
     const int lo = std::min(d, w), hi = std::max(lo, w - d);  // [lo, hi): no clamping needed
     for (int x = 0; x < lo; ++x)
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = uint8_t(sample(x, c));
-    const int o = 3 * d;
-    for (int i = 3 * lo; i < 3 * hi; ++i)
-        out[i] = uint8_t((up[i - o] + up[i + o] + down[i - o] + down[i + o]) >> 2);
+        for (int c = 0; c < 3; ++c) out[Step * x + c] = uint8_t(sample(x, c));
+    const int o = Step * d;
+    for (int i = Step * lo; i < Step * hi; ++i) {
+        const uint8_t v = uint8_t((up[i - o] + up[i + o] + down[i - o] + down[i + o]) >> 2);
+        out[i] = Step == 4 && (i & 3) == 3 ? out[i] : v;
+    }
     for (int x = hi; x < w; ++x)
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = uint8_t(sample(x, c));
+        for (int c = 0; c < 3; ++c) out[Step * x + c] = uint8_t(sample(x, c));
 }
 
 // A blur row that reads itself (top or bottom edge): literal pixel order.
-void blurRowInPlace(WorkBitmap& b, int y, int d)
+template <int Step>
+void blurRowInPlace(const Rows<Step>& b, int y, int d)
 {
     const int w = b.width, h = b.height;
     uint8_t* up = b.row(clampIndex(y - d, h - 1));
     uint8_t* down = b.row(clampIndex(y + d, h - 1));
     uint8_t* out = b.row(y);
     for (int x = 0; x < w; ++x) {
-        const int l = 3 * clampIndex(x - d, w - 1), r = 3 * clampIndex(x + d, w - 1);
+        const int l = Step * clampIndex(x - d, w - 1), r = Step * clampIndex(x + d, w - 1);
         for (int c = 0; c < 3; ++c)
-            out[3 * x + c] = uint8_t((down[r + c] + up[r + c] + down[l + c] + up[l + c]) >> 2);
+            out[Step * x + c] = uint8_t((down[r + c] + up[r + c] + down[l + c] + up[l + c]) >> 2);
     }
+}
+
+template <int Step>
+void blurRow(const Rows<Step>& b, int y, int d)
+{
+    const int h = b.height;
+    const int uy = clampIndex(y - d, h - 1), dy = clampIndex(y + d, h - 1);
+    if (uy == y || dy == y) blurRowInPlace(b, y, d);
+    else blurRowFromOtherRows<Step>(b.row(uy), b.row(dy), b.row(y), b.width, d);
+}
+
+// The passes d = passes..1, each in place from the top row down, run at once as a pipeline,
+// one pass per thread. A pass reads row y - d after and row y + d before changing them, so the
+// next pass may change row r only once this pass is done with every row up to r + d: then
+// every row reads exactly what it reads with the passes one after the other.
+template <int Step>
+void blurPipelined(const Rows<Step>& b, int passes)
+{
+    const int h = b.height;
+    if (passes <= 0 || h <= 0 || b.width <= 0) return;
+    constexpr int kPublishEvery = 16;  // rows between two reports of a pass's progress
+    std::vector<std::atomic<int>> rowsDone(static_cast<size_t>(passes));
+    forEachStage(passes, [&](int stage) {
+        const int d = passes - stage;
+        std::atomic<int>* ahead = stage > 0 ? &rowsDone[size_t(stage - 1)] : nullptr;
+        std::atomic<int>& mine = rowsDone[size_t(stage)];
+        for (int y = 0; y < h; ++y) {
+            if (ahead) {
+                const int needed = std::min(h, y + (d + 1) + 1);
+                for (int seen = ahead->load(std::memory_order_acquire); seen < needed;
+                     seen = ahead->load(std::memory_order_acquire))
+                    ahead->wait(seen, std::memory_order_acquire);
+            }
+            blurRow(b, y, d);
+            if ((y + 1) % kPublishEvery == 0 || y + 1 == h) {
+                mine.store(y + 1, std::memory_order_release);
+                mine.notify_all();
+            }
+        }
+    });
 }
 
 }  // namespace
 
 void blurPass(WorkBitmap& b, int d)
 {
-    const int h = b.height;
-    for (int y = 0; y < h; ++y) {
-        const int uy = clampIndex(y - d, h - 1), dy = clampIndex(y + d, h - 1);
-        if (uy == y || dy == y) blurRowInPlace(b, y, d);
-        else blurRowFromOtherRows(b.row(uy), b.row(dy), b.row(y), b.width, d);
-    }
+    const Rows<3> rows{b.bytes.data(), b.width, b.height, b.stride};
+    for (int y = 0; y < b.height; ++y) blurRow(rows, y, d);
 }
 
 void applyBlur(WorkBitmap& b, int passes)
 {
-    for (int d = passes; d >= 1; --d) blurPass(b, d);
+    blurPipelined(Rows<3>{b.bytes.data(), b.width, b.height, b.stride}, passes);
+}
+
+void applyBlurBgra(uint8_t* bgra, int width, int height, int stride, int passes)
+{
+    blurPipelined(Rows<4>{bgra, width, height, stride}, passes);
 }
 
 namespace {

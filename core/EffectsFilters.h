@@ -22,11 +22,12 @@ ByteTable composeTables(const ByteTable& first, const ByteTable& second);  // se
 void bgraToWork(const uint8_t* bgra, int width, int height, int stride, WorkBitmap& work);
 void workToBgra(const WorkBitmap& work, uint8_t* bgra, int stride);
 
-// The colour passes straight on 32-bit BGRA frame memory (the fourth byte left alone): for
-// frames that need nothing but colour changes, the same result without the working bitmap.
+// The colour passes and the blur straight on 32-bit BGRA frame memory (the fourth byte left
+// alone): for frames that need nothing else, the same result without the working bitmap.
 void applyTableBgra(uint8_t* bgra, int width, int height, int stride, const ByteTable& table);
 void applySaturationBgra(uint8_t* bgra, int width, int height, int stride, int amount,
                          const ByteTable* before);
+void applyBlurBgra(uint8_t* bgra, int width, int height, int stride, int passes);
 
 void flipHorizontal(WorkBitmap& b);
 void flipVertical(WorkBitmap& b);

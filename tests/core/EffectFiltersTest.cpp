@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +105,41 @@ TEST(EffectFilters, FastBlurAndSharpenEqualTheLiteralInPlaceFilters)
             applySharpen(fast, d);
             literalSharpen(literal, d);
             EXPECT_TRUE(samePixels(fast, literal)) << "sharpen " << size[0] << "x" << size[1] << " d" << d;
+        }
+}
+
+// Every pass at once, as a pipeline over the cores, on the working bitmap and on 32-bit frame
+// memory: the bytes of the literal passes one after the other, the fourth bytes untouched.
+TEST(EffectFilters, BlurPassesTogetherEqualTheLiteralPassesInTurn)
+{
+    const int sizes[][2] = {{1, 50}, {50, 1}, {7, 3}, {300, 200}, {64, 700}};
+    unsigned seed = 100;
+    for (const auto& size : sizes)
+        for (int passes : {1, 3, 10}) {
+            const WorkBitmap original = randomPicture(size[0], size[1], seed++);
+            WorkBitmap literal = original;
+            for (int d = passes; d >= 1; --d) literalBlurPass(literal, d);
+            WorkBitmap together = original;
+            applyBlur(together, passes);
+            EXPECT_TRUE(samePixels(together, literal)) << size[0] << "x" << size[1] << " " << passes;
+
+            const int w = size[0], h = size[1], stride = 4 * w + 8;
+            std::vector<uint8_t> bgra(size_t(stride) * size_t(h));
+            std::mt19937 gen(seed);
+            for (auto& b : bgra) b = uint8_t(gen());
+            const std::vector<uint8_t> before = bgra;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    std::copy_n(original.pixel(x, y), 3, &bgra[size_t(y) * stride + 4 * x]);
+            applyBlurBgra(bgra.data(), w, h, stride, passes);
+            bool same = true;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = &bgra[size_t(y) * stride + 4 * x];
+                    same = same && std::equal(p, p + 3, literal.pixel(x, y)) &&
+                           p[3] == before[size_t(y) * stride + 4 * x + 3];
+                }
+            EXPECT_TRUE(same) << "32-bit " << size[0] << "x" << size[1] << " " << passes;
         }
 }
 

@@ -154,25 +154,29 @@ TEST(EffectsApply, EffectsRunInTheirFixedOrder)
     EXPECT_FALSE(sameColours(together, run(lightness, run(contrast, ramp))));
 }
 
-TEST(EffectsApply, FinalFramesAndPreviewsAgreeForEveryColourSetting)
+TEST(EffectsApply, FinalFramesAndPreviewsAgreeForEveryColourSettingAndBlur)
 {
-    // Final frames with colour changes only skip the working copy; previews never do.
-    const QImage source = randomFrame(33, 7, 21);
-    for (auto [l, c, s] : {std::tuple{0, 0, -255}, {100, 0, 0}, {0, -200, 0}, {-60, 90, 200},
-                           {255, 255, 255}, {-255, -255, 1}}) {
+    // Final frames with colour changes and blur only skip the working copy; previews never do.
+    // The larger frame is shared out over the cores.
+    for (auto [l, c, s, blur, w, h] :
+         {std::tuple{0, 0, -255, 0, 33, 7}, {100, 0, 0, 0, 33, 7}, {0, -200, 0, 0, 33, 7},
+          {-60, 90, 200, 0, 33, 7}, {255, 255, 255, 0, 33, 7}, {-255, -255, 1, 0, 33, 7},
+          {0, 0, 0, 10, 33, 7}, {0, 0, 40, 10, 320, 180}, {-60, 90, 0, 3, 320, 180}}) {
+        const QImage source = randomFrame(w, h, 21);
         VideoEffects effects(1);
         effects.settings.Lightness = l;
         effects.settings.Contrast = c;
         effects.settings.Saturation = s;
+        effects.settings.Blur = blur;
         QImage preview;
         effects.setPreviewTarget([&](const QImage& result) { preview = result; });
         QImage final = source.copy();
         effects.ApplyEffects(final, true);
         QImage kept = source.copy();
         effects.ApplyEffects(kept, false);
-        EXPECT_TRUE(sameColours(final, preview)) << l << " " << c << " " << s;
-        for (int y = 0; y < 7; ++y)  // fourth bytes untouched
-            for (int x = 0; x < 33; ++x)
+        EXPECT_TRUE(sameColours(final, preview)) << l << " " << c << " " << s << " " << blur;
+        for (int y = 0; y < h; ++y)  // fourth bytes untouched
+            for (int x = 0; x < w; ++x)
                 ASSERT_EQ(final.constScanLine(y)[4 * x + 3], source.constScanLine(y)[4 * x + 3]);
     }
 }
