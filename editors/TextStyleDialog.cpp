@@ -7,6 +7,7 @@
 #include "layers/LayerLimits.h"
 #include "layers/TextLayer.h"
 #include "platform/ChooserService.h"
+#include "platform/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -555,7 +556,10 @@ void TTEXT_setup_Form::showEvent(QShowEvent* event)
 {
     // Taken at each opening only: the colour chooser takes the activation away and gives it
     // back, and Cancel must still return to what the dialog showed when it was opened.
-    if (!event->spontaneous()) snapshot_ = takeSnapshot();
+    if (!event->spontaneous()) {
+        snapshot_ = takeSnapshot();
+        centreOverParent(this);
+    }
     QDialog::showEvent(event);
 }
 
