@@ -491,9 +491,12 @@ void readLines(Reader& r, QStringList& lines)
     lines = read;
 }
 
-void checkPicture(Reader& r, const QString& written, const QString& baseFolder)
+// Pictures are read when a template is loaded; a template being saved is checked without them.
+enum class Pictures { Read, Skip };
+
+void checkPicture(Reader& r, const QString& written, const QString& baseFolder, Pictures pictures)
 {
-    if (r.failed() || written.isEmpty()) return;
+    if (r.failed() || written.isEmpty() || pictures == Pictures::Skip) return;
     const QString field = r.fieldPath(QStringLiteral("picture"));
     const QString path = absoluteFrom(baseFolder, written);
     const QFileInfo info(path);
@@ -505,7 +508,7 @@ void checkPicture(Reader& r, const QString& written, const QString& baseFolder)
 }
 
 std::optional<TemplateLayer> readLayer(const QJsonValue& value, const QString& at,
-                                       const QString& baseFolder, QString& error)
+                                       const QString& baseFolder, Pictures pictures, QString& error)
 {
     if (!value.isObject()) {
         error = at + QStringLiteral(": expected an object");
@@ -526,7 +529,7 @@ std::optional<TemplateLayer> readLayer(const QJsonValue& value, const QString& a
         TemplateImageLayer t;
         r.boolean("enabled", t.Enabled);
         r.text("picture", t.Picture);
-        checkPicture(r, t.Picture, baseFolder);
+        checkPicture(r, t.Picture, baseFolder, pictures);
         r.boolean("keepLooping", t.KeepLooping);
         readSettings(r, t.Settings, error);
         readKeys(r, t.Keys, error);
@@ -573,8 +576,8 @@ QJsonObject writeLayer(const TemplateLayer& layer, const QString& baseFolder,
     return o;
 }
 
-bool readDocument(const QJsonObject& root, const QString& baseFolder, WatermarkTemplate& t,
-                  QString& error)
+bool readDocument(const QJsonObject& root, const QString& baseFolder, Pictures pictures,
+                  WatermarkTemplate& t, QString& error)
 {
     Reader r(root, QString(), error);
     QString format;
@@ -598,7 +601,7 @@ bool readDocument(const QJsonObject& root, const QString& baseFolder, WatermarkT
                                                      .arg(list.size())
                                                      .arg(MostLayers));
             for (qsizetype i = 0; i < list.size() && !r.failed(); ++i) {
-                auto layer = readLayer(list.at(i), QStringLiteral("layers[%1]").arg(i), baseFolder, error);
+                auto layer = readLayer(list.at(i), QStringLiteral("layers[%1]").arg(i), baseFolder, pictures, error);
                 if (layer) t.layers.push_back(std::move(*layer));
             }
         }
@@ -638,8 +641,10 @@ QString WatermarkTemplate::destinationFolder() const
     return absoluteFrom(baseFolder, output.folder);
 }
 
-bool parseTemplate(const QByteArray& json, const QString& baseFolder, WatermarkTemplate& out,
-                   QString& error)
+namespace {
+
+bool parseTemplateJson(const QByteArray& json, const QString& baseFolder, Pictures pictures,
+                       WatermarkTemplate& out, QString& error)
 {
     error.clear();
     QJsonParseError parseError;
@@ -656,12 +661,20 @@ bool parseTemplate(const QByteArray& json, const QString& baseFolder, WatermarkT
     }
     WatermarkTemplate read;
     read.baseFolder = QDir::cleanPath(QDir(baseFolder).absolutePath());
-    if (!readDocument(document.object(), read.baseFolder, read, error)) {
+    if (!readDocument(document.object(), read.baseFolder, pictures, read, error)) {
         if (error.isEmpty()) error = QStringLiteral("not a template");
         return false;
     }
     out = std::move(read);
     return true;
+}
+
+}  // namespace
+
+bool parseTemplate(const QByteArray& json, const QString& baseFolder, WatermarkTemplate& out,
+                   QString& error)
+{
+    return parseTemplateJson(json, baseFolder, Pictures::Read, out, error);
 }
 
 bool loadTemplate(const QString& path, WatermarkTemplate& out, QString& error)
@@ -705,7 +718,19 @@ bool saveTemplate(const WatermarkTemplate& t, const QString& path, QString& erro
 {
     // Whole or not at all, and a link at the name is replaced rather than written through.
     const QFileInfo info(path);
-    return writeWholeFile(info.absoluteFilePath(), templateJson(t, info.absolutePath()), &error);
+    const QByteArray json = templateJson(t, info.absolutePath());
+    // A template that would not load again is not written: the editors can make layers beyond
+    // what a template holds (more layers, lines or text than it takes).
+    if (json.size() > kLargestFileBytes) {
+        error = QStringLiteral("Not saved: the template would be larger than a template may be");
+        return false;
+    }
+    WatermarkTemplate again;
+    if (!parseTemplateJson(json, info.absolutePath(), Pictures::Skip, again, error)) {
+        error.prepend(QStringLiteral("Not saved: the template could not be loaded again: "));
+        return false;
+    }
+    return writeWholeFile(info.absoluteFilePath(), json, &error);
 }
 
 void buildLayers(const WatermarkTemplate& t, LayerList& list)

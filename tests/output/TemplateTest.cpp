@@ -4,6 +4,7 @@
 #include "core/Profiles.h"
 #include "core/Project.h"
 #include "core/Template.h"
+#include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
 #include "output/OutputForm.h"
 #include "output/TemplateMenu.h"
@@ -403,6 +404,55 @@ TEST_F(TemplateTest, SavingWritesTheTemplateFileOnlyAndNoFoldersOnFailure)
     EXPECT_FALSE(saveTemplate(t, folder + "/no/such/folder/t.json", error));
     EXPECT_TRUE(error.contains("cannot write")) << error.toStdString();
     EXPECT_FALSE(QDir(folder + "/no").exists());
+}
+
+// The editors can make more than a template takes; such a template would be written and then
+// refused by Load Template, so it is not written at all.
+TEST_F(TemplateTest, AWatermarkATemplateCannotHoldIsNotSavedAndTheFieldIsNamed)
+{
+    const auto text = [](const QStringList& lines) {
+        auto* layer = new TTextLayer(lines);
+        layer->Settings.FontSize = 20;
+        return layer;
+    };
+    const struct {
+        const char* name;
+        std::function<void(LayerList&)> make;
+        const char* field;
+    } cases[] = {
+        {"too many layers",
+         [&](LayerList& l) {
+             for (int i = 0; i <= limits::MostLayers; ++i) l.Add(text({"x"}));
+         },
+         "layers:"},
+        {"too many lines", [&](LayerList& l) { l.Add(text(QStringList(limits::MostLines + 1, "x"))); },
+         "layers[0].lines:"},
+        {"too much text",
+         [&](LayerList& l) {
+             l.Add(text({"short", QString(limits::LongestLayerText, QLatin1Char('x'))}));
+         },
+         "layers[0].lines:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerList layers;
+        c.make(layers);
+        Project project;
+        QString error;
+        const QString path = folder + "/too-much.json";
+        EXPECT_FALSE(saveProgramTemplate(path, {layers, project, nullptr}, error));
+        EXPECT_TRUE(error.contains(c.field)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    // At the limits it is saved, and loads again.
+    LayerList layers;
+    layers.Add(text(QStringList(limits::MostLines, "x")));
+    Project project;
+    QString error;
+    ASSERT_TRUE(saveProgramTemplate(folder + "/most.json", {layers, project, nullptr}, error)) << error.toStdString();
+    LayerList loaded;
+    EXPECT_TRUE(loadProgramTemplate(folder + "/most.json", {loaded, project, nullptr}, error)) << error.toStdString();
+    EXPECT_EQ(loaded.Count(), 1);
 }
 
 TEST_F(TemplateTest, OutputSettingsResolveToTheIndexesOfTheProfilesBoxes)
