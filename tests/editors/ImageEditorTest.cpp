@@ -9,6 +9,7 @@
 #include "core/Project.h"
 #include "editors/EditorLayerList.h"
 #include "editors/ImageEditorRules.h"
+#include "editors/TextEditorRules.h"
 #include "editors/WatermarkBrowse.h"
 #include "layers/DefaultPicture.h"
 #include "layers/LayerList.h"
@@ -80,17 +81,24 @@ protected:
         editor->show();
         ASSERT_TRUE(test::waitUntil([&] { return editor->opened() && !editor->Display->picture().isNull(); }, 20000));
     }
-    // The gallery button; inside the gallery, OK (or Cancel) once it shows its first picture.
-    void choose(bool ok = true)
+    // The gallery button (or a double click on the picture box); inside the gallery, OK (or
+    // Cancel) once it shows its first picture. Notes whether the preview played meanwhile.
+    void choose(bool ok = true, bool doubleClickBox = false)
     {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, gallery.get(), [&] {
             if (!gallery->isVisible() || (ok && gallery->SelectedPicture < 0)) return;
             poll.stop();
+            playedWhileChoosing = editor->PLAY_Timer->isActive();
             (ok ? gallery->ok_BUTTON : gallery->cancel_button)->click();
         });
         poll.start(10);
-        editor->YCLButton10->click();
+        if (!doubleClickBox) {
+            editor->YCLButton10->click();
+            return;
+        }
+        QTest::mouseDClick(editor->PaintBox1, Qt::LeftButton, {}, QPoint(60, 60));
+        ASSERT_TRUE(test::waitUntil([&] { return !poll.isActive() && !gallery->isVisible(); }));
     }
     TImageLayer* added()
     {
@@ -122,6 +130,7 @@ protected:
     QString clip;
     std::unique_ptr<Twatermark_browse> gallery;
     std::unique_ptr<TADD_IMAGE_FORM> editor;
+    bool playedWhileChoosing = false;
 };
 
 TEST_F(ImageEditor, WithoutAChoiceAddShowsTheBuiltInPicture)
@@ -231,7 +240,12 @@ TEST_F(ImageEditor, ChoosingGivesTheSelectedLayerThePictureAndCancelKeepsThePath
     TImageLayer* layer = added();
     ASSERT_EQ(layer->Picture.width, DefaultPictureWidth);
     editor->AutoSizeCheck->setChecked(true);
-    choose();
+    // A double click on the picture box, while the preview plays: paused meanwhile, then on.
+    editor->Play_Button->click();
+    choose(true, true);
+    EXPECT_FALSE(playedWhileChoosing);
+    EXPECT_TRUE(editor->PLAY_Timer->isActive());
+    editor->Pause_Button->click();
     EXPECT_EQ(layer->FileName, protection() + "/01.png");
     EXPECT_EQ(layer->Picture.width, 64);
     EXPECT_EQ(layer->Settings.DrawnWidth, 64);
@@ -330,6 +344,34 @@ TEST_F(ImageEditor, TheLockMovesBothSizeKnobsByTheSamePixels)
     EXPECT_EQ(editor->undoStack().count(), steps + 1);
     editor->undoStack().undo();
     EXPECT_EQ(selected()->Settings.HeightPercent, 71);
+
+    // The key under the cursor takes the sizes too.
+    editor->ADD_KEY->click();
+    ASSERT_EQ(selected()->Settings.SelectedKey, 0);
+    dragKnob(editor->WIDTH_JD, -1);
+    EXPECT_EQ(selected()->Keys[0].WidthPercent, selected()->Settings.WidthPercent);
+    EXPECT_EQ(selected()->Keys[0].HeightPercent, selected()->Settings.HeightPercent);
+    EXPECT_NE(selected()->Keys[0].WidthPercent, 148);
+}
+
+TEST_F(ImageEditor, EachOpeningStartsItsKnobsOver)
+{
+    open();
+    added();
+    dragKnob(editor->WIDTH_JD, -6);
+    dragKnob(editor->TITLE_JD, 20);
+    ASSERT_NE(editor->Label15->text(), "100");
+    ASSERT_NE(editor->Label9->text(), "0");
+    editor->SpeedButton2->click();  // the layer deleted: nothing to show at the next opening
+    ASSERT_EQ(layers.Count(), 0);
+    editor->close();
+    open();
+    EXPECT_EQ(editor->WIDTH_JD->x(), SizeKnobStart);
+    EXPECT_EQ(editor->HEIGHT_JD->x(), SizeKnobStart);
+    EXPECT_EQ(editor->Label15->text(), "100");
+    EXPECT_EQ(editor->Label18->text(), "100");
+    EXPECT_EQ(editor->TITLE_JD->x(), kTileKnobMin);
+    EXPECT_EQ(editor->Label9->text(), "0");
 }
 
 TEST_F(ImageEditor, AutoSizeDisablesTheHeightKnobAndTakesTheRatiosOfTheDrawnSize)
@@ -409,6 +451,11 @@ TEST_F(ImageEditor, DraggingMovesThePictureAndShiftKeepsToOneAxis)
         }
         QTest::mouseRelease(editor->Display, Qt::LeftButton, modifiers, editor->Display->pictureToBox(from + by));
     };
+    // Over the picture the pointer says it can be moved.
+    QTest::mouseMove(editor->Display, editor->Display->pictureToBox(QPoint(150, 100)));
+    EXPECT_EQ(editor->Display->cursor().shape(), Qt::SizeAllCursor);
+    QTest::mouseMove(editor->Display, editor->Display->pictureToBox(QPoint(20, 20)));
+    EXPECT_EQ(editor->Display->cursor().shape(), Qt::ArrowCursor);
     const double y0 = layer->Settings.Y;
     drag({40, 6}, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(selected()->Settings.X, 120.0 / kClipWidth * 100);  // 80 px + 40
