@@ -113,15 +113,7 @@ protected:
                           QPoint(100, row * EditorFrame::kListEntryHeight + 23));
     }
     // Drags a knob by dx pixels with the mouse.
-    static void dragKnob(DragKnob* knob, int dx)
-    {
-        const QPoint grip(knob->width() / 2, knob->height() / 2);
-        QTest::mousePress(knob, Qt::LeftButton, {}, grip);
-        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(dx, 0)),
-                         QPointF(knob->mapToGlobal(grip + QPoint(dx, 0))), Qt::NoButton, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(knob, &move);
-        QTest::mouseRelease(knob, Qt::LeftButton, {}, grip + QPoint(dx, 0));
-    }
+    static void dragKnob(DragKnob* knob, int dx) { test::FrameWindow::dragKnob(knob, knob->x() + dx); }
 
     QTemporaryDir root;
     AppFolders folders;
