@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace qv {
@@ -241,6 +242,32 @@ struct Rows {
     uint8_t* row(int y) const { return base + ptrdiff_t(y) * stride; }
 };
 
+// The middle of a 32-bit blur row, sixteen bytes at a time: the four taps summed in 16-bit
+// lanes and floored by the shift, the fourth byte of each pixel kept. Returns where it stopped.
+int blurFourPixelsAtATime(const uint8_t* __restrict up, const uint8_t* __restrict down,
+                          uint8_t* __restrict out, int i, int end, int o)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 16 <= end; i += 16) {
+        const __m128i a = load(up + i - o), b = load(up + i + o);
+        const __m128i c = load(down + i - o), e = load(down + i + o);
+        const __m128i low = _mm_add_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+            _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(e, zero)));
+        const __m128i high = _mm_add_epi16(
+            _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+            _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(e, zero)));
+        const __m128i blurred =
+            _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+        const __m128i kept = _mm_and_si128(load(out + i), fourth);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(kept, _mm_andnot_si128(fourth, blurred)));
+    }
+    return i;
+}
+
 // A blur row whose source rows are other rows: no dependency inside the row.
 template <int Step>
 void blurRowFromOtherRows(const uint8_t* __restrict up, const uint8_t* __restrict down,
@@ -254,9 +281,11 @@ void blurRowFromOtherRows(const uint8_t* __restrict up, const uint8_t* __restric
     for (int x = 0; x < lo; ++x)
         for (int c = 0; c < 3; ++c) out[Step * x + c] = uint8_t(sample(x, c));
     const int o = Step * d;
-    for (int i = Step * lo; i < Step * hi; ++i) {
-        const uint8_t v = uint8_t((up[i - o] + up[i + o] + down[i - o] + down[i + o]) >> 2);
-        out[i] = Step == 4 && (i & 3) == 3 ? out[i] : v;
+    int i = Step * lo;
+    if constexpr (Step == 4) i = blurFourPixelsAtATime(up, down, out, i, 4 * hi, o);
+    for (; i < Step * hi; ++i) {
+        if (Step == 4 && (i & 3) == 3) continue;
+        out[i] = uint8_t((up[i - o] + up[i + o] + down[i - o] + down[i + o]) >> 2);
     }
     for (int x = hi; x < w; ++x)
         for (int c = 0; c < 3; ++c) out[Step * x + c] = uint8_t(sample(x, c));
