@@ -40,6 +40,10 @@ struct OutputContextFree {
         avformat_free_context(c);
     }
 };
+struct BufferPoolFree {
+    // Buffers still out stay valid: the pool goes when the last of them comes back.
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 // A custom I/O context owns the buffer it was made with (FFmpeg may have replaced it).
 struct IoContextFree {
     void operator()(AVIOContext* io) const
@@ -57,6 +61,7 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextClose>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFree>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
 // The open ends of a filter graph description, handed to the parser, which takes and may
 // replace them; whatever is left at scope end is freed.

@@ -64,7 +64,8 @@ void HookPipeline::run()
             waiting_.pop_front();
             ++busy_;
         }
-        FramePtr out = makeFrame();
+        FramePtr out = outFrames_.get();
+        if (!out) out = makeFrame();  // the converter makes the picture's memory itself
         bool ok = out && toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
         if (ok) {
             VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],

@@ -41,6 +41,7 @@ private:
     AVRational timeBase_;
     FrameConverter toBgra_, fromBgra_;
     FramePtr bgra_ = makeFrame();
+    FramePool outFrames_{format_, width_, height_};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<FramePtr> waiting_, done_;
