@@ -30,8 +30,6 @@
 namespace qv {
 namespace {
 
-constexpr int kClipLineLength = 63;
-constexpr int kExitWaitRounds = 1000;  // of 10 ms: about ten seconds
 constexpr int kAfterDoneExit = 1, kAfterDoneOpen = 2, kAfterDoneExitAndOpen = 3,
               kAfterDoneRestart = 4, kAfterDoneShutDown = 5;
 
@@ -40,13 +38,6 @@ Dispatcher uiDispatcher(QObject* receiver)
     return [receiver](std::function<void()> work) {
         QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
     };
-}
-
-void fillGauge(QProgressBar* gauge)
-{
-    gauge->setValue(gauge->maximum());
-    gauge->setFormat(QStringLiteral("100 %"));
-    gauge->repaint();
 }
 
 QString applicationTitle() { return QStringLiteral("Quorvel"); }
@@ -67,9 +58,14 @@ QString RunEvents::noChangesQuestion()
 }
 
 RunEvents::RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options)
-    : QObject(&form), form_(form), output_(output), options_(options), drawing_(form.textureOpener())
+    : QObject(&form), form_(form), output_(output), options_(options),
+      session_(output ? output->runFlags() : standIn_, form.textureOpener(), this)
 {
     setObjectName(QStringLiteral("RunEvents"));
+    session_.setEncoder(form.encoder());
+    session_.setSilentTrackFolder(appFolders().userDataFolder);
+    session_.setSoundChosen([this] { return soundChosen(); });
+    observeSession();
     Memo1 = new QPlainTextEdit(&form);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->hide();
@@ -130,11 +126,8 @@ void RunEvents::RUN_ButtonClick()
                PromptIcon::Question) != ButtonOk)
         return;
     if (form_.hooks().stopPreview) form_.hooks().stopPreview(false);
-    // The batch draws what was published when it was asked for; the output window is modal,
-    // so nothing changes the layers until it closes. Fresh drawers: old film starts again
-    // from the texture's first picture.
-    drawing_.reset();
-    drawing_.hold(job);
+    // The output window is modal: nothing changes the layers until it closes.
+    session_.hold(job);
     if (TFFEncoder* encoder = form_.encoder()) encoder->SetThreadPriority(threadPriority());
     if (!output_) return;
     centreOverParent(output_);
@@ -157,97 +150,58 @@ void RunEvents::RUN_ButtonClick()
     }
 }
 
-void RunEvents::FFEncoderVideoInputHook(int, VideoFrame& frame)
-{
-    drawing_.draw(frame);
-}
+void RunEvents::FFEncoderVideoInputHook(int, VideoFrame& frame) { session_.draw(frame); }
 
-SnapshotPtr RunEvents::batchSnapshot() const
-{
-    return drawing_.held();
-}
+SnapshotPtr RunEvents::batchSnapshot() const { return session_.held(); }
 
-void RunEvents::FFEncoderProgress(const TProgressInfo& info)
-{
-    if (flags().SilentTrackBusy) return;
-    TFFEncoder* encoder = form_.encoder();
-    const int taskCount = encoder ? encoder->TaskCount() : 0;
-    const std::optional<ProgressPercent> percent = ProgressPercentOf(info, taskCount);
-    if (!percent || !output_) return;
-    const QString output = encoder ? QString::fromStdString(encoder->GetOutputOptions(info.TaskIndex, 0)) : QString();
-    const QString clip = ClipLine(info.TaskIndex, taskCount, ClipPathText(output, kClipLineLength));
-    output_->Gauge->setRange(0, 100);
-    output_->Gauge->setValue(percent->file);
-    output_->Gauge->setFormat(QStringLiteral("%1 %").arg(percent->file));
-    output_->Label20->setText(clip);
-    output_->Main_Gauge->setRange(0, 100);
-    output_->Main_Gauge->setValue(percent->batch);
-    output_->Main_Gauge->setFormat(QStringLiteral("%1 %").arg(percent->batch));
-    tray_->setIconIndex(percent->trayIcon());
-    tray_->setHint(TrayHint(clip, output_->Label16->text(), output_->Label19->text(), percent->batch));
-}
+void RunEvents::FFEncoderProgress(const TProgressInfo& info) { session_.encoderProgress(info); }
 
-void RunEvents::FFEncoderTerminate(const TTerminateInfo& info)
+void RunEvents::FFEncoderTerminate(const TTerminateInfo& info) { session_.encoderTerminated(info); }
+
+// The output window and the tray show what the session reports, each its own part; the window
+// is connected first, as its bars were filled before the tray's picture.
+void RunEvents::observeSession()
 {
-    const TerminationSteps steps = PlanTermination(info, flags(), soundChosen());
-    TFFEncoder* encoder = form_.encoder();
-    auto outputOf = [encoder](int task) {
-        return encoder ? QString::fromStdString(encoder->GetOutputOptions(task, 0)) : QString();
-    };
-    if (steps.showException) {
+    BatchSession* s = &session_;
+    if (output_) {
+        connect(s, &BatchSession::progressed, output_, &TOutPut_form::showProgress);
+        connect(s, &BatchSession::fileFinished, output_, [this] { output_->showFileDone(); });
+        connect(s, &BatchSession::batchEnded, output_, [this] { output_->showBatchEnd(); });
+        connect(s, &BatchSession::pausedChanged, output_, &TOutPut_form::showPaused);
+        connect(s, &BatchSession::stopped, output_, &TOutPut_form::showStopped);
+    }
+    connect(s, &BatchSession::progressed, this, [this](const BatchProgress& p) {
+        tray_->setIconIndex(p.percent.trayIcon());
+        tray_->setHint(TrayHint(p.clipLine, ClockText(flags().ElapsedTime), RemainingText(flags().Remaining),
+                                p.percent.batch));
+    });
+    connect(s, &BatchSession::pausedChanged, this, [this](bool paused) { tray_->setPaused(paused); });
+    connect(s, &BatchSession::engineFailed, this, [this](const QString& text) {
         restoreFromTray();
         if (output_ && output_->isVisible()) forceToFront(output_);
-        prompt(output_ && output_->isVisible() ? static_cast<QWidget*>(output_) : &form_,
-               applicationTitle(), steps.exceptionText, ButtonOk, PromptIcon::Warning);
-    }
-    if (steps.batchEnded) {
-        finishBars();
-        if (steps.runAfterDone) carryOutAfterDone(form_.afterDoneChoice());
-    }
-    // Tasks are set up one per listed file, in list order.
-    if (info.TaskIndex >= 0)
-        if (FileList* list = fileListOf(form_)) list->setDamagedPackets(info.TaskIndex, info.DamagedPackets);
-    if (steps.taskFinished) {
-        if (output_) fillGauge(output_->Gauge);
-        form_.LastOutputFile = outputOf(info.TaskIndex);
-        if (steps.playSound) services().sound->playAsync(soundFile());
-    }
-    removeSilentTracks(info);
-    if (steps.clearTasks && encoder) encoder->ClearTasks();
-    if (steps.showFailedFile)
-        prompt(output_ && output_->isVisible() ? static_cast<QWidget*>(output_) : &form_,
-               applicationTitle(), FailedConversionText(outputOf(info.TaskIndex)), ButtonOk,
-               PromptIcon::Warning);
+        prompt(messageParent(), applicationTitle(), text, ButtonOk, PromptIcon::Warning);
+    });
+    connect(s, &BatchSession::batchEnded, this, [this](bool runAfterDone) {
+        tray_->setIconIndex(Tray::kIconCount - 1);
+        tray_->setHint(QStringLiteral("100 % Processed"));
+        restoreFromTray();
+        if (runAfterDone) carryOutAfterDone(form_.afterDoneChoice());
+    });
+    connect(s, &BatchSession::damagedData, this, [this](int task, int64_t packets) {
+        if (FileList* list = fileListOf(form_)) list->setDamagedPackets(task, packets);
+    });
+    connect(s, &BatchSession::fileFinished, this, [this](int, const QString& output, bool playSound) {
+        form_.LastOutputFile = output;
+        if (playSound) services().sound->playAsync(soundFile());
+    });
+    connect(s, &BatchSession::fileFailed, this, [this](int, const QString& message) {
+        prompt(messageParent(), applicationTitle(), message, ButtonOk, PromptIcon::Warning);
+    });
 }
 
-// A file's silent track is of no use once the file is done. At the batch's end the tracks of
-// files a stop left unstarted go too: the next start makes them again.
-void RunEvents::removeSilentTracks(const TTerminateInfo& info)
+QWidget* RunEvents::messageParent() const
 {
-    const QString folder = appFolders().userDataFolder;
-    if (info.TaskIndex >= 0) {
-        QFile::remove(SilentTrackPath(folder, info.TaskIndex));
-        return;
-    }
-    TFFEncoder* encoder = form_.encoder();
-    for (int task = 0, count = encoder ? encoder->TaskCount() : 0; task < count; ++task)
-        QFile::remove(SilentTrackPath(folder, task));
-}
-
-void RunEvents::finishBars()
-{
-    tray_->setIconIndex(Tray::kIconCount - 1);
-    tray_->setHint(QStringLiteral("100 % Processed"));
-    if (output_) {
-        fillGauge(output_->Gauge);
-        fillGauge(output_->Main_Gauge);
-        output_->run_button->show();
-        output_->pause->hide();
-        output_->Timer1->stop();
-        output_->back_button->setEnabled(false);
-    }
-    restoreFromTray();
-    if (output_) output_->Timer2->start();
+    return output_ && output_->isVisible() ? static_cast<QWidget*>(output_) : &form_;
 }
 
 void RunEvents::carryOutAfterDone(int choice)
@@ -315,29 +269,13 @@ void RunEvents::trayOpenWindow()
 
 void RunEvents::trayPause()
 {
-    TFFEncoder* encoder = form_.encoder();
-    if (tray_->pauseCaptionIsPause()) {
-        tray_->setPaused(true);
-        if (encoder) encoder->Pause();
-        if (output_) {
-            output_->Timer1->stop();
-            output_->run_button->show();
-            output_->pause->hide();
-        }
-    } else {
-        tray_->setPaused(false);
-        if (encoder) encoder->Resume();
-        if (output_) {
-            output_->Timer1->start();
-            output_->run_button->hide();
-            output_->pause->show();
-        }
-    }
+    if (tray_->pauseCaptionIsPause()) session_.pause();
+    else session_.resume();
 }
 
 void RunEvents::trayExit()
 {
-    TFFEncoder* encoder = form_.encoder();
+    TFFEncoder* encoder = session_.encoder();
     if (encoder && encoder->Working()) {
         encoder->Pause();
         if (prompt(&form_, QStringLiteral("Warning"), TOutPut_form::closeQuestion(),
@@ -346,15 +284,8 @@ void RunEvents::trayExit()
             return;
         }
     }
-    if (output_) output_->Timer1->stop();
-    if (encoder) {
-        encoder->Stop(true);
-        for (int round = 0; round < kExitWaitRounds && encoder->Working(); ++round) {
-            QThread::msleep(10);
-            QCoreApplication::processEvents();
-        }
-        encoder->ClearTasks();
-    }
+    // No waiting here: the stop returns once no task runs.
+    session_.stop();
     if (output_) output_->close();
     form_.close();
 }

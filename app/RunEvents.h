@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BatchRun.h"
+#include "core/BatchSession.h"
 #include "core/Project.h"
 
 #include <QDialog>
@@ -51,6 +52,7 @@ public:
     // The snapshot the batch draws: the project's when the start command was given.
     SnapshotPtr batchSnapshot() const;
     Tray* tray() const { return tray_; }
+    BatchSession& session() { return session_; }
     QPlainTextEdit* Memo1 = nullptr;
 
 public slots:
@@ -63,9 +65,9 @@ public slots:
 
 private:
     void connectEncoder();
+    void observeSession();
+    QWidget* messageParent() const;
     void connectLogger();
-    void finishBars();
-    void removeSilentTracks(const TTerminateInfo& info);
     bool soundChosen() const;
     QString soundFile() const;
     int threadPriority() const;
@@ -73,9 +75,9 @@ private:
     TForm1& form_;
     TOutPut_form* output_;
     Toption_form* options_;
-    SnapshotDrawing drawing_;  // the encoder's hook threads draw the batch's snapshot with it
     Tray* tray_ = nullptr;
     RunFlags standIn_;  // without an output window
+    BatchSession session_;
     std::unique_ptr<EncoderQuery> encoderQuery_;
     IEngine* loggedEngine_ = nullptr;
 };

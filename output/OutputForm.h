@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BatchRun.h"
+#include "core/BatchSession.h"
 #include "core/FileClaim.h"
 #include "core/OptionBuilder.h"
 #include "platform/Settings.h"
@@ -126,6 +127,13 @@ public:
 
     static QString stopQuestion();   // YCLButton2
     static QString closeQuestion();  // the close request
+
+    // What the batch session reports, shown (the window only observes the session).
+    void showProgress(const BatchProgress& progress);
+    void showFileDone();
+    void showBatchEnd();  // the bars full, the end timer started
+    void showPaused(bool paused);
+    void showStopped();
 
 public slots:
     void run_buttonClick();

@@ -132,6 +132,51 @@ void TOutPut_form::showRunning()
     Timer1->start();
 }
 
+void TOutPut_form::showProgress(const BatchProgress& progress)
+{
+    Gauge->setRange(0, 100);
+    Gauge->setValue(progress.percent.file);
+    Gauge->setFormat(QStringLiteral("%1 %").arg(progress.percent.file));
+    Label20->setText(progress.clipLine);
+    Main_Gauge->setRange(0, 100);
+    Main_Gauge->setValue(progress.percent.batch);
+    Main_Gauge->setFormat(QStringLiteral("%1 %").arg(progress.percent.batch));
+}
+
+namespace {
+
+void fillGauge(QProgressBar* gauge)
+{
+    gauge->setValue(gauge->maximum());
+    gauge->setFormat(QStringLiteral("100 %"));
+    gauge->repaint();
+}
+
+}  // namespace
+
+void TOutPut_form::showFileDone() { fillGauge(Gauge); }
+
+void TOutPut_form::showBatchEnd()
+{
+    fillGauge(Gauge);
+    fillGauge(Main_Gauge);
+    run_button->show();
+    pause->hide();
+    Timer1->stop();
+    back_button->setEnabled(false);
+    Timer2->start();
+}
+
+void TOutPut_form::showStopped() { Timer1->stop(); }
+
+void TOutPut_form::showPaused(bool paused)
+{
+    if (paused) Timer1->stop();
+    else Timer1->start();
+    run_button->setVisible(paused);
+    pause->setVisible(!paused);
+}
+
 void TOutPut_form::setSettingsEnabled(bool enabled)
 {
     RadioButton1->setEnabled(enabled);

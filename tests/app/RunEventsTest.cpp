@@ -176,8 +176,9 @@ TEST_F(RunEventsTest, ProgressMovesTheBarsClipLineAndTrayHint)
     EXPECT_EQ(output->Gauge->value(), 0);
     output->runFlags().SilentTrackBusy = false;
 
-    output->Label16->setText("00:00:07");
-    output->Label19->setText("00:00:09");
+    // The run's clock, which the window's labels show too.
+    output->runFlags().ElapsedTime = 7'000'000;
+    output->runFlags().Remaining = 9'000'000;
     events->FFEncoderProgress(TProgressInfo{1, 500, 1000});
     EXPECT_EQ(output->Gauge->value(), 50);
     EXPECT_EQ(output->Gauge->text(), "50 %");
