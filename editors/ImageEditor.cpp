@@ -310,6 +310,9 @@ bool TADD_IMAGE_FORM::eventFilter(QObject* watched, QEvent* event)
 void TADD_IMAGE_FORM::ADD_TEXT_BUTTONClick()
 {
     auto* layer = new TImageLayer(DefaultPicture(), PicturePath, DefaultMask());
+    // A picture that does not read (gone since it was chosen) gives the built-in picture, and the
+    // layer says so: naming the file would make a saved template refuse to load.
+    if (layer->FrameCount == 0) layer->FileName.clear();
     QRandomGenerator random(QRandomGenerator::global()->generate());
     layer->Settings = newImageLayerSettings(int(random.bounded(20)), int(random.bounded(20)));
     layer->KeepLooping = true;

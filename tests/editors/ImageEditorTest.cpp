@@ -184,6 +184,7 @@ TEST_F(ImageEditor, TheLogoIsReadWhenItIsARegularPictureFile)
         open();
         TImageLayer* layer = added();
         EXPECT_EQ(layer->Picture.width, c.pictureWidth) << "Add reads the file (or does not) the same way";
+        EXPECT_EQ(layer->FileName, c.pictureWidth == 40 ? c.logo : QString()) << "the built-in picture";
         editor->close();
     }
 }
@@ -458,6 +459,14 @@ TEST_F(ImageEditor, DraggingMovesThePictureAndShiftKeepsToOneAxis)
     EXPECT_DOUBLE_EQ(selected()->Settings.X, 110.0 / kClipWidth * 100);
     EXPECT_DOUBLE_EQ(selected()->Settings.Y, 80.0 / kClipHeight * 100);
 
+    // The arrow keys on the preview move it too: Shift by ten pixels; one undo step each.
+    const int steps = editor->undoStack().count();
+    QTest::keyClick(editor->Display, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(editor->Display, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(selected()->Settings.X, 120.0 / kClipWidth * 100);
+    EXPECT_DOUBLE_EQ(selected()->Settings.Y, 79.0 / kClipHeight * 100);
+    EXPECT_EQ(editor->undoStack().count(), steps + 2);
+
     // A tiled layer cannot be picked: the drag moves nothing.
     editor->TITLE_box->setCurrentIndex(1);
     const double x2 = selected()->Settings.X;
@@ -476,14 +485,19 @@ TEST_F(ImageEditor, AnEditorMadeLayerSurvivesSaveAndLoadTemplate)
     editor->ADD_KEY->click();
     ASSERT_EQ(layer->Keys.size(), 1u);
     const TMyImage_LAYER settings = layer->Settings;
+    // A second layer made after the chosen picture went away shows the built-in one.
+    ASSERT_TRUE(QFile::rename(file("moving.gif"), file("kept.gif")));
+    added();
+    ASSERT_TRUE(QFile::rename(file("kept.gif"), file("moving.gif")));
 
     Project project;
     QString error;
     ASSERT_TRUE(saveProgramTemplate(file("t.json"), {layers, project}, error)) << error.toStdString();
     LayerList loaded;
     ASSERT_TRUE(loadProgramTemplate(file("t.json"), {loaded, project}, error)) << error.toStdString();
-    ASSERT_EQ(loaded.Count(), 1);
-    auto* back = static_cast<TImageLayer*>(loaded.At(0));
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(static_cast<TImageLayer*>(loaded.At(0))->Picture.bytes, DefaultPicture().bytes);
+    auto* back = static_cast<TImageLayer*>(loaded.At(1));
     EXPECT_EQ(back->Kind, KindImage);
     EXPECT_EQ(back->FileName, file("moving.gif"));
     EXPECT_TRUE(back->Animated);
