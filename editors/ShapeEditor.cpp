@@ -87,6 +87,12 @@ TADD_SIGN_FORM::TADD_SIGN_FORM(const EditorContext& context, QWidget* parent)
     connect(controls_->ADD_Sign_BUTTON, &QPushButton::clicked, this, &TADD_SIGN_FORM::ADD_Sign_BUTTONClick);
     hints_ = new DrawingHints(Display);
     keys_ = new KeyPreview(this, [this](QKeyEvent* key) { return keyPreview(key); });
+    // Enter confirms a typed width or size, or finishes a shape; it must not also press a
+    // button (Close, or Add starting another shape).
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 TADD_SIGN_FORM::~TADD_SIGN_FORM() { keys_->setActive(false); }

@@ -161,6 +161,11 @@ TEST(ShapeEditorWindow, DrawingEachKindWithTheMouse)
 
         EXPECT_TRUE(w.form->isVisible());
         EXPECT_FALSE(w.form->editing().collecting());
+        const int left = w.layers.Count();
+        QTest::keyClick(w.c().LINE_WIDTH, Qt::Key_Return);  // Enter now neither adds nor closes
+        EXPECT_TRUE(w.form->isVisible());
+        EXPECT_FALSE(w.form->editing().collecting());
+        EXPECT_EQ(w.layers.Count(), left);
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         EXPECT_NE(w.display()->cursor().shape(), Qt::CrossCursor);
         if (c.points.empty()) {
