@@ -147,9 +147,9 @@ void TADD_IMAGE_FORM::buildKindControls()
     PaintBox1->setGeometry(left, top, PictureBoxSide, PictureBoxSide);
     PaintBox1->setToolTip(QStringLiteral("Double click to choose a picture"));
     PaintBox1->installEventFilter(this);
-    YCLButton10 = button(this, "YCLButton10", QStringLiteral("Picture..."), {left + 128, top, 118, 26});
+    YCLButton10 = button(this, "YCLButton10", QStringLiteral("Picture..."), {left + 128, top + 94, 118, 26});
     YCLButton10->setToolTip(QStringLiteral("Choose a watermark picture"));
-    ADD_TEXT_BUTTON = button(this, "ADD_TEXT_BUTTON", QStringLiteral("Add"), {left + 128, top + 94, 118, 26});
+    ADD_TEXT_BUTTON = button(this, "ADD_TEXT_BUTTON", QStringLiteral("Add"), {left + 128, top, 118, 26});
     ADD_TEXT_BUTTON->setToolTip(QStringLiteral("Add an image watermark"));
     buildPlaceControls();
     buildSizeControls();
