@@ -48,7 +48,7 @@ QIcon glyphIcon(Glyph glyph)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QColor ink(40, 60, 90);
+    const QColor ink(215, 225, 240);  // light on the dark windows
     p.setBrush(ink);
     auto diamond = [&](QPointF c, double r) {
         p.drawPolygon(QPolygonF({c + QPointF(0, -r), c + QPointF(r, 0), c + QPointF(0, r), c + QPointF(-r, 0)}));

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sanitizer runs, one command each:
-#   tools/sanitize.sh asan          ASan+UBSan build (build-asan/): engine, layers and command-line
+#   tools/sanitize.sh asan          ASan+UBSan build (build-asan/): engine, layers, editors and command-line
 #                                   tests, with the damaged media and hostile templates of
 #                                   tests/corpus/ (remade by tools/make_corpus.sh)
 #   tools/sanitize.sh asan --fast   the engine tests and the media corpus only (CI, from test.sh)
-#   tools/sanitize.sh tsan          ThreadSanitizer build (build-tsan/): engine, batch and preview
+#   tools/sanitize.sh tsan          ThreadSanitizer build (build-tsan/): engine, batch, preview and editors
 #                                   tests
 # Extra arguments go to ctest. A finding fails the run.
 set -euo pipefail
@@ -30,18 +30,18 @@ case "$mode" in
       targets=(engine_tests)
       select=(-L '^engine_tests$')
     else
-      targets=(engine_tests layers_tests tools_tests quorvel-cli)
-      select=(-L '^(engine_tests|layers_tests|tools_tests)$')
+      targets=(engine_tests layers_tests tools_tests editors_tests quorvel-cli)
+      select=(-L '^(engine_tests|layers_tests|tools_tests|editors_tests)$')
     fi
     ;;
   tsan)
     dir=${SANITIZE_BUILD_DIR:-build-tsan}
     flags=(-DQV_TSAN=ON)
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tools/tsan.supp}
-    targets=(engine_tests core_tests output_tests app_tests)
-    # The engine as a whole, the batch (set-up, window, end to end), the preview, and the job's
-    # snapshots edited while a batch and a preview draw.
-    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player|Project|SnapshotDrawer)')
+    targets=(engine_tests core_tests output_tests app_tests editors_tests)
+    # The engine as a whole, the batch (set-up, window, end to end), the preview, the job's
+    # snapshots edited while a batch and a preview draw, and the editors' preview thread.
+    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player|Project|SnapshotDrawer|EditorFrame)')
     ;;
   *)
     echo "usage: tools/sanitize.sh [asan|tsan] [--fast] [ctest arguments]" >&2
