@@ -1,0 +1,51 @@
+// What the editors are made with, taken from the real main window.
+#include "app/EditorsAttach.h"
+
+#include "MainWindowTestFakes.h"
+#include "common/MediaFixtures.h"
+#include "app/FileList.h"
+#include "app/FileListAttach.h"
+#include "app/MainWindow.h"
+#include "platform/PromptService.h"
+#include "platform/Services.h"
+
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(EditorsAttach, TheContextFollowsTheSelectedFileAndTheEditorsShareOneZoom)
+{
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    QTemporaryDir media;
+    const QString clip = media.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(qvtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-c:v", "libx264", clip}));
+
+    TForm1 form(world.setupWithRealEngine());
+    ASSERT_TRUE(form.created());
+    attachFileList(form);
+    const EditorContext text = editorContextOf(form);
+    const EditorContext image = editorContextOf(form);
+    EXPECT_EQ(&text.layers, &form.layers());
+    EXPECT_EQ(&text.engine, form.engine());
+    ASSERT_NE(text.zoom, nullptr);
+    EXPECT_EQ(text.zoom, image.zoom);
+    EXPECT_TRUE(text.zoom->minutesMode());
+    EXPECT_TRUE(text.selectedFile().isEmpty());  // nothing listed yet
+    EXPECT_EQ(text.selectedDuration(), 0);
+
+    form.hooks().filesDropped({QUrl::fromLocalFile(clip)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileListOf(form)->count() == 1; }));
+    EXPECT_EQ(text.selectedFile(), clip);
+    EXPECT_NEAR(double(text.selectedDuration()), 2e6, 1e5);
+    EXPECT_FALSE(text.closing());
+    form.Closing = true;
+    EXPECT_TRUE(image.closing());
+    form.Closing = false;
+}
+
+}  // namespace
+}  // namespace qv
