@@ -700,12 +700,12 @@ void EditorFrame::timelineHover(QPoint at)
     else TimeLine->unsetCursor();
 }
 
-void EditorFrame::timelinePressed(QPoint at, Qt::KeyboardModifiers modifiers)
+void EditorFrame::timelinePressed(QPoint at, Qt::KeyboardModifiers modifiers, int forcedKey)
 {
     if (MediaDuration <= 0 || !opened_) return;
     timelineHover(at);
     const int width = timelineWidth();
-    const int key = onCursorHandle(at) ? -1 : keyUnder(at);
+    const int key = forcedKey >= 0 ? forcedKey : onCursorHandle(at) ? -1 : keyUnder(at);
     CopyKeyOnDrag = modifiers & Qt::ShiftModifier;
     Dragging = true;
     LastMouseX = at.x();
@@ -795,7 +795,8 @@ void EditorFrame::clickKey(int key)
     const int k = tl::keyPixel(timelineWidth(), keyTime(*layer, key), MediaDuration);
     const QPoint at(k + tl::kMargin, 46);
     TimeLine->setCursor(Qt::PointingHandCursor);
-    timelinePressed(at, Qt::NoModifier);
+    // The key asked for, even where a later key's box overlaps it.
+    timelinePressed(at, Qt::NoModifier, key);
     timelineReleased();
     TimeLine->unsetCursor();
     autoScroll();

@@ -216,6 +216,8 @@ protected:
 
     // Undo steps. Wrap every change: beginEdit/endEdit around a drag (nested calls join the
     // outer step), EditStep around a single change. A step that changed nothing is not kept.
+    // Undo and redo rebuild the layers from records: hold no TLayer* across events, ask
+    // selectedLayerOfKind() again.
     void beginEdit(const QString& what);
     void endEdit();
     class EditStep {
@@ -278,7 +280,7 @@ private:
     void jdReleased();
     int timelineWidth() const;
     // Time line mouse, in time line pixels.
-    void timelinePressed(QPoint at, Qt::KeyboardModifiers modifiers);
+    void timelinePressed(QPoint at, Qt::KeyboardModifiers modifiers, int forcedKey = -1);
     void timelineMoved(QPoint at);
     void timelineReleased();
     void timelineHover(QPoint at);

@@ -114,6 +114,36 @@ TEST(EditorFrameWindow, AddKeyIsOffOnAKeyAndOnOnePixelAway)
     EXPECT_EQ(w.selectedText()->Keys.size(), 1u);
 }
 
+TEST(EditorFrameWindow, NextAndPreviousKeyWalkTheKeysAlsoWhereTheirBoxesOverlap)
+{
+    FrameWindow w;
+    w.zoom.setMinutesMode(false);  // 50 px a second
+    w.open();
+    ProbeTextFrame& f = *w.frame;
+    TTextLayer* text = w.addText();
+    for (int64_t t : {1000000, 1160000, 2000000}) {  // pixels 50, 58, 100
+        text->Settings.KeyTime = t;
+        text->AddKey();
+    }
+    f.refreshPreview();
+    w.clickTimeline(QPoint(10, 30));  // cursor at the start: no key there
+    EXPECT_FALSE(f.PRV_KEY->isEnabled());
+    struct Step {
+        QToolButton* button;
+        int cursor, key;
+    };
+    w.clickTimeline(QPoint(54, 46));  // in the first key's box only
+    EXPECT_EQ(w.selectedText()->Settings.SelectedKey, 0);
+    const Step walk[] = {{f.NEXT_KEY, 68, 1}, {f.NEXT_KEY, 110, 2}, {f.PRV_KEY, 68, 1}, {f.PRV_KEY, 60, 0}};
+    for (const Step& s : walk) {
+        s.button->click();
+        EXPECT_EQ(f.CursorX, s.cursor);
+        EXPECT_EQ(w.selectedText()->Settings.SelectedKey, s.key);
+    }
+    EXPECT_FALSE(f.PRV_KEY->isEnabled());
+    EXPECT_TRUE(f.NEXT_KEY->isEnabled());
+}
+
 TEST(EditorFrameWindow, ClickingAKeySnapsItsTimeToItsPixel)
 {
     struct Case {
