@@ -178,9 +178,23 @@ bool PreviewSource::seekAndDecode(int64_t timeUs, bool keyFrame, Result& out)
 void PreviewSource::deliver(const Job& job, const Result& result)
 {
     if (overtaken(job.serial)) return;  // a newer request's answer will come
-    QMetaObject::invokeMethod(
-        this, [this, request = job.request, serial = job.serial, result] { receive(request, serial, result); },
-        Qt::QueuedConnection);
+    {
+        // Handed over under the lock, so that what the thread wrote before is seen by the
+        // owner (also by checkers that cannot see through the event queue).
+        std::lock_guard lock(mutex_);
+        delivered_ = Delivery{job.request, job.serial, result};
+    }
+    QMetaObject::invokeMethod(this, &PreviewSource::takeDelivery, Qt::QueuedConnection);
+}
+
+void PreviewSource::takeDelivery()
+{
+    std::optional<Delivery> d;
+    {
+        std::lock_guard lock(mutex_);
+        d.swap(delivered_);
+    }
+    if (d) receive(d->request, d->serial, d->result);
 }
 
 void PreviewSource::receive(Request request, uint64_t serial, const Result& result)

@@ -70,6 +70,7 @@ private:
     bool seekAndDecode(int64_t timeUs, bool keyFrame, Result& out);
     bool overtaken(uint64_t serial) const;
     void deliver(const Job& job, const Result& result);
+    void takeDelivery();
     void receive(Request request, uint64_t serial, const Result& result);
 
     IEngine& engine_;
@@ -84,6 +85,12 @@ private:
     uint64_t latestSerial_ = 0;   // guarded by mutex_
     uint64_t finishedSerial_ = 0; // guarded by mutex_: the last job the thread finished
     std::optional<Result> openResult_;
+    struct Delivery {
+        Request request;
+        uint64_t serial;
+        Result result;
+    };
+    std::optional<Delivery> delivered_;  // the newest answer not yet taken by the owner
     bool stopping_ = false;
     std::thread thread_;
 
