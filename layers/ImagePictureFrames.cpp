@@ -60,7 +60,7 @@ QString millions(int64_t pixels) { return QString::number(double(pixels) / 1e6, 
 
 }  // namespace
 
-bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason)
+bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason, bool scaleDown)
 {
     allowLargestLayerPicture();
     const QSize size = reader.size();
@@ -77,7 +77,7 @@ bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason)
                          .arg(millions(limits::LargestPicturePixels));
             return false;
         }
-        if (pixels > limits::HeldPicturePixels) {
+        if (scaleDown && pixels > limits::HeldPicturePixels) {
             const double k = std::sqrt(double(limits::HeldPicturePixels) / double(pixels));
             reader.setScaledSize(QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k))));
         }
@@ -106,7 +106,7 @@ bool checkPictureFile(const QString& path, QString& reason)
     for (int index = 0; index < count; ++index) {
         if (index > 0 && !reader.supportsAnimation() && !reader.jumpToImage(index)) break;
         QImage image;
-        if (!readLayerPicture(reader, image, reason)) {
+        if (!readLayerPicture(reader, image, reason, false)) {
             if (count > 1) reason = QStringLiteral("frame %1: ").arg(index + 1) + reason;
             return false;
         }

@@ -27,8 +27,10 @@ std::vector<int> gifFrameDelays(const QByteArray& data);
 
 // Reads the next picture of reader as the image layer takes it: pictures larger than the
 // layers' limit are refused, large ones are read scaled down to what a layer holds. False with
-// the reason, in the user's words, when the picture cannot be used.
-bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason);
+// the reason, in the user's words, when the picture cannot be used. Without scaleDown a large
+// picture is decoded at its own size: what a check needs, at less than half the time of
+// decoding and then scaling it.
+bool readLayerPicture(QImageReader& reader, QImage& image, QString& reason, bool scaleDown = true);
 
 // Reads every frame of the picture file at path as the image layer will; false with the reason
 // when one cannot be used.
