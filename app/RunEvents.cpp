@@ -33,13 +33,6 @@ namespace {
 constexpr int kAfterDoneExit = 1, kAfterDoneOpen = 2, kAfterDoneExitAndOpen = 3,
               kAfterDoneRestart = 4, kAfterDoneShutDown = 5;
 
-Dispatcher uiDispatcher(QObject* receiver)
-{
-    return [receiver](std::function<void()> work) {
-        QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection);
-    };
-}
-
 QString applicationTitle() { return QStringLiteral("Quorvel"); }
 
 }  // namespace
@@ -47,7 +40,7 @@ QString applicationTitle() { return QStringLiteral("Quorvel"); }
 TForm_WAVEFILE::TForm_WAVEFILE(IEngine& engine, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_WAVEFILE"));
-    maker_ = std::make_unique<SilentTrackMaker>(engine, uiDispatcher(this));
+    tracks_ = std::make_unique<SilentTracks>(engine);
 }
 
 QString RunEvents::noChangesQuestion()
@@ -63,7 +56,6 @@ RunEvents::RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options)
 {
     setObjectName(QStringLiteral("RunEvents"));
     session_.setEncoder(form.encoder());
-    session_.setSilentTrackFolder(appFolders().userDataFolder);
     session_.setSoundChosen([this] { return soundChosen(); });
     observeSession();
     Memo1 = new QPlainTextEdit(&form);
@@ -313,11 +305,7 @@ RunEvents* attachRunEvents(TForm1& form)
     host.encoder = form.encoder();
     host.engine = form.engine();
     host.encoders = events->encoderQuery();
-    if (silent) {
-        host.silentTrack = &silent->maker();
-        silent->maker().shareBusyFlag(&output->runFlags().SilentTrackBusy);
-    }
-    host.silentTrackFolder = appFolders().userDataFolder;
+    if (silent) host.silentTrack = &silent->tracks();
     host.files = [&form] {
         std::vector<TList_item> files;
         if (FileList* list = fileListOf(form))

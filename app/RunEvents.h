@@ -19,15 +19,15 @@ class TOutPut_form;
 class Toption_form;
 class Tray;
 
-// The hidden silent-track window: it owns the second encoder and the wave input adapter.
+// The hidden silent-track window: it owns the wave input adapters of the batch's silent tracks.
 class TForm_WAVEFILE : public QDialog {
     Q_OBJECT
 public:
     TForm_WAVEFILE(IEngine& engine, QWidget* parent);
-    SilentTrackMaker& maker() { return *maker_; }
+    SilentTracks& tracks() { return *tracks_; }
 
 private:
-    std::unique_ptr<SilentTrackMaker> maker_;
+    std::unique_ptr<SilentTracks> tracks_;
 };
 
 class RunEvents : public QObject {

@@ -117,18 +117,15 @@ std::string WithSilentTrackMaps(std::string options)
     return options + maps;
 }
 
-QString SilentTrackPath(const QString& folder, int index)
+int64_t SilentTrackBytes(int64_t durationUs)
 {
-    return folder + QStringLiteral("temp%1.wav").arg(index);
-}
-
-QString SilentTrackSeconds(int64_t durationUs)
-{
-    return DecimalText(double(durationUs + 2'000'000) / 1'000'000.0);
+    constexpr int64_t kRate = 44100, kFrameBytes = 4;  // 16-bit stereo
+    const int64_t us = std::max<int64_t>(0, durationUs) + 2'000'000;
+    return (us / 1'000'000 * kRate + us % 1'000'000 * kRate / 1'000'000) * kFrameBytes;
 }
 
 EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
-                               TOutputOptions output, const QString& silentTrack,
+                               TOutputOptions output, const TInputOptions* silentTrack,
                                const std::function<QString()>& engineLog)
 {
     EncodeTaskResult result;
@@ -140,10 +137,8 @@ EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
     const int task = encoder.AddTask(input.FileName, input);
     if (task < 0)
         return fail(QStringLiteral("File open error: ") + QString::fromStdString(encoder.LastError()));
-    if (!silentTrack.isEmpty()) {
-        TInputOptions silent = input;
-        silent.FileName = silentTrack.toStdString();
-        if (encoder.AddInput(task, silent.FileName, silent) < 0)
+    if (silentTrack) {
+        if (encoder.AddInput(task, silentTrack->FileName, *silentTrack) < 0)
             return fail(QStringLiteral("Cannot do convert, Error: ") +
                         QString::fromStdString(encoder.LastError()));
         output.Options = WithSilentTrackMaps(output.Options);
@@ -159,62 +154,32 @@ EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
     return result;
 }
 
-SilentTrackMaker::SilentTrackMaker(IEngine& engine, Dispatcher dispatcher)
-    : adapter_(engine.CreateWaveInputAdapter(&SilentTrackMaker::fillNearlySilent))
+TInputOptions SilentTracks::input(int64_t durationUs)
 {
-    TEncoderEvents events;
-    events.OnTerminate = [this](const TTerminateInfo& info) {
-        if (info.Exception) lastError_ = QString::fromStdString(info.ExceptionMsg);
-        if (info.TaskIndex >= 0) return;
-        setBusy(false);
-        if (finished) finished();
-    };
-    encoder_ = engine.CreateEncoder(std::move(events));
-    encoder_->SetDispatcher(std::move(dispatcher));
-}
-
-SilentTrackMaker::~SilentTrackMaker() { encoder_->Stop(true); }
-
-int SilentTrackMaker::fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info)
-{
-    if (info.PacketCount > kMostReads) return -1;
-    auto* samples = reinterpret_cast<int16_t*>(buffer);
-    std::fill(samples, samples + info.BufferSize / 2, int16_t(1));
-    return info.BufferSize;
-}
-
-void SilentTrackMaker::setBusy(bool busy)
-{
-    busy_ = busy;
-    if (busyFlag_) *busyFlag_ = busy;
-}
-
-bool SilentTrackMaker::MakeSilentTrack(const QString& path, const QString& seconds)
-{
-    encoder_->ClearTasks();
-    lastError_.clear();
+    const int64_t trackBytes = SilentTrackBytes(durationUs);
+    adapters_.push_back(engine_.CreateWaveInputAdapter([trackBytes](uint8_t* buffer, const TWaveReadInfo& info) {
+        return fillNearlySilent(buffer, info, trackBytes);
+    }));
     TInputOptions input;
-    input.FileName = std::to_string(adapter_->Identity());
+    input.FileName = std::to_string(adapters_.back()->Identity());
     input.Options = "-f waveinput -ar 44100 -ac 2 -sample_fmt s16";
-    const int task = encoder_->AddTask(input.FileName, input);
-    if (task < 0) return false;
-    TOutputOptions output;
-    output.Options = "-t " + seconds.toStdString();
-    if (encoder_->SetOutput(task, path.toStdString(), output) < 0) {
-        encoder_->RemoveTask(task);
-        return false;
-    }
-    setBusy(true);
-    if (!encoder_->StartTask(1)) {
-        setBusy(false);
-        return false;
-    }
-    return true;
+    return input;
 }
 
-BatchRun::BatchRun(TFFEncoder& encoder, SilentTrackMaker* silent, QString silentTrackFolder)
-    : encoder_(encoder), silent_(silent), silentFolder_(std::move(silentTrackFolder))
+int SilentTracks::fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info, int64_t trackBytes)
 {
+    const int64_t left = trackBytes - info.BytesDelivered;
+    if (left <= 0) return -1;
+    const int bytes = int(std::min<int64_t>(info.BufferSize, left)) & ~3;  // whole stereo frames
+    if (bytes <= 0) return -1;
+    auto* samples = reinterpret_cast<int16_t*>(buffer);
+    std::fill(samples, samples + bytes / 2, int16_t(1));
+    return bytes;
+}
+
+BatchRun::BatchRun(TFFEncoder& encoder, SilentTracks* silent) : encoder_(encoder), silent_(silent)
+{
+    if (silent_) silent_->clear();
 }
 
 EncodeTaskResult BatchRun::setUp(const std::vector<TList_item>& files, const Callbacks& callbacks)
@@ -223,17 +188,11 @@ EncodeTaskResult BatchRun::setUp(const std::vector<TList_item>& files, const Cal
     last.ok = true;
     for (int i = 0; i < int(files.size()); ++i) {
         const TList_item& source = files[size_t(i)];
-        QString silentTrack;
-        if (source.AudioChannels < 1) {
-            silentTrack = SilentTrackPath(silentFolder_, i);
-            // A track that cannot be set up leaves no file: AddInput then says why.
-            if (silent_ && silent_->MakeSilentTrack(silentTrack, SilentTrackSeconds(source.Duration)) &&
-                callbacks.waitForSilentTrack)
-                callbacks.waitForSilentTrack(*silent_);
-        }
+        std::optional<TInputOptions> silentTrack;
+        if (source.AudioChannels < 1 && silent_) silentTrack = silent_->input(source.Duration);
         const TOutputOptions output = callbacks.outputOptions(source);
         const TInputOptions input = BuildInputOptions(source);
-        last = AddEncodeTask(encoder_, input, output, silentTrack, callbacks.engineLog);
+        last = AddEncodeTask(encoder_, input, output, silentTrack ? &*silentTrack : nullptr, callbacks.engineLog);
         if (!last.ok) return last;
         if (callbacks.fileSetUp) callbacks.fileSetUp(i);
     }

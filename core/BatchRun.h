@@ -82,10 +82,9 @@ void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& 
 // from the silent track appended.
 std::string WithSilentTrackMaps(std::string options);
 
-// "temp" + index + ".wav" in the folder (which ends with "/").
-QString SilentTrackPath(const QString& folder, int index);
-// DecimalText of the source length plus two seconds, in seconds.
-QString SilentTrackSeconds(int64_t durationUs);
+// Bytes of a silent track for a source of durationUs: its length plus two seconds of 16-bit
+// stereo at 44100 Hz.
+int64_t SilentTrackBytes(int64_t durationUs);
 
 // AddEncodeTask's answer: the task's index, or the message to show (the queue then is empty).
 struct EncodeTaskResult {
@@ -98,65 +97,52 @@ struct EncodeTaskResult {
 // output. The three failures: "File open error: " + LastError, "Cannot do convert, Error: " +
 // LastError, and the engine's log for a refused output (LastError when the log is empty).
 EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
-                               TOutputOptions output, const QString& silentTrack,
+                               TOutputOptions output, const TInputOptions* silentTrack,
                                const std::function<QString()>& engineLog = {});
 
-// The second encoder with its wave input adapter, writing nearly silent stereo WAVE files.
-class SilentTrackMaker {
+// The silent tracks of sources without sound, made as the encoder reads them: each is a wave
+// input adapter giving nearly silent stereo samples (value 1, not digital zero) for its
+// source's length plus two seconds. Nothing is written to disk, so a long declared length
+// costs no space and an interrupted run leaves nothing behind.
+class SilentTracks {
 public:
-    // Samples of value 1 (not digital zero) until "-t" ends the file, or after this many reads.
-    static constexpr int64_t kMostReads = 550000;
+    explicit SilentTracks(IEngine& engine) : engine_(engine) {}
 
-    SilentTrackMaker(IEngine& engine, Dispatcher dispatcher);
-    ~SilentTrackMaker();
+    // The second input of the task of a source lasting durationUs. It reads until clear() or
+    // until this is destroyed: both only once the tasks that read it are over.
+    TInputOptions input(int64_t durationUs);
+    void clear() { adapters_.clear(); }
 
-    // Starts writing path, seconds long; false when its task cannot be set up. While it runs,
-    // busy() holds; its termination clears it and calls finished.
-    bool MakeSilentTrack(const QString& path, const QString& seconds);
-    bool busy() const { return busy_; }
-    // The engine's message when the last track failed while being written.
-    QString lastError() const { return lastError_; }
-    std::function<void()> finished;
-    // The busy flag lives with the output window's other run flags when one is given.
-    void shareBusyFlag(bool* flag) { busyFlag_ = flag; }
-
-    TFFEncoder& encoder() { return *encoder_; }
-
-    // The adapter's read event: fills buffer with 16-bit samples of value 1.
-    static int fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info);
+    // The adapter's read event: fills buffer with 16-bit samples of value 1 until trackBytes
+    // have been given; -1 after that.
+    static int fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info, int64_t trackBytes);
 
 private:
-    void setBusy(bool busy);
-
-    std::unique_ptr<TWaveInputAdapter> adapter_;
-    std::unique_ptr<TFFEncoder> encoder_;
-    bool busy_ = false;
-    bool* busyFlag_ = nullptr;
-    QString lastError_;
+    IEngine& engine_;
+    std::vector<std::unique_ptr<TWaveInputAdapter>> adapters_;
 };
 
-// The start of a batch: for every file in list order the silent track when it has no sound,
-// its option sets and its task, as the output window's start button does it.
+// The start of a batch: for every file in list order its option sets and its task, with a
+// silent track as second input when it has no sound, as the output window's start button does
+// it.
 class BatchRun {
 public:
     struct Callbacks {
         // The output options of one file (the window builds them from its settings).
         std::function<TOutputOptions(const TList_item&)> outputOptions;
-        // Runs the window's events until the silent track has been written.
-        std::function<void(const SilentTrackMaker&)> waitForSilentTrack;
         std::function<QString()> engineLog;           // Memo1
         std::function<void(int index)> fileSetUp;     // after each file's task
     };
 
-    BatchRun(TFFEncoder& encoder, SilentTrackMaker* silent, QString silentTrackFolder);
+    // The silent tracks of an earlier batch are given up here: its tasks are over.
+    BatchRun(TFFEncoder& encoder, SilentTracks* silent);
 
     // Builds every task; on the first failure the queue is emptied and its message returned.
     EncodeTaskResult setUp(const std::vector<TList_item>& files, const Callbacks& callbacks);
 
 private:
     TFFEncoder& encoder_;
-    SilentTrackMaker* silent_;
-    QString silentFolder_;
+    SilentTracks* silent_;
 };
 
 }  // namespace qv

@@ -50,22 +50,8 @@ void BatchSession::encoderTerminated(const TTerminateInfo& info)
     // Tasks are set up one per listed file, in list order.
     if (info.TaskIndex >= 0) emit damagedData(info.TaskIndex, info.DamagedPackets);
     if (steps.taskFinished) emit fileFinished(info.TaskIndex, outputOf(info.TaskIndex), steps.playSound);
-    removeSilentTracks(info);
     if (steps.clearTasks && encoder_) encoder_->ClearTasks();
     if (steps.showFailedFile) emit fileFailed(info.TaskIndex, FailedConversionText(outputOf(info.TaskIndex)));
-}
-
-// A file's silent track is of no use once the file is done. At the batch's end the tracks of
-// files a stop left unstarted go too: the next start makes them again.
-void BatchSession::removeSilentTracks(const TTerminateInfo& info)
-{
-    if (silentFolder_.isEmpty()) return;
-    if (info.TaskIndex >= 0) {
-        QFile::remove(SilentTrackPath(silentFolder_, info.TaskIndex));
-        return;
-    }
-    for (int task = 0, count = encoder_ ? encoder_->TaskCount() : 0; task < count; ++task)
-        QFile::remove(SilentTrackPath(silentFolder_, task));
 }
 
 bool BatchSession::working() const { return encoder_ && encoder_->Working(); }

@@ -1,7 +1,7 @@
 // One batch on an encoder queue, without windows: it draws the snapshot the batch was started
 // with on the encoder's hook threads, turns the encoder's progress and termination events into
-// what they mean for the batch (the termination plan, the silent tracks a finished file no longer
-// needs, the tasks cleared at the end), and carries out pause, resume and stop. The output window,
+// what they mean for the batch (the termination plan, the tasks cleared at the end), and carries
+// out pause, resume and stop. The output window,
 // the tray and the main window only send it commands and observe its signals.
 //
 // Usage:
@@ -39,8 +39,6 @@ public:
     void setEncoder(TFFEncoder* encoder) { encoder_ = encoder; }
     TFFEncoder* encoder() const { return encoder_; }
     RunFlags& flags() { return flags_; }
-    // Silent tracks are written here ("temp<task>.wav"; the folder ends with "/").
-    void setSilentTrackFolder(const QString& folder) { silentFolder_ = folder; }
     // Whether the sound is played when a file is done (asked at each file's end).
     void setSoundChosen(std::function<bool()> chosen) { soundChosen_ = std::move(chosen); }
 
@@ -74,11 +72,9 @@ signals:
 
 private:
     QString outputOf(int task) const;
-    void removeSilentTracks(const TTerminateInfo& info);
 
     RunFlags& flags_;
     TFFEncoder* encoder_ = nullptr;
-    QString silentFolder_;
     std::function<bool()> soundChosen_;
     SnapshotDrawing drawing_;
 };

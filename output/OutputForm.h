@@ -44,8 +44,7 @@ struct RunHost {
     TFFEncoder* encoder = nullptr;          // the main encoder
     IEngine* engine = nullptr;              // sweeps what killed runs left in the output folders
     EncoderQuery* encoders = nullptr;       // default encoders of the containers
-    SilentTrackMaker* silentTrack = nullptr;
-    QString silentTrackFolder;              // the UserDataFolder, ending with "/"
+    SilentTracks* silentTrack = nullptr;
     std::function<std::vector<TList_item>()> files;  // the FileList in list order
     std::function<bool()> layersEnabled;
     std::function<bool()> effectsSet;

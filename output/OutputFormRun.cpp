@@ -101,9 +101,6 @@ bool TOutPut_form::setUpBatch()
     callbacks.outputOptions = [this, &environment](const TList_item& source) {
         return buildTaskOptions(source, environment);
     };
-    callbacks.waitForSilentTrack = [](const SilentTrackMaker& silent) {
-        while (silent.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    };
     callbacks.engineLog = [this] {
         // Log lines of the refused output may still be on their way to Memo1.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -114,7 +111,7 @@ bool TOutPut_form::setUpBatch()
         Gauge->setValue(index * (100 / count));
         QCoreApplication::processEvents();
     };
-    BatchRun run(*host_.encoder, host_.silentTrack, host_.silentTrackFolder);
+    BatchRun run(*host_.encoder, host_.silentTrack);
     const EncodeTaskResult result = run.setUp(files, callbacks);
     if (!result.ok) {
         outputClaims_.releaseAll();

@@ -113,25 +113,36 @@ TEST(SilentTrack, MapsReplaceTheAudioCopy)
     EXPECT_EQ(WithSilentTrackMaps(" -b:v 1000k -c:a copy -r 25 -c:a copy -c:v libx264"),
               " -b:v 1000k -r 25 -c:v libx264 -map 0:0 -map 1:0");
     EXPECT_EQ(WithSilentTrackMaps(""), " -map 0:0 -map 1:0");
-    EXPECT_EQ(SilentTrackPath("/data/", 3), "/data/temp3.wav");
-    EXPECT_EQ(SilentTrackSeconds(2'000'000), "4");
-    EXPECT_EQ(SilentTrackSeconds(1'500'000), "3.5");
 }
 
-TEST(SilentTrack, ReadEventFillsSamplesOfOneUntilTheReadLimit)
+TEST(SilentTrack, LengthIsTheSourcesPlusTwoSecondsOfStereoAt44100)
 {
-    std::vector<uint8_t> buffer(16, 0xEE);
-    TWaveReadInfo info;
-    info.BufferSize = int(buffer.size());
-    info.PacketCount = SilentTrackMaker::kMostReads;
-    EXPECT_EQ(SilentTrackMaker::fillNearlySilent(buffer.data(), info), 16);
-    for (size_t i = 0; i < buffer.size(); i += 2) {
-        int16_t sample;
-        std::memcpy(&sample, &buffer[i], 2);
-        EXPECT_EQ(sample, 1);
+    struct Case {
+        int64_t durationUs;
+        int64_t bytes;
+    } cases[] = {{2'000'000, 4 * 44100 * 4}, {1'500'000, 3 * 44100 * 4 + 22050 * 4}, {0, 2 * 44100 * 4},
+                 {-5, 2 * 44100 * 4}, {10, 2 * 44100 * 4}};
+    for (const Case& c : cases) EXPECT_EQ(SilentTrackBytes(c.durationUs), c.bytes) << c.durationUs;
+}
+
+TEST(SilentTrack, ReadEventFillsSamplesOfOneUntilTheTracksLength)
+{
+    struct Case {
+        int64_t delivered;
+        int expected;
+    } cases[] = {{0, 16}, {84, 16}, {92, 8}, {98, -1}, {100, -1}, {500, -1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buffer(16, 0xEE);
+        TWaveReadInfo info;
+        info.BufferSize = int(buffer.size());
+        info.BytesDelivered = c.delivered;
+        EXPECT_EQ(SilentTracks::fillNearlySilent(buffer.data(), info, 100), c.expected) << c.delivered;
+        for (int i = 0; i < std::max(0, c.expected); i += 2) {
+            int16_t sample;
+            std::memcpy(&sample, &buffer[size_t(i)], 2);
+            EXPECT_EQ(sample, 1) << c.delivered;
+        }
     }
-    info.PacketCount = SilentTrackMaker::kMostReads + 1;
-    EXPECT_EQ(SilentTrackMaker::fillNearlySilent(buffer.data(), info), -1);
 }
 
 struct TerminationCase {
@@ -189,19 +200,20 @@ TEST(AddEncodeTask, SourceSilentTrackAndOutput)
     TOutputOptions output;
     output.FileName = "/out/a_(new).mp4";
     output.Options = " -b:v 500k -c:a copy -c:v libx264";
-    const EncodeTaskResult r = AddEncodeTask(encoder, input, output, "/data/temp0.wav");
+    const TInputOptions silent{"4242", "-f waveinput -ar 44100 -ac 2 -sample_fmt s16"};
+    const EncodeTaskResult r = AddEncodeTask(encoder, input, output, &silent);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.task, 0);
     ASSERT_EQ(encoder.tasks.size(), 1u);
     const auto& task = encoder.tasks[0];
     ASSERT_EQ(task.inputs.size(), 2u);
-    EXPECT_EQ(task.inputs[1].first, "/data/temp0.wav");
-    EXPECT_EQ(task.inputs[1].second.FileName, "/data/temp0.wav");
+    EXPECT_EQ(task.inputs[1].first, "4242");
+    EXPECT_EQ(task.inputs[1].second.Options, silent.Options);
     EXPECT_EQ(task.output, "/out/a_(new).mp4");
     EXPECT_EQ(task.outputOptions.Options, " -b:v 500k -c:v libx264 -map 0:0 -map 1:0");
 
     ScriptedEncoder plain;
-    ASSERT_TRUE(AddEncodeTask(plain, input, output, QString()).ok);
+    ASSERT_TRUE(AddEncodeTask(plain, input, output, nullptr).ok);
     EXPECT_EQ(plain.tasks[0].inputs.size(), 1u);
     EXPECT_EQ(plain.tasks[0].outputOptions.Options, output.Options);
 }
@@ -226,8 +238,8 @@ TEST(AddEncodeTask, EachFailureEmptiesTheQueueWithItsMessage)
         encoder.failAddTask = c.addTask;
         encoder.failAddInput = c.addInput;
         encoder.failSetOutput = c.setOutput;
-        const EncodeTaskResult r = AddEncodeTask(encoder, input, output, "/data/temp0.wav",
-                                                 [&] { return c.log; });
+        const TInputOptions silent{"4242", "-f waveinput"};
+        const EncodeTaskResult r = AddEncodeTask(encoder, input, output, &silent, [&] { return c.log; });
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(encoder.journal.back(), "ClearTasks");
@@ -310,44 +322,60 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(SilentTrackEngine, WritesANearlySilentStereoWaveOfTheLength)
+// A source without sound gets its silent track from the adapter as the encoder reads it: the
+// output carries nearly silent stereo of the source's length plus two seconds, and nothing else
+// is written anywhere.
+TEST_F(SilentTrackEngine, TheEncoderReadsANearlySilentStereoTrackOfTheLengthWritingNoFile)
 {
+    const QString source = folder.filePath("mute.avi");
+    QProcess make;
+    make.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-an",
+                          "-c:v", "mpeg4", source});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    const QString output = folder.filePath("mute_(new).mkv");
     QObject receiver;
-    SilentTrackMaker maker(*engine, [&receiver](std::function<void()> work) {
+    bool ended = false;
+    QString failure;
+    TEncoderEvents events;
+    events.OnTerminate = [&](const TTerminateInfo& info) {
+        if (info.Exception) failure = QString::fromStdString(info.ExceptionMsg);
+        if (info.TaskIndex < 0) ended = true;
+    };
+    auto encoder = engine->CreateEncoder(std::move(events));
+    encoder->SetDispatcher([&receiver](std::function<void()> work) {
         QMetaObject::invokeMethod(&receiver, std::move(work), Qt::QueuedConnection);
     });
-    bool flag = false;
-    maker.shareBusyFlag(&flag);
-    int finished = 0;
-    maker.finished = [&] { ++finished; };
-    const QString path = SilentTrackPath(folder.path() + "/", 0);
-    ASSERT_TRUE(maker.MakeSilentTrack(path, SilentTrackSeconds(500'000)));
-    EXPECT_TRUE(maker.busy());
-    EXPECT_TRUE(flag);
+    SilentTracks tracks(*engine);
+    const TInputOptions silent = tracks.input(1'000'000);
+    TOutputOptions options;
+    options.FileName = output.toStdString();
+    options.Options = "-c:v mpeg4 -c:a pcm_s16le";
+    const TInputOptions input{source.toStdString(), ""};
+    ASSERT_TRUE(AddEncodeTask(*encoder, input, options, &silent).ok);
+    ASSERT_TRUE(encoder->StartTask(1));
     QDeadlineTimer deadline(60000);
-    while (maker.busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(maker.busy());
-    EXPECT_FALSE(flag);
-    EXPECT_EQ(finished, 1);
+    while (!ended && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the source and the output only";
 
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_streams", "-of", "json", output});
     ASSERT_TRUE(probe.waitForFinished(30000));
-    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    const QJsonObject stream = json["streams"].toArray().at(0).toObject();
-    EXPECT_EQ(stream["codec_name"].toString(), "pcm_s16le");
+    const QJsonObject stream =
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object()["streams"].toArray().at(0).toObject();
     EXPECT_EQ(stream["channels"].toInt(), 2);
     EXPECT_EQ(stream["sample_rate"].toString(), "44100");
-    EXPECT_NEAR(json["format"].toObject()["duration"].toString().toDouble(), 2.5, 0.05);
-
-    QFile wave(path);
-    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
-    const QByteArray bytes = wave.readAll();
-    ASSERT_GT(bytes.size(), 44 + 4000);
-    // Past the header every sample is 1: nearly silent, not digital zero.
-    for (int at = bytes.size() - 4000; at < bytes.size(); at += 2) {
+    QProcess samples;
+    samples.start("ffmpeg", {"-nostdin", "-v", "error", "-i", output, "-map", "0:a", "-f", "s16le", "-"});
+    ASSERT_TRUE(samples.waitForFinished(30000));
+    const QByteArray pcm = samples.readAllStandardOutput();
+    EXPECT_NEAR(double(pcm.size()), double(SilentTrackBytes(1'000'000)), 44100 * 4 * 0.05);
+    ASSERT_GT(pcm.size(), 4000);
+    // Every sample is 1: nearly silent, not digital zero.
+    for (int at = 0; at < pcm.size(); at += 2) {
         int16_t sample;
-        std::memcpy(&sample, bytes.constData() + at, 2);
+        std::memcpy(&sample, pcm.constData() + at, 2);
         ASSERT_EQ(sample, 1) << at;
     }
 }
@@ -356,7 +384,7 @@ TEST(BatchRunSetUp, SilentTrackForASourceWithoutSoundThenEveryTaskInOrder)
 {
     test::ScriptedEngine engine;
     ScriptedEncoder encoder;
-    SilentTrackMaker silent(engine, {});
+    SilentTracks silent(engine);
     std::vector<TList_item> files(3);
     for (int i = 0; i < 3; ++i) {
         files[size_t(i)].FileName = QStringLiteral("/in/f%1.mp4").arg(i);
@@ -364,7 +392,6 @@ TEST(BatchRunSetUp, SilentTrackForASourceWithoutSoundThenEveryTaskInOrder)
         files[size_t(i)].Duration = 3'000'000;
     }
     std::vector<int> setUp;
-    int waits = 0;
     BatchRun::Callbacks callbacks;
     callbacks.outputOptions = [](const TList_item& source) {
         TOutputOptions o;
@@ -372,28 +399,23 @@ TEST(BatchRunSetUp, SilentTrackForASourceWithoutSoundThenEveryTaskInOrder)
         o.Options = " -c:a copy";
         return o;
     };
-    callbacks.waitForSilentTrack = [&](const SilentTrackMaker&) { ++waits; };
     callbacks.fileSetUp = [&](int i) { setUp.push_back(i); };
-    BatchRun run(encoder, &silent, "/data/");
+    BatchRun run(encoder, &silent);
     ASSERT_TRUE(run.setUp(files, callbacks).ok);
-    EXPECT_EQ(waits, 1);
     EXPECT_EQ(setUp, (std::vector<int>{0, 1, 2}));
     ASSERT_EQ(encoder.tasks.size(), 3u);
+    // The silent track is the adapter itself as the second input: no encoder writes it ahead.
     ASSERT_EQ(encoder.tasks[1].inputs.size(), 2u);
-    EXPECT_EQ(encoder.tasks[1].inputs[1].first, "/data/temp1.wav");
+    EXPECT_EQ(encoder.tasks[1].inputs[1].first, "4242");
+    EXPECT_EQ(encoder.tasks[1].inputs[1].second.Options, "-f waveinput -ar 44100 -ac 2 -sample_fmt s16");
     EXPECT_EQ(encoder.tasks[1].outputOptions.Options, " -map 0:0 -map 1:0");
     EXPECT_EQ(encoder.tasks[0].outputOptions.Options, " -c:a copy");
-    // The silent track: the adapter as input, five seconds of it into the path.
-    ASSERT_EQ(engine.encoders.size(), 1u);
-    const auto& track = engine.encoders[0]->tasks.at(0);
-    EXPECT_EQ(track.inputs[0].first, "4242");
-    EXPECT_EQ(track.inputs[0].second.Options, "-f waveinput -ar 44100 -ac 2 -sample_fmt s16");
-    EXPECT_EQ(track.output, "/data/temp1.wav");
-    EXPECT_EQ(track.outputOptions.Options, "-t 5");
+    EXPECT_EQ(encoder.tasks[0].inputs.size(), 1u);
+    EXPECT_TRUE(engine.encoders.empty());
 
     ScriptedEncoder refusing;
     refusing.failSetOutput = true;
-    BatchRun failing(refusing, &silent, "/data/");
+    BatchRun failing(refusing, &silent);
     setUp.clear();
     const EncodeTaskResult r = failing.setUp(files, callbacks);
     EXPECT_FALSE(r.ok);

@@ -20,7 +20,6 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         session.setEncoder(&encoder);
-        session.setSilentTrackFolder(folder.path() + "/");
         session.setSoundChosen([this] { return sound; });
         for (const char* name : {"a", "b", "c"}) {
             ScriptedEncoder::Task task;
@@ -42,8 +41,6 @@ protected:
         QObject::connect(&session, &BatchSession::pausedChanged, [note](bool p) { note(p ? "paused" : "resumed"); });
         QObject::connect(&session, &BatchSession::stopped, [note] { note("stopped"); });
     }
-
-    void touchSilentTrack(int task) { QFile(SilentTrackPath(folder.path() + "/", task)).open(QIODevice::WriteOnly); }
 
     QTemporaryDir folder;
     ScriptedEncoder encoder;
@@ -74,12 +71,9 @@ TEST_F(BatchSessionTest, ProgressIsReportedOnlyForTheBatchsOwnTime)
 }
 
 // A batch of three: the first file done, the second failed by the engine, then the batch's end.
-TEST_F(BatchSessionTest, TerminationsAreReportedInOrderAndTheirSilentTracksRemoved)
+TEST_F(BatchSessionTest, TerminationsAreReportedInOrder)
 {
-    for (int task : {0, 1, 2}) touchSilentTrack(task);
     session.encoderTerminated(TTerminateInfo{0, true, false, {}, 2});
-    EXPECT_FALSE(QFile::exists(SilentTrackPath(folder.path() + "/", 0)));
-    EXPECT_TRUE(QFile::exists(SilentTrackPath(folder.path() + "/", 1)));
     sound = false;
     session.encoderTerminated(TTerminateInfo{1, false, true, "broken pipe", 0});
     EXPECT_TRUE(flags.StopRequested);  // an engine error: no after-done
@@ -91,8 +85,6 @@ TEST_F(BatchSessionTest, TerminationsAreReportedInOrderAndTheirSilentTracksRemov
                                  "file failed 1: b_(new).mp4 can not be convert, click 'Ok' button continue.",
                                  "end"}));
     EXPECT_TRUE(encoder.called("ClearTasks"));
-    // The end takes the tracks of files a stop left unstarted too.
-    EXPECT_FALSE(QFile::exists(SilentTrackPath(folder.path() + "/", 2)));
 }
 
 TEST_F(BatchSessionTest, TheSilentTracksOwnEndIsNoBatchEnd)

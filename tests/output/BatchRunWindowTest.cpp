@@ -34,20 +34,11 @@ protected:
         out = home.filePath("out");
         QDir().mkpath(out);
         form = std::make_unique<TOutPut_form>(Settings(folders));
-        silent = std::make_unique<SilentTrackMaker>(engine, Dispatcher());
-        // The silent track's batch ends as soon as it starts.
-        engine.encoders.at(0)->onStart = [this](ScriptedEncoder& e) {
-            QTimer::singleShot(1, [this, &e] {
-                e.working = false;
-                e.Events().OnTerminate(TTerminateInfo{-1, true, false, {}});
-                ++silentTracks;
-            });
-        };
+        silent = std::make_unique<SilentTracks>(engine);
         files = {item("a.mp4", 2), item("b.mp4", -1)};
         RunHost host;
         host.encoder = &encoder;
         host.silentTrack = silent.get();
-        host.silentTrackFolder = folders.userDataFolder;
         host.files = [this] { return files; };
         host.clearLog = [this] { log.clear(); ++logClears; };
         host.logText = [this] { return log; };
@@ -88,12 +79,12 @@ protected:
     QString out;
     test::ScriptedEngine engine;
     ScriptedEncoder encoder;
-    std::unique_ptr<SilentTrackMaker> silent;
+    std::unique_ptr<SilentTracks> silent;
     std::unique_ptr<TOutPut_form> form;
     FakePromptService prompts;
     std::vector<TList_item> files;
     QString log;
-    int logClears = 0, minimised = 0, restored = 0, silentTracks = 0, afterDone = 0;
+    int logClears = 0, minimised = 0, restored = 0, afterDone = 0;
     bool lastOutputCleared = false;
     std::vector<std::string> captions;
 };
@@ -117,11 +108,11 @@ TEST_F(BatchRunWindow, StartSetsUpEveryFileLocksTheSettingsAndRuns)
 {
     startBatch();
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(silentTracks, 1);
     ASSERT_EQ(encoder.tasks.size(), 2u);
     EXPECT_EQ(encoder.tasks[0].output, (out + "/a_(new).avi").toStdString());
     ASSERT_EQ(encoder.tasks[1].inputs.size(), 2u);
-    EXPECT_EQ(encoder.tasks[1].inputs[1].first, (folders.userDataFolder + "temp1.wav").toStdString());
+    EXPECT_EQ(encoder.tasks[1].inputs[1].first, "4242") << "the silent track's adapter";
+    EXPECT_TRUE(QDir(folders.userDataFolder).isEmpty()) << "no silent track written ahead";
     EXPECT_TRUE(QString::fromStdString(encoder.tasks[1].outputOptions.Options).endsWith(" -map 0:0 -map 1:0"));
     EXPECT_EQ(logClears, 1);
     EXPECT_TRUE(lastOutputCleared);
@@ -297,15 +288,11 @@ TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
     EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(BatchRunWindow, ClicksWhileTheSilentTrackIsWrittenStartNothingTwice)
+TEST_F(BatchRunWindow, ClicksWhileTheTasksAreSetUpStartNothingTwice)
 {
-    // While the set-up waits for the silent track, the window's events run: a second start
-    // click is ignored, and a stop leaves nothing running.
-    auto endTrack = engine.encoders.at(0)->onStart;
-    engine.encoders.at(0)->onStart = [&](ScriptedEncoder& e) {
-        QTimer::singleShot(0, [this] { form->run_button->click(); });
-        endTrack(e);
-    };
+    // While the tasks are set up, the window's events run: a second start click is ignored,
+    // and a stop leaves nothing running.
+    QTimer::singleShot(0, [this] { form->run_button->click(); });
     startBatch();
     EXPECT_EQ(encoder.tasks.size(), 2u);
     EXPECT_EQ(std::count(encoder.journal.begin(), encoder.journal.end(), "StartTask"), 1);
@@ -314,10 +301,7 @@ TEST_F(BatchRunWindow, ClicksWhileTheSilentTrackIsWrittenStartNothingTwice)
     form->show();
     encoder.journal.clear();
     encoder.working = false;
-    engine.encoders.at(0)->onStart = [&](ScriptedEncoder& e) {
-        QTimer::singleShot(0, [this] { form->YCLButton2->click(); });
-        endTrack(e);
-    };
+    QTimer::singleShot(0, [this] { form->YCLButton2->click(); });
     QTest::mouseClick(form->run_button, Qt::LeftButton);
     EXPECT_FALSE(encoder.called("StartTask"));
     EXPECT_TRUE(encoder.tasks.empty());

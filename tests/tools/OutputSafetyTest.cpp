@@ -2,6 +2,7 @@
 // own name inside the destination, nothing another run made is replaced or removed, and an
 // interrupted run leaves no file that looks finished.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,13 +21,22 @@ namespace {
 QString cli() { return qEnvironmentVariable("QV_STAGE_DIR") + "/quorvel-cli"; }
 QString demoTemplate() { return qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json"; }
 
-QString makeClip(const QString& folder, const QString& name, const QString& seconds)
+QString makeClip(const QString& folder, const QString& name, const QString& seconds, bool sound = true)
 {
     const QString path = folder + "/" + name;
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + seconds};
+    if (sound) arguments << "-f" << "lavfi" << "-i" << "sine=duration=" + seconds << "-c:a" << "aac";
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + seconds,
-                            "-f", "lavfi", "-i", "sine=duration=" + seconds, "-c:v", "libx264", "-c:a", "aac", path});
+    ffmpeg.start("ffmpeg", arguments + QStringList{"-c:v", "libx264", path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? path : QString();
+}
+
+QStringList everythingUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    return found;
 }
 
 QStringList entries(const QString& folder)
@@ -165,6 +175,45 @@ TEST(OutputSafety, AKilledRunsClaimsOfUnstartedFilesAreGoneBeforeTheNextRunNames
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
     EXPECT_EQ(entries(dest.path()), (QStringList{"a_(new).mp4", "b_(new).mp4", "c_(new).mp4"}));
     for (const QString& name : entries(dest.path())) EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << name.toStdString();
+}
+
+// A source without sound gets its silent track as the encoder reads it: no track file is made
+// ahead, in the temporary folder or anywhere, whatever length the file declares, and an
+// interrupted run leaves none either.
+TEST(OutputSafety, SilentTracksWriteNoFileAndAnInterruptedRunLeavesNone)
+{
+    QTemporaryDir sources, dest, temporary;
+    const QString mute = makeClip(sources.path(), "mute.mp4", "30", false);
+    ASSERT_FALSE(mute.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), mute});
+    ASSERT_TRUE(waitForTemporaries(dest.path(), 2));
+    EXPECT_EQ(everythingUnder(temporary.path()), QStringList()) << "a track written ahead";
+    ::kill(pid_t(run.processId()), SIGINT);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(everythingUnder(temporary.path()), QStringList());
+    EXPECT_EQ(entries(dest.path()), QStringList());
+
+    // The headers of this one claim 5,000,000 s; it holds 2 s.
+    const QString longDeclared = qEnvironmentVariable("QV_SOURCE_DIR") + "/tests/corpus/media/long_declared.avi";
+    QProcess whole;
+    whole.setProcessEnvironment(environment);
+    whole.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), longDeclared});
+    ASSERT_TRUE(whole.waitForFinished(120000));
+    EXPECT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
+    EXPECT_EQ(everythingUnder(temporary.path()), QStringList());
+    const QStringList written = entries(dest.path());
+    ASSERT_EQ(written.size(), 1) << written.join(", ").toStdString();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=duration", "-of", "csv=p=0",
+                            dest.filePath(written[0])});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+    EXPECT_GT(seconds, 1.0) << "the output has its silent track";
+    EXPECT_LT(seconds, 10.0) << "the silent track follows the length held";
 }
 
 TEST(OutputSafety, ANameWithALineBreakIsPrintedOnOneLine)

@@ -43,7 +43,7 @@ struct FileTask {
     TList_item item;
     TInputOptions input;
     TOutputOptions output;
-    QString silentTrack;  // second input for a source without audio
+    std::optional<TInputOptions> silentTrack;  // second input for a source without audio
     enum class State { Pending, Running, Written, Failed } state = State::Pending;
     QString reason;
     double fraction = 0;  // of this file's encoding
@@ -154,7 +154,7 @@ private:
     {
         job.encoder->ClearTasks();
         const EncodeTaskResult added =
-            AddEncodeTask(*job.encoder, task.input, task.output, task.silentTrack);
+            AddEncodeTask(*job.encoder, task.input, task.output, task.silentTrack ? &*task.silentTrack : nullptr);
         if (!added.ok) task.reason = added.message;
         job.failure.clear();
         return added.ok;
@@ -242,20 +242,6 @@ private:
     QEventLoop loop_;
 };
 
-// The silent track of a source without sound, written before the jobs start.
-bool makeSilentTrack(SilentTrackMaker& maker, QEventLoop& loop, const QString& path,
-                     int64_t durationUs, QString& error)
-{
-    maker.finished = [&loop] { loop.quit(); };
-    if (!maker.MakeSilentTrack(path, SilentTrackSeconds(durationUs))) {
-        error = QString::fromStdString(maker.encoder().LastError());
-        return false;
-    }
-    if (maker.busy()) loop.exec();
-    error = maker.lastError();
-    return error.isEmpty() && QFileInfo(path).size() > 0;
-}
-
 void checkDestination(const OutputSettings& settings)
 {
     if (settings.toNewFolder && !QFileInfo(settings.folder).isDir())
@@ -313,11 +299,7 @@ int runCommand(const QStringList& args)
     checkDestination(settings);
     SweepOutputFolders(engine(), settings, sources);
 
-    QTemporaryDir silentFolder;
-    if (!silentFolder.isValid()) usageError(QStringLiteral("cannot make a temporary folder"));
-    QObject silentReceiver;
-    QEventLoop silentLoop;
-    SilentTrackMaker silentMaker(engine(), dispatcherTo(&silentReceiver));
+    SilentTracks silentTracks(engine());
 
     // In list order, as the output window does: probe, name, options. A name is free only when
     // this run can claim it: another run's file, or a link planted there, is passed over.
@@ -352,12 +334,7 @@ int runCommand(const QStringList& args)
             task.state = FileTask::State::Failed;
             task.reason = QStringLiteral("the output name leads outside the destination");
         } else if (task.item.AudioChannels < 1) {
-            task.silentTrack = SilentTrackPath(silentFolder.path() + QLatin1Char('/'), int(tasks.size()));
-            QString silentError;
-            if (!makeSilentTrack(silentMaker, silentLoop, task.silentTrack, task.item.Duration, silentError)) {
-                task.state = FileTask::State::Failed;
-                task.reason = QStringLiteral("the silent track could not be made: ") + silentError;
-            }
+            task.silentTrack = silentTracks.input(task.item.Duration);
         }
         if (task.state == FileTask::State::Failed) {
             task.fraction = 1;
