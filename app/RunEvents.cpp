@@ -254,9 +254,10 @@ void RunEvents::restoreFromTray()
 void RunEvents::trayOpenWindow()
 {
     restoreFromTray();
-    QCoreApplication::processEvents();
-    if (output_ && output_->isVisible()) forceToFront(output_);
-    QCoreApplication::processEvents();
+    // Once the restored windows are shown, not by pumping events here.
+    QTimer::singleShot(0, this, [this] {
+        if (output_ && output_->isVisible()) forceToFront(output_);
+    });
 }
 
 void RunEvents::trayPause()
