@@ -280,7 +280,9 @@ void TADD_TEXT_Form::resetKindControls()
 void TADD_TEXT_Form::ADD_TEXT_BUTTONClick()
 {
     QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
-    auto* layer = new TTextLayer(memoLines(Memo1->toPlainText()));
+    QStringList lines = memoLines(Memo1->toPlainText());
+    fitLayerText(lines);
+    auto* layer = new TTextLayer(lines);
     layer->Settings = newTextRecord(newLayerStyle(), random);
     addLayer(layer, tr("Add text"));
 }
@@ -288,7 +290,8 @@ void TADD_TEXT_Form::ADD_TEXT_BUTTONClick()
 void TADD_TEXT_Form::Memo1Change()
 {
     if (Updating) return;
-    const QStringList lines = memoLines(Memo1->toPlainText());
+    QStringList lines = memoLines(Memo1->toPlainText());
+    if (fitLayerText(lines)) showMemo(lines);
     TTextLayer* layer = selectedOfKind();
     if (lines.isEmpty() || !layer) return;
     {
@@ -297,6 +300,16 @@ void TADD_TEXT_Form::Memo1Change()
     }
     repaintLayerList();
     refreshPreview();
+}
+
+// The memo shows what the layer can hold; the caret stays at the end, where the text was cut.
+void TADD_TEXT_Form::showMemo(const QStringList& lines)
+{
+    const bool was = Updating;
+    Updating = true;
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    Memo1->moveCursor(QTextCursor::End);
+    Updating = was;
 }
 
 void TADD_TEXT_Form::text_xChange()

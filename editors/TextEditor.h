@@ -89,6 +89,7 @@ private:
     void connectControls();
     TextStyleDefaults newLayerStyle() const;
     void showPositionBoxes(double x, double y);
+    void showMemo(const QStringList& lines);
     bool hitsEligibleLayer(QPoint framePoint) const;
     void dragTextTo(const PreviewMouse& mouse);
     void TITLE_JDMouseDown();

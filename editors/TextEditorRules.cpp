@@ -77,6 +77,25 @@ QStringList memoLines(const QString& text)
     return lines;
 }
 
+bool fitLayerText(QStringList& lines)
+{
+    bool cut = false;
+    if (lines.size() > limits::MostLines) {
+        lines = lines.mid(0, limits::MostLines);
+        cut = true;
+    }
+    qsizetype room = limits::LongestLayerText;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() > room) {
+            lines[i].truncate(room);
+            lines = lines.mid(0, i + 1);
+            return true;
+        }
+        room -= lines[i].size();
+    }
+    return cut;
+}
+
 int scrollDirectionFromText(const QString& text, const QStringList& items)
 {
     return int(items.indexOf(text));

@@ -56,6 +56,10 @@ int tileKnobFromGap(int gap);    // Round(gap × 0.72) + 639
 // rather than starting another.
 QStringList memoLines(const QString& text);
 
+// Cuts lines to what a layer may hold (and a template keeps): at most limits::MostLines lines
+// and limits::LongestLayerText characters in all. True when something was cut.
+bool fitLayerText(QStringList& lines);
+
 // The scroll direction box: the index of the item its text names (0 "Horizontal",
 // 1 "Vertical"), −1 for typed text that is no item.
 int scrollDirectionFromText(const QString& text, const QStringList& items);

@@ -1,6 +1,7 @@
 // The text editor's rules as plain functions: a new layer's record, the position presets, the
 // auto size ratios, the tile gap knob and the typed scroll direction.
 #include "editors/TextEditorRules.h"
+#include "layers/LayerLimits.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -155,6 +156,27 @@ TEST(TextEditorRules, MemoLines)
     EXPECT_EQ(memoLines("one\n\n"), QStringList({"one", ""}));
     EXPECT_EQ(memoLines("\n"), QStringList({""}));
     EXPECT_EQ(memoLines("a\nb"), QStringList({"a", "b"}));
+}
+
+TEST(TextEditorRules, LayerTextFitsWhatATemplateKeeps)
+{
+    QStringList few{"one", "two"};
+    EXPECT_FALSE(fitLayerText(few));
+    EXPECT_EQ(few, QStringList({"one", "two"}));
+
+    QStringList many;
+    for (int i = 0; i < limits::MostLines + 1; ++i) many << "x";
+    EXPECT_TRUE(fitLayerText(many));
+    EXPECT_EQ(many.size(), limits::MostLines);
+
+    const int half = limits::LongestLayerText / 2;
+    QStringList long3{QString(half, 'a'), QString(half - 5, 'b'), QString(20, 'c'), "d"};
+    EXPECT_TRUE(fitLayerText(long3));
+    ASSERT_EQ(long3.size(), 3);
+    EXPECT_EQ(long3[2], QString(5, 'c'));
+
+    QStringList exact{QString(limits::LongestLayerText, 'e')};
+    EXPECT_FALSE(fitLayerText(exact));
 }
 
 }  // namespace

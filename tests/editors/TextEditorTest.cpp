@@ -5,6 +5,8 @@
 #include "editors/EditorLayerList.h"
 #include "editors/TextEditor.h"
 #include "editors/TextStyleDialog.h"
+#include "core/Template.h"
+#include "layers/LayerLimits.h"
 #include "platform/Settings.h"
 #include "platform/UserData.h"
 
@@ -70,8 +72,8 @@ struct TextEditorWindow {
     {
         form->ADD_TEXT_BUTTON->click();
         TTextLayer* text = selectedText();
-        text->Settings.X = x;
-        text->Settings.Y = y;
+        form->text_x->setValue(x);
+        form->text_y->setValue(y);
         text->Settings.FontName = "Liberation Sans";
         text->Settings.FontSize = 40;
         text->Settings.TextColor = 0x00FFFFFF;
@@ -426,6 +428,27 @@ TEST(TextEditorWindow, UndoOfATextEditBringsBackTheTextAndTheMemo)
     EXPECT_EQ(w.form->Memo1->toPlainText(), "BEFORE");
     QTest::keyClick(w.form->Memo1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(w.selectedText()->Lines, QStringList({"AFTER"}));
+}
+
+TEST(TextEditorWindow, AMemoLongerThanATemplateKeepsIsCutSoSaveAndLoadKeepIt)
+{
+    TextEditorWindow w;
+    w.open();
+    w.addText();
+    QStringList many;
+    for (int i = 0; i < limits::MostLines + 5; ++i) many << QString("line %1").arg(i);
+    w.form->Memo1->setPlainText(many.join('\n'));
+    ASSERT_EQ(w.selectedText()->Lines.size(), limits::MostLines);
+    EXPECT_EQ(memoLines(w.form->Memo1->toPlainText()).size(), limits::MostLines);
+
+    WatermarkTemplate t;
+    t.output = defaultTemplateOutput();
+    t.layers = captureLayers(w.layers);
+    WatermarkTemplate back;
+    QString error;
+    ASSERT_TRUE(parseTemplate(templateJson(t, QString()), QString(), back, error)) << error.toStdString();
+    ASSERT_EQ(back.layers.size(), 1u);
+    EXPECT_EQ(std::get<TemplateTextLayer>(back.layers[0]).Lines, w.selectedText()->Lines);
 }
 
 TEST(TextEditorWindow, FontButtonStopsThePlayerAndOpensTheStyleDialog)
