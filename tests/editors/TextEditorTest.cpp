@@ -265,6 +265,24 @@ TEST(TextEditorWindow, PressPicksTheTopmostTextUnderTheMouseAndDragsIt)
     EXPECT_EQ(w.form->undoStack().count(), 1);
 }
 
+TEST(TextEditorWindow, WithOthersFrozenAClickOnAnotherTextSelectsAndMovesNothing)
+{
+    TextEditorWindow w;
+    w.open();
+    TTextLayer* lower = w.addText(10, 30);
+    w.addText(10, 80);
+    w.form->lock_1->click();
+    ASSERT_TRUE(w.form->freezeOthers());
+    const TRect lb = lower->Settings.Bounds;
+    const QPoint onLower((lb.Left + lb.Right) / 2, (lb.Top + lb.Bottom) / 2);
+    w.press(onLower);
+    w.dragTo(onLower + QPoint(16, 12));
+    w.release(onLower + QPoint(16, 12));
+    EXPECT_EQ(w.layers.SelectedLayer, 0);
+    EXPECT_DOUBLE_EQ(lower->Settings.X, 10);
+    EXPECT_EQ(w.form->undoStack().count(), 0);
+}
+
 TEST(TextEditorWindow, TiledTextCannotBePickedButItsBoxesStillWrite)
 {
     TextEditorWindow w;
