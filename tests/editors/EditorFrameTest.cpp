@@ -144,6 +144,46 @@ TEST(EditorFrameWindow, NextAndPreviousKeyWalkTheKeysAlsoWhereTheirBoxesOverlap)
     EXPECT_TRUE(f.NEXT_KEY->isEnabled());
 }
 
+TEST(EditorFrameWindow, TheTimeLineKeepsTheCursorInViewAndShowsWhatCanBeGrabbed)
+{
+    FrameWindow w(qvtest::h264Mp4(), 90000000);  // 4,520 px in seconds mode
+    w.zoom.setMinutesMode(false);
+    w.open();
+    ProbeTextFrame& f = *w.frame;
+    QScrollBar* bar = f.ScrollBox1->horizontalScrollBar();
+    ASSERT_EQ(f.TimeLine->width(), 4520);
+    f.TimeLine->setFocus();
+    for (int i = 0; i < 89; ++i) QTest::keyClick(f.TimeLine, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(f.CursorX, 900);  // just past the right edge of the box
+    const int boxWidth = f.ScrollBox1->viewport()->width();
+    EXPECT_LE(bar->value(), f.CursorX);
+    EXPECT_GT(bar->value() + boxWidth, f.CursorX);
+    EXPECT_EQ(f.CursorX - bar->value(), 30);  // back in view 30 px from the left
+    QTest::keyClick(f.TimeLine, Qt::Key_End);
+    EXPECT_EQ(f.CursorX, 4510);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(f.TimeLine, Qt::Key_Home);
+    EXPECT_EQ(f.CursorX, 10);
+    EXPECT_EQ(bar->value(), 0);
+
+    TTextLayer* text = w.addText();
+    text->Settings.KeyTime = 2000000;  // pixel 100
+    text->AddKey();
+    f.refreshPreview();
+    struct Hover {
+        QPoint at;
+        Qt::CursorShape shape;
+    } hovers[] = {
+        {{10, 0}, Qt::SplitHCursor}, {{15, 13}, Qt::SplitHCursor},  // the handle, edges included
+        {{102, 38}, Qt::PointingHandCursor}, {{118, 54}, Qt::PointingHandCursor},  // the key's box
+        {{119, 46}, Qt::ArrowCursor}, {{60, 46}, Qt::ArrowCursor}, {{16, 5}, Qt::ArrowCursor},
+    };
+    for (const Hover& h : hovers) {
+        w.moveTimeline(h.at);
+        EXPECT_EQ(f.TimeLine->cursor().shape(), h.shape) << h.at.x() << "," << h.at.y();
+    }
+}
+
 TEST(EditorFrameWindow, ClickingAKeySnapsItsTimeToItsPixel)
 {
     struct Case {
