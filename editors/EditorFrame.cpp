@@ -235,6 +235,8 @@ void EditorFrame::buildControls()
     CloseButton->setObjectName(names_.closeButton);
     CloseButton->setGeometry(806, 440, 84, 26);
     CloseButton->setFocusPolicy(Qt::StrongFocus);
+    // Enter confirms what was typed in a box; it must not close the editor as well.
+    CloseButton->setAutoDefault(false);
     PLAY_Timer = new QTimer(this);
     PLAY_Timer->setObjectName(QStringLiteral("PLAY_Timer"));
     PLAY_Timer->setInterval(30);

@@ -72,6 +72,9 @@ TEST(EditorFrameWindow, AKindPlugsInWithItsOwnControlInTheFreeArea)
     EXPECT_EQ(f.layer_list->count(), 1);
     EXPECT_EQ(f.xBox->text(), "25");  // the kind was asked to show the new layer
     EXPECT_TRUE(f.ADD_KEY->isEnabled());
+    f.ROTATE_X->setFocus();
+    QTest::keyClick(f.ROTATE_X, Qt::Key_Return);  // Enter in a box leaves the window open
+    EXPECT_TRUE(f.isVisible());
     f.ADD_KEY->click();
     ASSERT_EQ(text->Keys.size(), 1u);
     EXPECT_EQ(text->Settings.SelectedKey, 0);
