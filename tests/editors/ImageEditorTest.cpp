@@ -404,7 +404,12 @@ TEST_F(ImageEditor, EveryOwnControlIsOneUndoStepOnTheSelectedLayer)
         {"tile gap", [&] { dragKnob(editor->TITLE_JD, 36); },
          [](const TImageLayer& l) { return l.Settings.TileGap == 50; }},
         {"keep looping", [&] { editor->KEEPLOOP->click(); }, [](const TImageLayer& l) { return !l.KeepLooping; }},
-        {"x", [&] { editor->IMAGE_x->setValue(12.5); }, [](const TImageLayer& l) { return l.Settings.X == 12.5; }},
+        {"x typed", [&] {
+             editor->IMAGE_x->selectAll();
+             QTest::keyClicks(editor->IMAGE_x, "12.5");
+             QTest::keyClick(editor->IMAGE_x, Qt::Key_Return);  // taken, and nothing closes
+         },
+         [](const TImageLayer& l) { return l.Settings.X == 12.5; }},
         {"preset", [&] { editor->YCLButton[0]->click(); },
          [](const TImageLayer& l) { return l.Settings.X == 5 && l.Settings.Y == 5; }},
     };
@@ -418,6 +423,7 @@ TEST_F(ImageEditor, EveryOwnControlIsOneUndoStepOnTheSelectedLayer)
         EXPECT_FALSE(c.changed(*selected()));
         editor->undoStack().redo();
         EXPECT_TRUE(c.changed(*selected()));
+        EXPECT_TRUE(editor->isVisible());
     }
     (void)layer;
 }
