@@ -90,6 +90,21 @@ void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, c
     p.restore();
 }
 
+// Whether every pixel of the mask is fully covered; stops at the first that is not.
+bool fullyCovered(const QImage& coverage)
+{
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* row = coverage.constScanLine(y);
+        if (std::find_if(row, row + coverage.width(), [](uchar a) { return a != 0xff; }) != row + coverage.width())
+            return false;
+    }
+    return true;
+}
+
+// Wide lines that cross the frame again and again cover all of it after a few dozen pieces;
+// the mask is looked at every so many pieces and the rest are not drawn once it is full.
+constexpr size_t kPiecesBetweenCoverageChecks = 8;
+
 // A stroke's outline is one contour per piece of line; filled together they cross each other
 // thousands of times. Each piece is laid into a coverage mask of its own accord (where pieces
 // overlap the mask is simply full), and the colour goes on once through the mask.
@@ -103,12 +118,14 @@ void strokeInPieces(QPainter& p, const QPainterPath& outline, const QColor& colo
         mask.setPen(Qt::NoPen);
         mask.setBrush(Qt::white);
         mask.translate(-frame.topLeft());
+        size_t drawn = 0;
         for (const QPolygonF& contour : outline.toSubpathPolygons()) {
             if (!contour.boundingRect().intersects(QRectF(frame))) continue;
             QPainterPath piece;
             piece.setFillRule(Qt::WindingFill);
             piece.addPolygon(clipPolygon(contour, QRectF(frame).adjusted(-2, -2, 2, 2)));
             mask.drawPath(piece);
+            if (++drawn % kPiecesBetweenCoverageChecks == 0 && fullyCovered(coverage)) break;
         }
     }
     QImage coloured(frame.size(), QImage::Format_ARGB32_Premultiplied);

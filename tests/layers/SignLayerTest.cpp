@@ -381,3 +381,37 @@ TEST(SignLayer, DrawsIntoTheCallersBufferWhateverItsFourthByte)
     EXPECT_EQ(rgb888.format(), QImage::Format_RGB888);
     EXPECT_EQ(rgb888.pixel(30, 25), qRgb(0, 255, 0));
 }
+
+// Wide lines crossing the frame many times are laid piece by piece into a coverage mask that
+// stops taking pieces once it is full: a frame they cover is wholly the line's colour, and a
+// part they never reach keeps its own.
+TEST(SignLayer, ManyWideCrossingsCoverTheFrameAndLeaveUntouchedPartsAlone)
+{
+    struct Case {
+        const char* name;
+        double farLeft, nearRight;
+        int lineWidth;
+        bool wholeFrame;
+    } cases[] = {
+        {"wide crossings everywhere", -2000, 2320, 300, true},
+        {"crossings of the left part only", -2000, 100, 20, false},
+    };
+    for (const Case& c : cases) {
+        SignLayerPtr layer = makeShape(qv::ShapeLine, {}, c.lineWidth);
+        qv::TArrayOfFixedPoint zigzag;
+        for (int i = 0; i < 60; ++i)
+            zigzag.push_back(fixed(i % 2 ? c.nearRight : c.farLeft, -400 + (i * 37) % 1040));
+        layer->Settings.Points = zigzag;
+        const QImage frame = drawn(*layer);
+        const QRgb red = qRgb(255, 0, 0);
+        int redPixels = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) redPixels += (frame.pixel(x, y) & 0xffffff) == (red & 0xffffff);
+        if (c.wholeFrame) {
+            EXPECT_EQ(redPixels, frame.width() * frame.height()) << c.name;
+        } else {
+            EXPECT_GT(redPixels, 0) << c.name;
+            EXPECT_EQ(frame.pixel(300, 120) & 0xffffff, 0u) << c.name;
+        }
+    }
+}
