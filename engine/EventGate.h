@@ -49,12 +49,12 @@ public:
     }
 
 private:
+    // Notifies under the lock: once close() sees the event gone it may return and the gate be
+    // destroyed, so nothing may touch the gate after the lock is released.
     void leave()
     {
-        {
-            std::lock_guard lock(mutex_);
-            running_.erase(std::find(running_.begin(), running_.end(), std::this_thread::get_id()));
-        }
+        std::lock_guard lock(mutex_);
+        running_.erase(std::find(running_.begin(), running_.end(), std::this_thread::get_id()));
         ended_.notify_all();
     }
 
