@@ -1,7 +1,7 @@
 #include "layers/ImageLayer.h"
 
 #include "layers/ImageResample.h"
-#include "layers/KeyInterpolation.h"
+#include "layers/LayerPlacement.h"
 
 #include <QFileInfo>
 #include <QPointF>
@@ -86,8 +86,8 @@ bool TImageLayer::LoadFrame(int Index)
 
 bool TImageLayer::takeValuesFromKeys(int64_t time)
 {
-    const KeySpan span = locateKeys(int(Keys.size()), time,
-                                    [this](int i) { return Keys[size_t(i)].KeyTime; });
+    const KeySpan span = placeByKeys(Settings, int(Keys.size()), time,
+                                     [this](int i) -> const TMyImage_LAYER& { return Keys[size_t(i)]; });
     TMyImage_LAYER& s = Settings;
     switch (span.phase) {
     case KeySpan::NoKeys:
@@ -95,26 +95,15 @@ bool TImageLayer::takeValuesFromKeys(int64_t time)
         return true;
     case KeySpan::BeforeFirst:
         return false;
-    case KeySpan::AtLast: {
-        const TMyImage_LAYER& last = Keys.back();
-        s.X = last.X;
-        s.Y = last.Y;
-        s.WidthPercent = last.WidthPercent;
-        s.HeightPercent = last.HeightPercent;
-        s.Opacity = last.Opacity;
-        s.Angle = last.Angle;
-        s.TurnAngle = last.TurnAngle;
+    case KeySpan::AtLast:
+        s.WidthPercent = Keys.back().WidthPercent;
+        s.HeightPercent = Keys.back().HeightPercent;
         return true;
-    }
     case KeySpan::Between:
         break;
     }
     const TMyImage_LAYER& a = Keys[size_t(span.index)];
     const TMyImage_LAYER& b = Keys[size_t(span.index) + 1];
-    s.X = keyLerp(a.X, b.X, span);
-    s.Y = keyLerp(a.Y, b.Y, span);
-    s.Opacity = int32_t(keyLerpStep(a.Opacity, b.Opacity, span));
-    s.Angle = keyLerpRounded(double(a.Angle), double(b.Angle), span);
     s.WidthPercent = int32_t(keyLerpRounded(a.WidthPercent, b.WidthPercent, span));
     s.HeightPercent = int32_t(keyLerpRounded(a.HeightPercent, b.HeightPercent, span));
     return true;

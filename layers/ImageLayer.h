@@ -5,6 +5,7 @@
 
 #include "layers/ImagePictureFrames.h"
 #include "layers/Layer.h"
+#include "layers/LayerPlacement.h"
 #include "layers/MaskedBlit.h"
 #include "layers/WorkBitmap.h"
 
@@ -16,16 +17,11 @@
 
 namespace qv {
 
-// Settings of an image layer, and of each of its keys.
-struct TMyImage_LAYER {
-    double X = 0;                 // left edge in percent of the frame width
-    double Y = 0;                 // top edge in percent of the frame height
+// Settings of an image layer, and of each of its keys. X, Y: the picture's top-left corner.
+struct TMyImage_LAYER : TLayerPlacement<int32_t> {
     int32_t WidthPercent = 0;     // 0..200, 100 = the picture's own width
     int32_t HeightPercent = 0;
     TRect Bounds;                 // written by Draw
-    int32_t Opacity = 0;          // 0..255
-    int64_t Angle = 0;            // degrees, counter-clockwise on the frame; may exceed 360
-    int32_t TurnAngle = 0;        // the rotate slider's value; not drawn
     int32_t BlendMode = 0;        // 0..8
     bool Tile = false;
     int32_t TileGap = 0;          // 0..100 pixels
@@ -34,8 +30,6 @@ struct TMyImage_LAYER {
     double AutoHeightRatio = 0;   // drawn height ÷ frame height; not drawn
     int32_t DrawnWidth = 0;       // written by Draw
     int32_t DrawnHeight = 0;
-    int64_t KeyTime = 0;          // µs
-    int32_t SelectedKey = 0;  // the time line sets -1 when it is drawn
 };
 
 class TImageLayer : public TLayer {

@@ -1,6 +1,6 @@
 #include "layers/SignLayer.h"
 
-#include "layers/KeyInterpolation.h"
+#include "layers/LayerPlacement.h"
 #include "layers/LayerColor.h"
 #include "layers/PolygonClip.h"
 
@@ -162,24 +162,19 @@ void TSignLayer::AddKey()
 
 bool TSignLayer::takeValuesFromKeys(int64_t time)
 {
-    const KeySpan span = locateKeys(int(Keys.size()), time,
-                                    [this](int i) { return Keys[size_t(i)].KeyTime; });
+    // Between keys the points carry the shape's place, and the angle goes as the opacity does.
+    const KeySpan span = placeByKeys(Settings, int(Keys.size()), time,
+                                     [this](int i) -> const TMySign_LAYER& { return Keys[size_t(i)]; },
+                                     PlacementBlend{.position = false, .roundedAngle = false});
     switch (span.phase) {
     case KeySpan::NoKeys:
     case KeySpan::Undecided:
         return true;
     case KeySpan::BeforeFirst:
         return false;
-    case KeySpan::AtLast: {
-        const TMySign_LAYER& last = Keys.back();
-        Settings.Opacity = last.Opacity;
-        Settings.Angle = last.Angle;
-        Settings.TurnAngle = last.TurnAngle;
-        Settings.X = last.X;
-        Settings.Y = last.Y;
-        Settings.Points = last.Points;
+    case KeySpan::AtLast:
+        Settings.Points = Keys.back().Points;
         return true;
-    }
     case KeySpan::Between:
         break;
     }
@@ -194,8 +189,6 @@ bool TSignLayer::takeValuesFromKeys(int64_t time)
             fixedFromPixels(keyLerp(pixelsFromFixed(pa.X), pixelsFromFixed(pb.X), span)),
             fixedFromPixels(keyLerp(pixelsFromFixed(pa.Y), pixelsFromFixed(pb.Y), span))};
     }
-    Settings.Opacity = int32_t(keyLerpStep(a.Opacity, b.Opacity, span));
-    Settings.Angle = keyLerpStep(a.Angle, b.Angle, span);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "layers/Layer.h"
+#include "layers/LayerPlacement.h"
 #include "layers/ShapeGeometry.h"
 
 #include <QPainter>
@@ -19,14 +20,10 @@ enum ShapeKindValue : int32_t {
     ShapeCircle = 3,
 };
 
-// Settings of a shape layer, and of each of its keys.
-struct TMySign_LAYER {
-    double X = 0;  // left edge in percent of the frame width (kept by the editor, not drawn)
-    double Y = 0;  // top edge in percent of the frame height
-    int32_t Opacity = 0;
-    int64_t Angle = 0;         // degrees, counter-clockwise on the frame
+// Settings of a shape layer, and of each of its keys. X, Y: the top-left corner, kept by the
+// editor and not drawn (the points carry the shape's place).
+struct TMySign_LAYER : TLayerPlacement<int32_t> {
     int64_t AppliedAngle = 0;  // angle the stored Points of a key-less line or curve carry
-    int32_t TurnAngle = 0;     // the rotate slider's value; not drawn
     int32_t LineWidth = 0;
     TArrayOfFixedPoint Points;  // frame pixels, 16.16 fixed point
     int32_t LineColor = 0;      // 0x00BBGGRR, negative = system colour
@@ -35,8 +32,6 @@ struct TMySign_LAYER {
     int32_t ArrowSize = 0;
     bool Closed = false;
     bool Filled = false;
-    int64_t KeyTime = 0;  // µs
-    int32_t SelectedKey = 0;  // the time line sets -1 when it is drawn
 };
 
 class TSignLayer : public TLayer {

@@ -1,7 +1,7 @@
 #include "layers/TextLayer.h"
 
 #include "layers/FrameConversion.h"
-#include "layers/KeyInterpolation.h"
+#include "layers/LayerPlacement.h"
 #include "layers/LayerColor.h"
 #include "layers/TextLayerGeometry.h"
 
@@ -53,30 +53,10 @@ void TTextLayer::setRenderer(std::unique_ptr<TextRenderer> renderer)
 
 bool TTextLayer::applyKeys(int64_t time)
 {
-    const KeySpan span = locateKeys(int(Keys.size()), time,
-                                    [&](int i) { return Keys[size_t(i)]->KeyTime; });
-    switch (span.phase) {
-    case KeySpan::BeforeFirst: return false;
-    case KeySpan::AtLast: {
-        const TMyTEXT_LAYER& last = *Keys.back();
-        Settings.X = last.X;
-        Settings.Y = last.Y;
-        Settings.Opacity = last.Opacity;
-        Settings.Angle = last.Angle;
-        Settings.TurnAngle = last.TurnAngle;
-        return true;
-    }
-    case KeySpan::Between: {
-        const TMyTEXT_LAYER& a = *Keys[size_t(span.index)];
-        const TMyTEXT_LAYER& b = *Keys[size_t(span.index) + 1];
-        Settings.Opacity = uint8_t(std::clamp<int64_t>(keyLerpStep(a.Opacity, b.Opacity, span), 0, 255));
-        Settings.X = keyLerp(a.X, b.X, span);
-        Settings.Y = keyLerp(a.Y, b.Y, span);
-        Settings.Angle = keyLerpRounded(double(a.Angle), double(b.Angle), span);
-        return true;
-    }
-    default: return true;
-    }
+    // Keys move only the placement.
+    const KeySpan span = placeByKeys(Settings, int(Keys.size()), time,
+                                     [&](int i) -> const TMyTEXT_LAYER& { return *Keys[size_t(i)]; });
+    return span.phase != KeySpan::BeforeFirst;
 }
 
 void TTextLayer::useFont(int fontHeight)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "layers/Layer.h"
+#include "layers/LayerPlacement.h"
 #include "layers/MaskedBlit.h"
 #include "layers/TextLayerGeometry.h"
 #include "layers/TextServices.h"
@@ -18,10 +19,9 @@
 
 namespace qv {
 
-// Settings of a text layer, and of each of its keys.
-struct TMyTEXT_LAYER {
-    double X = 0;  // anchor: first baseline's start, percent of the frame width
-    double Y = 0;  // percent of the frame height
+// Settings of a text layer, and of each of its keys. X, Y: the anchor, where the first line's
+// baseline starts.
+struct TMyTEXT_LAYER : TLayerPlacement<uint8_t> {
     TRect Bounds;  // written by Draw (not in Tile mode)
     bool AutoSize = false;
     double FontRatio = 0;  // font height ÷ frame width
@@ -29,10 +29,7 @@ struct TMyTEXT_LAYER {
     int32_t BlockWidth = 0;   // written by Draw
     int32_t BlockHeight = 0;  // written by Draw
     int32_t LineHeight = 0;   // written by Draw
-    uint8_t Opacity = 0;
     int32_t TextColor = 0;  // 0x00BBGGRR or a system colour code
-    int64_t Angle = 0;      // degrees, counter-clockwise on the frame
-    int32_t TurnAngle = 0;
     bool Tile = false;
     int32_t TileGap = 0;
     bool Scroll = false;
@@ -65,8 +62,6 @@ struct TMyTEXT_LAYER {
     int32_t ArcRadiusY = 0;
     int32_t ArcFrom = 0;
     int32_t ArcTo = 0;
-    int64_t KeyTime = 0;
-    int32_t SelectedKey = 0;
 };
 
 class TTextLayer : public TLayer {

@@ -1,4 +1,5 @@
 #include "layers/KeyInterpolation.h"
+#include "layers/LayerPlacement.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -53,4 +54,38 @@ TEST(KeyInterpolation, ValuesBetweenTwoKeys)
     EXPECT_EQ(qv::keyLerpStep(255, 250, locate(tenths, 1)), 255);
     EXPECT_EQ(qv::keyLerpStep(255, 250, locate(tenths, 3)), 253);
     EXPECT_EQ(qv::keyLerpStep(255, 0, locate(tenths, 9)), 25);
+}
+
+TEST(KeyInterpolation, PlacementFromKeys)
+{
+    using Placement = qv::TLayerPlacement<uint8_t>;
+    Placement first, second;
+    first.X = 10, first.Y = 20, first.Opacity = 255, first.Angle = 1, first.TurnAngle = 30;
+    second.KeyTime = 10, second.X = 30, second.Y = 40, second.Opacity = 0, second.TurnAngle = 60;
+    const std::vector<Placement> keys{first, second};
+    Placement own;
+    own.X = 1, own.Y = 2, own.Opacity = 9, own.Angle = 7, own.TurnAngle = 5, own.KeyTime = 123,
+    own.SelectedKey = -1;
+
+    struct Case { int64_t time; qv::PlacementBlend how; double x, y; int opacity; int64_t angle; int turn; };
+    const qv::PlacementBlend shape{.position = false, .roundedAngle = false};
+    const Case cases[] = {
+        {-1, {}, 1, 2, 9, 7, 5},           // before the first key: nothing changes
+        {5, {}, 20, 30, 127, 0, 5},        // 255 − Round(127.5); Round(0.5); TurnAngle stays
+        {5, shape, 1, 2, 127, 1, 5},       // X, Y stay; 1 − Round(0.5)
+        {10, {}, 30, 40, 0, 0, 60},        // the last key, TurnAngle with it
+        {10, shape, 30, 40, 0, 0, 60},
+    };
+    for (const Case& c : cases) {
+        Placement s = own;
+        qv::placeByKeys(s, int(keys.size()), c.time,
+                        [&](int i) -> const Placement& { return keys[size_t(i)]; }, c.how);
+        EXPECT_DOUBLE_EQ(s.X, c.x) << "time " << c.time;
+        EXPECT_DOUBLE_EQ(s.Y, c.y) << "time " << c.time;
+        EXPECT_EQ(s.Opacity, c.opacity) << "time " << c.time;
+        EXPECT_EQ(s.Angle, c.angle) << "time " << c.time;
+        EXPECT_EQ(s.TurnAngle, c.turn) << "time " << c.time;
+        EXPECT_EQ(s.KeyTime, 123) << "a key's time is never copied";
+        EXPECT_EQ(s.SelectedKey, -1);
+    }
 }

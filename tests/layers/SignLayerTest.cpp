@@ -282,6 +282,25 @@ TEST(SignLayer, KeysInterpolatePointsOpacityAndAngle)
     EXPECT_EQ(layer->Settings.Angle, 90);
 }
 
+TEST(SignLayer, BetweenKeysXAndYStayAndTheAngleStepsAsTheOpacityDoes)
+{
+    SignLayerPtr layer = makeShape(qv::ShapeRectangle, {fixed(0, 0), fixed(100, 100)});
+    layer->Settings.KeyTime = 1000000;
+    layer->Settings.X = 10;
+    layer->Settings.Angle = 1;
+    layer->AddKey();
+    layer->Settings.KeyTime = 3000000;
+    layer->Settings.X = 30;
+    layer->Settings.Angle = 0;
+    layer->AddKey();
+    layer->Settings.X = 77;
+
+    QImage frame = blackFrame();
+    layer->Draw(frame, true, 2000000);
+    EXPECT_EQ(layer->Settings.X, 77);     // the points carry the shape's place
+    EXPECT_EQ(layer->Settings.Angle, 1);  // 1 − Round(0.5); Round(1 − 0.5) would be 0
+}
+
 TEST(SignLayer, KeysOfATurnedLineHoldUnturnedPoints)
 {
     SignLayerPtr layer = makeShape(qv::ShapeLine, {fixed(50, 50), fixed(150, 50)});
