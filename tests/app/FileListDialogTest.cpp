@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include "common/WaitUntil.h"
 
 namespace qv {
 namespace {
@@ -36,10 +37,10 @@ TEST(FileListDialogTest, FiltersMatchWhateverTheCaseOfTheNames)
     dialog->setDirectory(dir.path());
     dialog->show();
     const QStringList supported{"a.MP4", "b.mp4", "c.Avi", "e.dat", "f.MpEg"};
-    QTRY_COMPARE(offeredNames(*dialog), supported);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return offeredNames(*dialog) == supported; }));
 
     dialog->selectNameFilter(dialog->nameFilters().at(1));  // MPEG, whose "*.DAT" is upper case
-    QTRY_COMPARE(offeredNames(*dialog), QStringList({"e.dat", "f.MpEg"}));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return offeredNames(*dialog) == QStringList({"e.dat", "f.MpEg"}); }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include "common/WaitUntil.h"
 
 namespace qv {
 namespace {
@@ -87,7 +88,7 @@ protected:
     {
         // Probes given up on still run: let them end before the program does.
         library->gate.release();
-        QTRY_COMPARE(library->alive.load(), 0);
+        EXPECT_TRUE(qv::test::waitUntil([&] { return library->alive.load() == 0; }));
     }
 
     QStringList names() const
@@ -284,7 +285,7 @@ TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredDropsWaitAndTheListStaysWhole)
     EXPECT_EQ(list.SelectedFile(), 2);
     EXPECT_TRUE(prompts.shown.empty());
     // The drop is added after the add, as an action of its own.
-    QTRY_COMPARE(list.count(), 4);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return list.count() == 4; }));
     EXPECT_EQ(names().last(), "/v/c.mp4");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text,
@@ -362,7 +363,7 @@ TEST_F(FileListTest, CloseDuringAnAddWaitsForTheCurrentFileAndShowsNothing)
     list.addFiles({"/v/slow.mp4", "/v/b.mp4", "/v/unknown.mp4"});
     EXPECT_EQ(names(), QStringList({"/v/slow.mp4"}));
     EXPECT_TRUE(prompts.shown.empty());
-    QTRY_VERIFY(!window.isVisible());
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !window.isVisible(); }));
 }
 
 TEST_F(FileListTest, AddFolderSkipsSubFoldersAndTestsExtensions)

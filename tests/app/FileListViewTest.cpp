@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include "common/WaitUntil.h"
 
 namespace qv {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(FileListViewTest, RightClickMenuFollowsTheButtons)
     image.setEnabled(false);
     QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, QPoint(200, 40));
     QMenu* menu = view.listMenu();
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(qv::test::waitUntil([&] { return menu->isVisible(); }));
     QStringList texts;
     QStringList enabled;
     for (QAction* a : menu->actions()) {

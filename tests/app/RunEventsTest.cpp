@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include "common/WaitUntil.h"
 
 namespace qv {
 namespace {
@@ -254,7 +255,7 @@ TEST_F(RunEventsTest, TheBatchEndFillsTheBarsAndStartsTheEndTimer)
     EXPECT_EQ(events->tray()->hint(), "100 % Processed");
     EXPECT_TRUE(encoder->called("ClearTasks"));
     EXPECT_TRUE(output->Timer2->isActive());
-    QTRY_VERIFY(!output->isVisible());  // the end timer closes it
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !output->isVisible(); }));  // the end timer closes it
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Watermarking process has finished!");
 }

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "common/WaitUntil.h"
 
 namespace qv::test {
 namespace {
@@ -62,10 +63,10 @@ struct TextEditorWindow {
     void open()
     {
         form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!form->source().busy(), 10000);
+        ASSERT_TRUE(qv::test::waitUntil([&] { return !form->source().busy(); }));
         ASSERT_TRUE(form->opened());
     }
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!form->source().busy(), 10000); }
+    void settle() { ASSERT_TRUE(qv::test::waitUntil([&] { return !form->source().busy(); })); }
 
     // A white 40 px text at a place whose anchor is a whole frame pixel.
     TTextLayer* addText(double x = 25, double y = 50)

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include "common/WaitUntil.h"
 
 namespace qv::test {
 namespace {
@@ -34,7 +35,7 @@ TEST(TextStyleInEditor, EachChangeIsOneUndoStepAndCancelBringsBackTheOpeningStyl
     TADD_TEXT_Form form(context);
     form.setStyleDialog(&style);
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.source().busy(), 10000);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !form.source().busy(); }));
 
     form.ADD_TEXT_BUTTON->click();
     auto* text = static_cast<TTextLayer*>(layers.Selected());

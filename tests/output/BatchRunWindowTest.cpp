@@ -17,6 +17,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include "common/WaitUntil.h"
 
 namespace qv {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(BatchRunWindow, OutputNamesAreClaimedPastLinksAndOtherRunsAndGivenBackUnw
     } endings[] = {
         {"batch end", [this] {
              form->Timer2->start();
-             QTRY_VERIFY(!form->Timer2->isActive());
+             ASSERT_TRUE(qv::test::waitUntil([&] { return !form->Timer2->isActive(); }));
          }},
         {"stop", [this] {
              prompts.answers = {ButtonYes};
@@ -267,7 +268,7 @@ TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
         encoder.journal.clear();
         afterDone = choice;
         form->Timer2->start();
-        QTRY_VERIFY(!form->Timer2->isActive());
+        ASSERT_TRUE(qv::test::waitUntil([&] { return !form->Timer2->isActive(); }));
         EXPECT_TRUE(encoder.called("Stop(true)"));
         EXPECT_TRUE(encoder.called("ClearTasks"));
         EXPECT_FALSE(form->isVisible());
@@ -284,7 +285,7 @@ TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
     prompts.shown.clear();
     afterDone = 0;
     form->Timer2->start();
-    QTRY_VERIFY(!form->Timer2->isActive());
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !form->Timer2->isActive(); }));
     EXPECT_TRUE(prompts.shown.empty());
 }
 
