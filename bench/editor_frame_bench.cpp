@@ -4,7 +4,7 @@
 // release to the exact picture, and the preview refreshes a second while playing at "30 fps/s".
 // Run it on two cores: taskset -c 0,1 build/bench/editor_frame_bench
 #include "editors/EditorFrameOf.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/TimelineView.h"
 #include "layers/LayerList.h"
 #include "layers/TextLayer.h"

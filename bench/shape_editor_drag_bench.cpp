@@ -3,7 +3,7 @@
 // with the moved vertex. Each move is timed alone; the percentiles go out as counters.
 //   shape_editor_drag_bench [benchmark options]   (makes its clip with the ffmpeg program)
 #include "editors/EditorFrame.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/ShapeEditor.h"
 #include "engine/EngineApi.h"
 #include "layers/DefaultPicture.h"

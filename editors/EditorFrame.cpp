@@ -2,7 +2,7 @@
 
 #include "core/BatchRun.h"
 #include "editors/EditorLayerList.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/TimelineGeometry.h"
 #include "editors/TimelineView.h"
 #include "layers/LayerList.h"

@@ -13,7 +13,7 @@
 #include "core/Effects.h"
 #include "editors/ImageEditor.h"
 #include "editors/ImageEditorRules.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/ShapeEditor.h"
 #include "editors/TimelineView.h"
 #include "editors/WatermarkBrowse.h"

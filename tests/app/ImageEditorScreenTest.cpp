@@ -10,7 +10,7 @@
 #include "app/StartUp.h"
 #include "editors/GalleryThumbnails.h"
 #include "editors/ImageEditor.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/TimelineView.h"
 #include "editors/WatermarkBrowse.h"
 #include "layers/LayerList.h"

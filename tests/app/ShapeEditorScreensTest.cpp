@@ -6,7 +6,7 @@
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/ShapeEditor.h"
 #include "editors/TimelineView.h"
 #include "output/OptionForm.h"

@@ -3,7 +3,7 @@
 #include "BatchEndToEnd.h"
 #include "app/TextEditorAttach.h"
 #include "editors/ColourSwatch.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/TextEditor.h"
 #include "editors/TextStyleDialog.h"
 #include "editors/TimelineView.h"

@@ -8,7 +8,7 @@
 #include "common/TextLayerFixture.h"
 #include "core/EffectTestSupport.h"
 #include "editors/EditorFrameOf.h"
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 #include "editors/TimelineView.h"
 #include "layers/LayerList.h"
 #include "layers/TextLayer.h"

@@ -1,4 +1,4 @@
-#include "editors/PreviewSource.h"
+#include "core/PreviewSource.h"
 
 #include "core/BackwardSearch.h"
 
