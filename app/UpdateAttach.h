@@ -1,7 +1,7 @@
 // Puts the update window and the update check into the main window's set of windows.
 #pragma once
 
-#include "output/UpdateDownloads.h"
+#include "update/UpdateDownloads.h"
 
 namespace qv {
 

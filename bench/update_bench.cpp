@@ -3,7 +3,7 @@
 // pause; the digest list's verification with the file's SHA-256; and the update program's time
 // from the moment the program lets go of its lock to the restarted program running.
 #include "output/UpdataForm.h"
-#include "output/UpdateTestServer.h"
+#include "common/UpdateTestServer.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
 

@@ -3,7 +3,7 @@
 // the update program and the program ends.
 #pragma once
 
-#include "output/UpdateDownloads.h"
+#include "update/UpdateDownloads.h"
 #include "platform/Settings.h"
 
 #include <QDate>

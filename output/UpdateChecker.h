@@ -4,9 +4,9 @@
 // outcome; an automatic one speaks only when an update is announced.
 #pragma once
 
-#include "output/UpdateDownloads.h"
-#include "output/UpdateInfo.h"
-#include "output/UpdateTransfer.h"
+#include "update/UpdateDownloads.h"
+#include "update/UpdateInfo.h"
+#include "update/UpdateTransfer.h"
 
 #include <QObject>
 #include <functional>

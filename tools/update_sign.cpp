@@ -5,7 +5,7 @@
 //   quorvel-update-sign list SECRET-KEY-FILE VERSION FOLDER
 //       prints the signed digest list of every file in FOLDER, laid out as the installed
 //       program (names relative to it), for "<info address>.digests".
-#include "output/UpdateDigests.h"
+#include "update/UpdateDigests.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "core/BatchRunTestFakes.h"
 #include "output/OptionForm.h"
 #include "output/UpdateChecker.h"
-#include "output/UpdateTestServer.h"
+#include "common/UpdateTestServer.h"
 #include "output/UpdataForm.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"

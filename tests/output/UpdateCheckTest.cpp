@@ -1,6 +1,6 @@
 // The update check and the update window against an HTTP server inside the test, with a key
 // pair made by the test: what the user is told, what is opened, downloaded, handed over.
-#include "UpdateTestServer.h"
+#include "common/UpdateTestServer.h"
 #include "output/UpdataForm.h"
 #include "output/UpdateChecker.h"
 #include "platform/PromptService.h"

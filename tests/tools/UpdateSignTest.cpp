@@ -1,6 +1,6 @@
 // The maker's signing tool: a key pair, then a list of a folder that the program accepts
 // under the printed public key.
-#include "output/UpdateDigests.h"
+#include "update/UpdateDigests.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "output/UpdateInfo.h"
+#include "update/UpdateInfo.h"
 
 #include <QLocale>
 

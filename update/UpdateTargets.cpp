@@ -1,4 +1,4 @@
-#include "output/UpdateTargets.h"
+#include "update/UpdateTargets.h"
 
 #include "platform/UserData.h"
 #include "upgrade/UpdateList.h"

@@ -1,6 +1,6 @@
-#include "output/UpdateDigests.h"
+#include "update/UpdateDigests.h"
 
-#include "output/UpdateInfo.h"
+#include "update/UpdateInfo.h"
 
 #include <QCryptographicHash>
 #include <QStringList>

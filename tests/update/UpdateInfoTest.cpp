@@ -1,7 +1,7 @@
 // The update's plain rules: the info file, where downloads go, and the signed digest list.
-#include "output/UpdateDigests.h"
-#include "output/UpdateInfo.h"
-#include "output/UpdateTargets.h"
+#include "update/UpdateDigests.h"
+#include "update/UpdateInfo.h"
+#include "update/UpdateTargets.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "output/UpdateDownloads.h"
+#include "update/UpdateDownloads.h"
 
-#include "output/UpdateTargets.h"
+#include "update/UpdateTargets.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Settings.h"
 #include "upgrade/UpdateList.h"

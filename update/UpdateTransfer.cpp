@@ -1,4 +1,4 @@
-#include "output/UpdateTransfer.h"
+#include "update/UpdateTransfer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

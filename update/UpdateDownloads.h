@@ -4,9 +4,9 @@
 // the update program started there.
 #pragma once
 
-#include "output/UpdateDigests.h"
-#include "output/UpdateInfo.h"
-#include "output/UpdateTransfer.h"
+#include "update/UpdateDigests.h"
+#include "update/UpdateInfo.h"
+#include "update/UpdateTransfer.h"
 
 #include <QDate>
 #include <QObject>
