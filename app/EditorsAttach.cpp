@@ -8,16 +8,6 @@ namespace qv {
 
 namespace {
 
-// One zoom for the three editors, kept by the main window.
-EditorZoom* sharedZoom(TForm1& form)
-{
-    static const QString name = QStringLiteral("EditorZoom");
-    if (auto* zoom = form.findChild<EditorZoom*>(name, Qt::FindDirectChildrenOnly)) return zoom;
-    auto* zoom = new EditorZoom(&form);
-    zoom->setObjectName(name);
-    return zoom;
-}
-
 const TList_item* selectedRecord(const TForm1& form)
 {
     const FileList* list = fileListOf(form);
@@ -26,7 +16,7 @@ const TList_item* selectedRecord(const TForm1& form)
 
 }  // namespace
 
-EditorContext editorContextOf(TForm1& form)
+EditorContext editorContextOf(TForm1& form, EditorZoom* zoom)
 {
     Q_ASSERT(form.engine());
     EditorContext context{form.layers(), *form.engine()};
@@ -38,8 +28,8 @@ EditorContext editorContextOf(TForm1& form)
         const TList_item* item = selectedRecord(form);
         return item ? item->Duration : int64_t(0);
     };
-    context.closing = [&form] { return form.Closing; };
-    context.zoom = sharedZoom(form);
+    context.closing = [&form] { return form.closing(); };
+    context.zoom = zoom;
     return context;
 }
 

@@ -1,6 +1,5 @@
 // What the watermark editors are made with: the main window's layers and engine, its selected
-// file and closing flag, and the one zoom the three editors share. The editors' parts call it
-// at their places in the creation order and set their windows in ProgramWindows.
+// file and closing, and the zoom the three editors share (app/Composition.cpp makes it).
 #pragma once
 
 #include "editors/EditorContext.h"
@@ -9,7 +8,8 @@ namespace qv {
 
 class TForm1;
 
-// The form must have been created (its engine loaded).
-EditorContext editorContextOf(TForm1& form);
+// The form must have been created (its engine loaded). zoom: nullptr gives the editor one of
+// its own.
+EditorContext editorContextOf(TForm1& form, EditorZoom* zoom = nullptr);
 
 }  // namespace qv

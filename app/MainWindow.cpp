@@ -211,23 +211,9 @@ void TForm1::connectCommands()
     connect(c.snapBmp, &QAction::triggered, this, [] { Settings().setSnap(QStringLiteral("BMP")); });
 }
 
-void TForm1::setListCommandsEnabled(bool enabled)
-{
-    MainWindowControls& c = controls_;
-    MainMenu& m = menu_;
-    for (QWidget* w : {static_cast<QWidget*>(c.DELETE_Button), static_cast<QWidget*>(c.clear_button),
-                       static_cast<QWidget*>(c.ADD_TEXT_BUTTON), static_cast<QWidget*>(c.ADD_IMAGE_BUTTON),
-                       static_cast<QWidget*>(c.ADD_SIGN_BUTTON), static_cast<QWidget*>(c.EFFECT_BUTTON),
-                       static_cast<QWidget*>(c.RUN_Button)})
-        w->setEnabled(enabled);
-    for (QAction* a : {m.remove, m.clear, m.fileInformation, m.addText, m.addImage, m.addShape,
-                       m.startWatermarking})
-        a->setEnabled(enabled);
-}
-
 void TForm1::openEditor(QDialog* editor)
 {
-    if (Closing || !editor) return;
+    if (closing_ || !editor) return;
     if (hooks_.stopPreview) hooks_.stopPreview(false);
     hide();
     centreOverParent(editor);
@@ -306,7 +292,7 @@ void TForm1::dropEvent(QDropEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    Closing = true;
+    closing_ = true;
     event->accept();
 }
 

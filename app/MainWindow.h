@@ -99,15 +99,13 @@ public:
     SnapshotDrawer::TextureOpener textureOpener() const;
     QTimer* timerClose() const { return Timer_close; }
 
-    // Enables or disables everything that needs a listed file: Remove, Clear, File Information,
-    // the editors, the effects and the run, as buttons and menu items. The file list calls it.
-    void setListCommandsEnabled(bool enabled);
     int afterDoneChoice() const { return menu_.afterDoneChoice(); }
     void setAfterDoneChoice(int choice) { menu_.setAfterDoneChoice(choice); }
 
     int SelectedFile = -1;
     QString LastOutputFile;
-    bool Closing = false;
+    // True from the window's close on: the editors stay shut and their previews still.
+    bool closing() const { return closing_; }
 
 public slots:
     // A second copy was started: the main window (or the modal window in front of it) comes
@@ -142,6 +140,7 @@ private:
     LayerList layers_;
     QTimer* Timer_close = nullptr;
     bool created_ = false;
+    bool closing_ = false;
     bool firstShowPending_ = true;
 };
 

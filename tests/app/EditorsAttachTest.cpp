@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-TEST(EditorsAttach, TheContextFollowsTheSelectedFileAndTheEditorsShareOneZoom)
+TEST(EditorsAttach, TheContextFollowsTheSelectedFileAndTheWindowsClose)
 {
     test::MainWindowWorld world;
     FakeServices services;
@@ -27,13 +27,11 @@ TEST(EditorsAttach, TheContextFollowsTheSelectedFileAndTheEditorsShareOneZoom)
     TForm1 form(world.setupWithRealEngine());
     ASSERT_TRUE(form.created());
     attachFileList(form);
-    const EditorContext text = editorContextOf(form);
-    const EditorContext image = editorContextOf(form);
+    EditorZoom zoom;
+    const EditorContext text = editorContextOf(form, &zoom);
     EXPECT_EQ(&text.layers, &form.layers());
     EXPECT_EQ(&text.engine, form.engine());
-    ASSERT_NE(text.zoom, nullptr);
-    EXPECT_EQ(text.zoom, image.zoom);
-    EXPECT_TRUE(text.zoom->minutesMode());
+    EXPECT_EQ(text.zoom, &zoom);
     EXPECT_TRUE(text.selectedFile().isEmpty());  // nothing listed yet
     EXPECT_EQ(text.selectedDuration(), 0);
 
@@ -42,9 +40,9 @@ TEST(EditorsAttach, TheContextFollowsTheSelectedFileAndTheEditorsShareOneZoom)
     EXPECT_EQ(text.selectedFile(), clip);
     EXPECT_NEAR(double(text.selectedDuration()), 2e6, 1e5);
     EXPECT_FALSE(text.closing());
-    form.Closing = true;
-    EXPECT_TRUE(image.closing());
-    form.Closing = false;
+    form.show();
+    form.close();
+    EXPECT_TRUE(text.closing());
 }
 
 }  // namespace

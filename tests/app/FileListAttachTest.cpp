@@ -127,7 +127,7 @@ TEST_F(FileListAttachTest, CloseWhileAddingWaitsForTheAdd)
     EXPECT_FALSE(parts.list->busy());
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(test::waitUntil([&] { return !form->isVisible(); }));
-    EXPECT_TRUE(form->Closing);
+    EXPECT_TRUE(form->closing());
     const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
 }

@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgramLook.h"
 #include "app/RunEvents.h"
-#include "app/StartUp.h"
+#include "app/Composition.h"
 #include "editors/GalleryThumbnails.h"
 #include "editors/ImageEditor.h"
 #include "core/PreviewSource.h"

@@ -246,7 +246,10 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
     form.windows().textEditor = editor;
     std::vector<bool> stops;
     form.hooks().stopPreview = [&](bool wait) { stops.push_back(wait); };
-    form.setListCommandsEnabled(true);
+    // A listed file enables the editor commands (the file list does that).
+    for (QWidget* button : {form.controls().ADD_TEXT_BUTTON, form.controls().ADD_IMAGE_BUTTON})
+        button->setEnabled(true);
+    form.menu().addText->setEnabled(true);
     form.show();
 
     int opened = 0;
@@ -269,12 +272,14 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
     form.menu().addText->trigger();
     EXPECT_EQ(opened, 2);
 
-    form.Closing = true;  // while closing the editors stay shut
-    form.menu().addText->trigger();
-    EXPECT_EQ(opened, 2);
     // Buttons of editors that do not exist yet do nothing at all.
     QTest::mouseClick(form.controls().ADD_IMAGE_BUTTON, Qt::LeftButton);
     EXPECT_TRUE(form.isVisible());
+
+    form.close();  // while closing the editors stay shut
+    ASSERT_TRUE(form.closing());
+    form.menu().addText->trigger();
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
@@ -351,7 +356,7 @@ TEST_F(MainWindowFixture, CloseTimerClosesTheWindowOnItsFirstTick)
     timer->start();
     EXPECT_TRUE(qv::test::waitUntil([&] { return !form.isVisible(); }));
     EXPECT_FALSE(timer->isActive());
-    EXPECT_TRUE(form.Closing);
+    EXPECT_TRUE(form.closing());
 }
 
 TEST_F(MainWindowFixture, BroughtToFrontRestoredFromMinimised)
@@ -385,25 +390,6 @@ TEST_F(MainWindowFixture, DroppedFilesGoToTheList)
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0], QList<QUrl>({QUrl::fromLocalFile("/v/a.mp4"), QUrl::fromLocalFile("/v/b c.avi")}));
     EXPECT_TRUE(form.acceptDrops());
-}
-
-TEST_F(MainWindowFixture, ListCommandsFollowTheList)
-{
-    TForm1 form(world.setup());
-    const auto& c = form.controls();
-    const auto& m = form.menu();
-    for (const bool on : {true, false}) {
-        form.setListCommandsEnabled(on);
-        for (QWidget* w : std::initializer_list<QWidget*>{c.DELETE_Button, c.clear_button, c.ADD_TEXT_BUTTON,
-                                                          c.ADD_IMAGE_BUTTON, c.ADD_SIGN_BUTTON,
-                                                          c.EFFECT_BUTTON, c.RUN_Button})
-            EXPECT_EQ(w->isEnabled(), on) << w->objectName().toStdString();
-        for (QAction* a : {m.remove, m.clear, m.fileInformation, m.addText, m.addImage, m.addShape,
-                           m.startWatermarking})
-            EXPECT_EQ(a->isEnabled(), on) << a->text().toStdString();
-        EXPECT_TRUE(c.ADD_Button->isEnabled());
-        EXPECT_TRUE(m.addFiles->isEnabled());
-    }
 }
 
 }  // namespace

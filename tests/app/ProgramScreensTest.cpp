@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgramLook.h"
 #include "app/RunEvents.h"
-#include "app/StartUp.h"
+#include "app/Composition.h"
 #include "output/OutputForm.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"

@@ -1,7 +1,8 @@
 // The windows made at start, as the program makes them.
 #include "MainWindowTestFakes.h"
 #include "app/MainWindow.h"
-#include "app/StartUp.h"
+#include "app/Composition.h"
+#include "editors/EditorFrame.h"
 #include "editors/ImageEditor.h"
 #include "editors/ShapeEditor.h"
 #include "editors/WatermarkBrowse.h"
@@ -70,6 +71,25 @@ TEST(ProgramWindows, TheShapeEditorIsMadeOverTheMainWindowsLayers)
     EXPECT_EQ(form.layers().At(0)->Kind, KindShape);
     shapes->reject();
     EXPECT_EQ(form.layers().Count(), 0);  // closed before its first point: nothing left
+}
+
+TEST(ProgramWindows, TheThreeEditorsShareOneZoom)
+{
+    test::MainWindowWorld world;
+    FakeServices services;
+    FakePromptService prompts;
+    TForm1 form(world.setupWithRealEngine());
+    ASSERT_TRUE(form.created());
+    const ProgramParts parts = createProgramWindows(form);
+    ASSERT_NE(parts.editorZoom, nullptr);
+    EXPECT_TRUE(parts.editorZoom->minutesMode());  // minutes when the program starts
+    parts.editorZoom->setMinutesMode(false);
+    for (QDialog* window : {form.windows().textEditor.data(), form.windows().imageEditor.data(),
+                            form.windows().shapeEditor.data()}) {
+        auto* editor = dynamic_cast<EditorFrame*>(window);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->minutesMode()) << editor->objectName().toStdString();
+    }
 }
 
 }  // namespace

@@ -331,13 +331,13 @@ TEST_F(RunEventsTest, TrayExitAsksWhileWorkingThenStopsAndCloses)
     EXPECT_TRUE(encoder->called("Pause"));
     EXPECT_TRUE(encoder->called("Resume"));
     EXPECT_FALSE(encoder->called("Stop(true)"));
-    EXPECT_FALSE(form->Closing);
+    EXPECT_FALSE(form->closing());
 
     prompts.answers = {ButtonYes};
     events->tray()->exitItem->trigger();
     EXPECT_TRUE(encoder->called("Stop(true)"));
     EXPECT_TRUE(encoder->called("ClearTasks"));
-    EXPECT_TRUE(form->Closing);
+    EXPECT_TRUE(form->closing());
 }
 
 TEST_F(RunEventsTest, BackButtonHidesTheProgramUntilOpenWindow)

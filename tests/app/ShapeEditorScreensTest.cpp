@@ -5,7 +5,7 @@
 #include "app/FileList.h"
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
-#include "app/StartUp.h"
+#include "app/Composition.h"
 #include "core/PreviewSource.h"
 #include "editors/ShapeEditor.h"
 #include "editors/TimelineView.h"

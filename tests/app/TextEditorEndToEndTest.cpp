@@ -1,7 +1,7 @@
 // A text added, styled and keyed in the text editor as a user does it, a mistake undone, then
 // burned in by a batch: the output's frames show the text where its keys put it.
 #include "BatchEndToEnd.h"
-#include "app/TextEditorAttach.h"
+#include "app/EditorsAttach.h"
 #include "editors/ColourSwatch.h"
 #include "core/PreviewSource.h"
 #include "editors/TextEditor.h"
@@ -50,10 +50,12 @@ double textLeftPercent(const QImage& grey)
 
 TEST_F(BatchEndToEnd, ATextKeyedInTheTextEditorMovesInTheOutput)
 {
-    attachTextEditor(*form);
-    auto* editor = static_cast<TADD_TEXT_Form*>(form->windows().textEditor.data());
-    auto* style = static_cast<TTEXT_setup_Form*>(form->windows().textStyle.data());
-    ASSERT_TRUE(editor && style);
+    // Made as the program makes them: the editor takes new layers' style from its dialog.
+    auto* editor = new TADD_TEXT_Form(editorContextOf(*form), form.get());
+    auto* style = new TTEXT_setup_Form(form.get());
+    editor->setStyleDialog(style);
+    form->windows().textEditor = editor;
+    form->windows().textStyle = style;
     addFiles({clip("moving.mp4", false, 3)});
     FakeChooserService chooser;
     chooser.colours.push_back(Qt::white);
