@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
+
 namespace qv::engine {
 
 HookPipeline::HookPipeline(std::function<void(VideoFrame&)> hook, AVPixelFormat format, int width, int height,
@@ -64,15 +66,17 @@ void HookPipeline::run()
             waiting_.pop_front();
             ++busy_;
         }
-        FramePtr out = outFrames_.get();
-        if (!out) out = makeFrame();  // the converter makes the picture's memory itself
-        bool ok = out && toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
+        const bool rowWise = in->format == format_ && in->width == width_ && in->height == height_ &&
+                             RowWriteBack::supports(format_, height_);
+        bool ok = toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height) &&
+                  (!rowWise || keepBeforeHook());
+        FramePtr out;
         if (ok) {
             VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
                             av_rescale_q(in->pts, timeBase_, AVRational{1, 1000000})};
             hook_(view);
-            ok = fromBgra_.convert(bgra_.get(), out.get(), format_, width_, height_) &&
-                 av_frame_copy_props(out.get(), in.get()) >= 0;
+            out = writeBack(in.get(), rowWise);
+            ok = out && av_frame_copy_props(out.get(), in.get()) >= 0;
         }
         {
             std::lock_guard lock(mutex_);
@@ -82,6 +86,32 @@ void HookPipeline::run()
         }
         changed_.notify_all();
     }
+}
+
+bool HookPipeline::keepBeforeHook()
+{
+    if (!beforeHook_->buf[0]) {
+        beforeHook_->format = AV_PIX_FMT_BGRA;
+        beforeHook_->width = bgra_->width;
+        beforeHook_->height = bgra_->height;
+        if (av_frame_get_buffer(beforeHook_.get(), 0) < 0) return false;
+    }
+    return av_frame_copy(beforeHook_.get(), bgra_.get()) >= 0;
+}
+
+FramePtr HookPipeline::writeBack(const AVFrame* in, bool rowWise)
+{
+    if (rowWise) {
+        const std::vector<uint8_t> changed = changedRows(beforeHook_.get(), bgra_.get());
+        if (std::find(changed.begin(), changed.end(), 1) == changed.end()) return FramePtr(av_frame_clone(in));
+        FramePtr out = outFrames_.get();
+        if (!out || !rowWriteBack_.write(bgra_.get(), in, changed, out.get())) return nullptr;
+        return out;
+    }
+    FramePtr out = outFrames_.get();
+    if (!out) out = makeFrame();  // the converter makes the picture's memory itself
+    if (!out || !fromBgra_.convert(bgra_.get(), out.get(), format_, width_, height_)) return nullptr;
+    return out;
 }
 
 }  // namespace qv::engine

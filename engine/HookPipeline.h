@@ -5,6 +5,7 @@
 #include "engine/EngineApi.h"
 #include "engine/FFObjects.h"
 #include "engine/FrameConverter.h"
+#include "engine/RowWriteBack.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -34,13 +35,19 @@ public:
 
 private:
     void run();
+    // The picture for the encoder after the hook drew on bgra_: the decoded one itself when
+    // nothing changed, otherwise the changed rows converted over the decoded bytes.
+    FramePtr writeBack(const AVFrame* in, bool rowWise);
+    bool keepBeforeHook();
     static constexpr size_t kDepth = 4;
     std::function<void(VideoFrame&)> hook_;
     AVPixelFormat format_;
     int width_, height_;
     AVRational timeBase_;
     FrameConverter toBgra_, fromBgra_;
+    RowWriteBack rowWriteBack_;
     FramePtr bgra_ = makeFrame();
+    FramePtr beforeHook_ = makeFrame();  // bgra_ as converted, to find the rows the hook changed
     FramePool outFrames_{format_, width_, height_};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
