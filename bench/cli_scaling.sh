@@ -21,6 +21,7 @@
 #               script per case (ours-*.sh, theirs-*.sh) to time with any tool, e.g.
 #               /usr/bin/time -v bash WORK/ours-jobs4.sh
 #   taskset -c 0,1 bench/cli_scaling.sh   as on a two-core machine
+#   CLI=/elsewhere/quorvel-cli ...         times that staged program instead of building one
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -35,9 +36,11 @@ RATE=25
 WORK=$(mktemp -d /tmp/qv-scaling-XXXXXX)
 if [ -n "${KEEP:-}${DRY:-}" ]; then echo "work folder: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
 
-cmake --build "$BUILD" --target quorvel-cli >/dev/null
-CLI=$(find "$BUILD/stage" -name quorvel-cli -type f | head -n1)
-[ -x "$CLI" ] || { echo "no quorvel-cli in $BUILD/stage" >&2; exit 1; }
+if [ -z "${CLI:-}" ]; then
+  cmake --build "$BUILD" --target quorvel-cli >/dev/null
+  CLI=$(find "$BUILD/stage" -name quorvel-cli -type f | head -n1)
+fi
+[ -x "$CLI" ] || { echo "no quorvel-cli at \"$CLI\" (build folder $BUILD)" >&2; exit 1; }
 FONT=$(fc-match -f '%{file}' 'Liberation Sans:bold')
 TEMPLATE=$WORK/static.json
 python3 - "$ROOT/data/demo-template.json" "$TEMPLATE" <<'EOF'
