@@ -2,8 +2,8 @@
 // its own on one core: the template is read and checked as quorvel-cli reads it, its layers
 // built, and the frame drawn twice (the first draw builds what layers keep; the second is what
 // every further frame of a run costs). Peak memory is the process's whole peak, reading
-// included. Made for the corpus of tests/corpus/make_template_corpus.py; see
-// bench/template_corpus.sh.
+// included; the hash of the second frame's pixels shows whether two builds draw the same. Made
+// for the corpus of tests/corpus/make_template_corpus.py; see bench/template_corpus.sh.
 //
 //   template_corpus_bench [--timeout S] [--width W --height H] T.json|DIR ...
 #include "core/Template.h"
@@ -28,10 +28,21 @@
 
 namespace {
 
+uint64_t fnv1a(const QImage& frame)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < frame.height(); ++y) {
+        const uchar* row = frame.constScanLine(y);
+        for (int x = 0; x < frame.width() * 4; ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+    return h;
+}
+
 struct Result {
     int accepted = 0;  // 1 read and drawn, 0 refused by the reader
     double coldMs = 0;
     double warmMs = 0;
+    uint64_t frameHash = 0;  // of the second frame's pixels, to hold two builds' drawings side by side
     char error[400] = {};
 };
 
@@ -79,6 +90,7 @@ void pinToOneCore()
         const double warm = cpuMilliseconds();
         layers.Composite(frame, true, 1'040'000);
         r.warmMs = cpuMilliseconds() - warm;
+        r.frameHash = fnv1a(frame);
         std::snprintf(r.error, sizeof r.error, "read and built in %.0f ms", cold - readStart);
     }
     (void)!write(fd, &r, sizeof r);
@@ -113,8 +125,8 @@ void measure(const QString& path, int width, int height, int timeoutSeconds)
     } else if (!r.accepted) {
         std::printf("%-36s %10s %10s %9.0f  refused: %s\n", name.constData(), "-", "-", peakMb, r.error);
     } else {
-        std::printf("%-36s %10.1f %10.1f %9.0f  %s\n", name.constData(), r.coldMs, r.warmMs, peakMb,
-                    r.error);
+        std::printf("%-36s %10.1f %10.1f %9.0f  %016llx  %s\n", name.constData(), r.coldMs, r.warmMs,
+                    peakMb, static_cast<unsigned long long>(r.frameHash), r.error);
     }
     std::fflush(stdout);
 }
@@ -140,7 +152,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--timeout S] [--width W --height H] T.json|DIR ...\n", argv[0]);
         return 2;
     }
-    std::printf("%-36s %10s %10s %9s\n", "template", "first ms", "next ms", "peak MB");
+    std::printf("%-36s %10s %10s %9s  %-16s\n", "template", "first ms", "next ms", "peak MB",
+                "frame hash");
     for (const QString& f : files) measure(f, width, height, timeoutSeconds);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "layers/LayerPlacement.h"
 #include "layers/LayerColor.h"
 #include "layers/PolygonClip.h"
+#include "layers/ShapeCoverage.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -52,91 +53,10 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
     return tip - back * along;
 }
 
-// Long, wide lines crossing the frame many times: the rasteriser keeps each row's edges in a
-// sorted list, so one fill holding thousands of crossing edges costs far more than its pixels.
-// The line's outline is filled a small block at a time, cut to each block: cut edges run
-// along the block's sides, where they merge.
-constexpr size_t kPointsDrawnWhole = 256;
 // Lines in a few pieces whose points times pen width stay below this are stroked in one go,
 // as always; only lines cut into many pieces by the frame, or enormous ones, go piece by piece.
 constexpr size_t kPiecesDrawnWhole = 8;
 constexpr double kPenWorkDrawnWhole = 200000;
-constexpr int kBlockSide = 64;
-
-void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, const QRect& frame)
-{
-    const QList<QPolygonF> contours = area.toSubpathPolygons();
-    std::vector<QRectF> boxes;
-    for (const QPolygonF& c : contours) boxes.push_back(c.boundingRect());
-    p.save();
-    p.setPen(Qt::NoPen);
-    for (int top = frame.top(); top <= frame.bottom(); top += kBlockSide) {
-        for (int left = frame.left(); left <= frame.right(); left += kBlockSide) {
-            const QRect block(left, top, std::min(kBlockSide, frame.right() + 1 - left),
-                              std::min(kBlockSide, frame.bottom() + 1 - top));
-            const QRectF cut = QRectF(block).adjusted(-2, -2, 2, 2);
-            QPainterPath part;
-            part.setFillRule(Qt::WindingFill);
-            for (qsizetype i = 0; i < contours.size(); ++i) {
-                if (!boxes[size_t(i)].intersects(cut)) continue;
-                const QPolygonF piece = clipPolygonToBlock(contours[i], cut);
-                if (piece.size() >= 3) part.addPolygon(piece);
-            }
-            if (part.isEmpty()) continue;
-            p.setClipRect(block);
-            p.fillPath(part, colour);
-        }
-    }
-    p.restore();
-}
-
-// Whether every pixel of the mask is fully covered; stops at the first that is not.
-bool fullyCovered(const QImage& coverage)
-{
-    for (int y = 0; y < coverage.height(); ++y) {
-        const uchar* row = coverage.constScanLine(y);
-        if (std::find_if(row, row + coverage.width(), [](uchar a) { return a != 0xff; }) != row + coverage.width())
-            return false;
-    }
-    return true;
-}
-
-// Wide lines that cross the frame again and again cover all of it after a few dozen pieces;
-// the mask is looked at every so many pieces and the rest are not drawn once it is full.
-constexpr size_t kPiecesBetweenCoverageChecks = 8;
-
-// A stroke's outline is one contour per piece of line; filled together they cross each other
-// thousands of times. Each piece is laid into a coverage mask of its own accord (where pieces
-// overlap the mask is simply full), and the colour goes on once through the mask.
-void strokeInPieces(QPainter& p, const QPainterPath& outline, const QColor& colour, const QRect& frame)
-{
-    QImage coverage(frame.size(), QImage::Format_Alpha8);
-    coverage.fill(0);
-    {
-        QPainter mask(&coverage);
-        mask.setRenderHint(QPainter::Antialiasing);
-        mask.setPen(Qt::NoPen);
-        mask.setBrush(Qt::white);
-        mask.translate(-frame.topLeft());
-        size_t drawn = 0;
-        for (const QPolygonF& contour : outline.toSubpathPolygons()) {
-            if (!contour.boundingRect().intersects(QRectF(frame))) continue;
-            QPainterPath piece;
-            piece.setFillRule(Qt::WindingFill);
-            piece.addPolygon(clipPolygon(contour, QRectF(frame).adjusted(-2, -2, 2, 2)));
-            mask.drawPath(piece);
-            if (++drawn % kPiecesBetweenCoverageChecks == 0 && fullyCovered(coverage)) break;
-        }
-    }
-    QImage coloured(frame.size(), QImage::Format_ARGB32_Premultiplied);
-    coloured.fill(colour);
-    {
-        QPainter through(&coloured);
-        through.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        through.drawImage(0, 0, coverage);
-    }
-    p.drawImage(frame.topLeft(), coloured);
-}
 
 }  // namespace
 
@@ -306,14 +226,14 @@ void TSignLayer::paintShape(QPainter& p) const
         }
         QPainterPath area = pathThrough(polygon, true);
         area.setFillRule(Qt::WindingFill);
-        if (polygon.size() <= kPointsDrawnWhole) {
+        if (qsizetype(polygon.size()) <= kPointsFilledWhole) {
             p.setPen(QPen(lineColor, 1));
             p.setBrush(fillColor);
             p.drawPath(area);
         } else {
             fillInBlocks(p, area, fillColor, frame);
             QPainterPathStroker thin(QPen(lineColor, 1));
-            strokeInPieces(p, thin.createStroke(area), lineColor, frame);
+            coverInPieces(p, thin.createStroke(area), lineColor, frame, FrameBlocks(frame));
         }
     }
 
@@ -339,8 +259,12 @@ void TSignLayer::paintShape(QPainter& p) const
             p.setBrush(Qt::NoBrush);
             p.drawPath(stroke);
         } else {
+            // Where one segment's band alone covers a block, nothing there needs laying.
+            FrameBlocks underSegments(frame);
+            markBlocksUnderSegments(underSegments, pieces, s.LineWidth);
             QPainterPathStroker stroker(pen);
-            strokeInPieces(p, stroker.createStroke(stroke), lineColor, frame);
+            coverInPieces(p, underSegments.allMarked() ? QPainterPath() : stroker.createStroke(stroke),
+                          lineColor, frame, underSegments);
         }
     }
 }
