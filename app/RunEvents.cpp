@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,10 +36,9 @@ QString applicationTitle() { return QStringLiteral("Quorvel"); }
 
 }  // namespace
 
-TForm_WAVEFILE::TForm_WAVEFILE(IEngine& engine, QWidget* parent) : QDialog(parent)
+TForm_WAVEFILE::TForm_WAVEFILE(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_WAVEFILE"));
-    tracks_ = std::make_unique<SilentTracks>(engine);
 }
 
 QString RunEvents::noChangesQuestion()
@@ -50,17 +48,21 @@ QString RunEvents::noChangesQuestion()
         "If you would like to add watermark to your video, please click \"Cancel\" to back to main interface.");
 }
 
-RunEvents::RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options)
-    : QObject(&form), form_(form), output_(output), options_(options),
-      session_(output ? output->runFlags() : standIn_, form.textureOpener(), this)
+RunEvents::RunEvents(TForm1& form, BatchSession& session, TOutPut_form* output, Toption_form* options)
+    : QObject(&form), form_(form), output_(output), options_(options), session_(session)
 {
     setObjectName(QStringLiteral("RunEvents"));
-    session_.setEncoder(form.encoder());
-    session_.setSoundChosen([this] { return soundChosen(); });
-    observeSession();
     Memo1 = new QPlainTextEdit(&form);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->hide();
+    session_.setEncoder(form.encoder());
+    session_.setEngine(form.engine());
+    session_.setSoundChosen([this] { return soundChosen(); });
+    session_.setEngineLog([this] { return Memo1->toPlainText(); });
+    // The set-up may use the encoder until it has wound down: the output window goes before
+    // the encoder does.
+    if (output_) connect(output_, &QObject::destroyed, &session_, [s = &session_] { s->abandonSetUp(); });
+    observeSession();
     tray_ = new Tray(&form);
     connect(tray_, &Tray::openWindowRequested, this, &RunEvents::trayOpenWindow);
     connect(tray_, &Tray::pauseRequested, this, &RunEvents::trayPause);
@@ -84,7 +86,6 @@ void RunEvents::connectLogger()
 {
     IEngine* engine = form_.engine();
     if (!engine) return;
-    encoderQuery_ = std::make_unique<EngineEncoderQuery>(*engine);
     // Lines logged on this thread (a refused output) are in Memo1 before the call returns.
     engine->Logger().SetDispatcher([this](std::function<void()> line) {
         if (QThread::currentThread() == thread()) line();
@@ -106,7 +107,7 @@ void RunEvents::connectEncoder()
     events.OnTerminate = [this](const TTerminateInfo& info) { FFEncoderTerminate(info); };
 }
 
-RunFlags& RunEvents::flags() { return output_ ? output_->runFlags() : standIn_; }
+RunFlags& RunEvents::flags() { return session_.flags(); }
 
 void RunEvents::RUN_ButtonClick()
 {
@@ -123,23 +124,9 @@ void RunEvents::RUN_ButtonClick()
     if (TFFEncoder* encoder = form_.encoder()) encoder->SetThreadPriority(threadPriority());
     if (!output_) return;
     centreOverParent(output_);
+    // Going to the notification area hides the window, which ends this modal showing; the
+    // restore shows it again (restoreFromTray).
     output_->exec();
-    // Going to the notification area hides the window, which ends its modal loop: wait there
-    // until the program is restored, then show it modally again.
-    while (output_->activated()) {
-        if (tray_->minimised()) {
-            QEventLoop waiting;
-            connect(tray_, &Tray::openWindowRequested, &waiting, &QEventLoop::quit);
-            connect(output_, &QDialog::finished, &waiting, &QEventLoop::quit);
-            QTimer poll;  // a restore by the batch's end comes without the tray's signal
-            connect(&poll, &QTimer::timeout, &waiting, [&] {
-                if (!tray_->minimised() || !output_->activated()) waiting.quit();
-            });
-            poll.start(50);
-            waiting.exec();
-        }
-        if (output_->activated()) output_->exec();
-    }
 }
 
 void RunEvents::FFEncoderVideoInputHook(int, VideoFrame& frame) { session_.draw(frame); }
@@ -150,22 +137,19 @@ void RunEvents::FFEncoderProgress(const TProgressInfo& info) { session_.encoderP
 
 void RunEvents::FFEncoderTerminate(const TTerminateInfo& info) { session_.encoderTerminated(info); }
 
-// The output window and the tray show what the session reports, each its own part; the window
-// is connected first, as its bars were filled before the tray's picture.
+// The tray and the main window show what the session reports, each its own part, beside the
+// output window (which observes it itself, connected first).
 void RunEvents::observeSession()
 {
     BatchSession* s = &session_;
-    if (output_) {
-        connect(s, &BatchSession::progressed, output_, &TOutPut_form::showProgress);
-        connect(s, &BatchSession::fileFinished, output_, [this] { output_->showFileDone(); });
-        connect(s, &BatchSession::batchEnded, output_, [this] { output_->showBatchEnd(); });
-        connect(s, &BatchSession::pausedChanged, output_, &TOutPut_form::showPaused);
-        connect(s, &BatchSession::stopped, output_, &TOutPut_form::showStopped);
-    }
+    connect(s, &BatchSession::noted, this, [this](const QString& line) { Memo1->appendPlainText(line); });
+    connect(s, &BatchSession::started, this, [this] {
+        form_.LastOutputFile.clear();
+        tray_->setPaused(false);
+    });
     connect(s, &BatchSession::progressed, this, [this](const BatchProgress& p) {
         tray_->setIconIndex(p.percent.trayIcon());
-        tray_->setHint(TrayHint(p.clipLine, ClockText(flags().ElapsedTime), RemainingText(flags().Remaining),
-                                p.percent.batch));
+        tray_->setHint(TrayHint(p.clipLine, session_.elapsedText(), session_.remainingText(), p.percent.batch));
     });
     connect(s, &BatchSession::pausedChanged, this, [this](bool paused) { tray_->setPaused(paused); });
     connect(s, &BatchSession::engineFailed, this, [this](const QString& text) {
@@ -248,7 +232,13 @@ void RunEvents::minimiseToTray() { tray_->minimise({output_, &form_}); }
 
 void RunEvents::restoreFromTray()
 {
-    if (tray_->minimised()) tray_->restore();
+    if (!tray_->minimised()) return;
+    tray_->restore();
+    // Hidden while its batch went on: shown again, modal as before.
+    if (output_ && output_->activated() && !output_->isVisible()) {
+        output_->setModal(true);
+        output_->show();
+    }
 }
 
 void RunEvents::trayOpenWindow()
@@ -268,12 +258,11 @@ void RunEvents::trayPause()
 
 void RunEvents::trayExit()
 {
-    TFFEncoder* encoder = session_.encoder();
-    if (encoder && encoder->Working()) {
-        encoder->Pause();
+    if (session_.working()) {
+        session_.pause();
         if (prompt(&form_, QStringLiteral("Warning"), TOutPut_form::closeQuestion(),
                    ButtonYes | ButtonNo, PromptIcon::Warning) != ButtonYes) {
-            encoder->Resume();
+            session_.resume();
             return;
         }
     }
@@ -285,7 +274,8 @@ void RunEvents::trayExit()
 
 RunEvents* attachRunEvents(TForm1& form)
 {
-    auto* output = new TOutPut_form(Settings(), &form);
+    auto* session = new BatchSession(form.textureOpener(), &form);
+    auto* output = new TOutPut_form(Settings(), session, &form);
     form.windows().output = output;
     auto* options = new Toption_form(Settings(), &form);
     form.windows().options = options;
@@ -296,36 +286,16 @@ RunEvents* attachRunEvents(TForm1& form)
         if (form.hooks().checkForUpdates) form.hooks().checkForUpdates(true);
     });
 
-    TForm_WAVEFILE* silent = nullptr;
-    if (IEngine* engine = form.engine()) {
-        silent = new TForm_WAVEFILE(*engine, &form);
-        form.windows().silentTrack = silent;
-    }
-    auto* events = new RunEvents(form, output, options);
+    if (form.engine()) form.windows().silentTrack = new TForm_WAVEFILE(&form);
+    auto* events = new RunEvents(form, *session, output, options);
     RunHost host;
-    host.encoder = form.encoder();
-    host.engine = form.engine();
-    host.encoders = events->encoderQuery();
-    if (silent) host.silentTrack = &silent->tracks();
     host.files = [&form] {
         std::vector<TList_item> files;
         if (FileList* list = fileListOf(form))
             for (int i = 0; i < list->count(); ++i) files.push_back(list->at(i));
         return files;
     };
-    host.layersEnabled = [events] {
-        const SnapshotPtr job = events->batchSnapshot();
-        return job && job->anyLayerEnabled();
-    };
-    host.effectsSet = [events] {
-        const SnapshotPtr job = events->batchSnapshot();
-        return job && job->effects.anyEffect();
-    };
     host.clearLog = [events] { events->Memo1->clear(); };
-    host.logText = [events] { return events->Memo1->toPlainText(); };
-    host.appendLog = [events](const QString& line) { events->Memo1->appendPlainText(line); };
-    host.clearLastOutputFile = [&form] { form.LastOutputFile.clear(); };
-    host.pauseCaption = [events](bool paused) { events->tray()->setPaused(paused); };
     host.minimiseToTray = [events] { events->minimiseToTray(); };
     host.restoreFromTray = [events] { events->restoreFromTray(); };
     host.afterDoneChoice = [options] { return options->afterDone(); };

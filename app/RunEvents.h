@@ -19,15 +19,12 @@ class TOutPut_form;
 class Toption_form;
 class Tray;
 
-// The hidden silent-track window: it owns the wave input adapters of the batch's silent tracks.
+// The hidden silent-track window. The silent tracks themselves are made by the batch session,
+// as the encoder reads them.
 class TForm_WAVEFILE : public QDialog {
     Q_OBJECT
 public:
-    TForm_WAVEFILE(IEngine& engine, QWidget* parent);
-    SilentTracks& tracks() { return *tracks_; }
-
-private:
-    std::unique_ptr<SilentTracks> tracks_;
+    explicit TForm_WAVEFILE(QWidget* parent);
 };
 
 class RunEvents : public QObject {
@@ -35,9 +32,9 @@ class RunEvents : public QObject {
 public:
     static QString noChangesQuestion();
 
-    RunEvents(TForm1& form, TOutPut_form* output, Toption_form* options);
+    // session: the batch the output window starts; this object observes it beside the window.
+    RunEvents(TForm1& form, BatchSession& session, TOutPut_form* output, Toption_form* options);
     ~RunEvents() override;
-    EncoderQuery* encoderQuery() const { return encoderQuery_.get(); }
 
     // The after-done actions 0..5 (the options window's box order).
     void carryOutAfterDone(int choice);
@@ -76,14 +73,12 @@ private:
     TOutPut_form* output_;
     Toption_form* options_;
     Tray* tray_ = nullptr;
-    RunFlags standIn_;  // without an output window
-    BatchSession session_;
-    std::unique_ptr<EncoderQuery> encoderQuery_;
+    BatchSession& session_;
     IEngine* loggedEngine_ = nullptr;
 };
 
-// Creates the output, options and silent-track windows, the tray and Memo1, and connects the
-// start command and the encoder's events. Called once, at the output window's place in the
+// Creates the batch session, the output, options and silent-track windows, the tray and Memo1,
+// and connects the start command and the encoder's events. Called once, at the output window's place in the
 // creation order.
 RunEvents* attachRunEvents(TForm1& form);
 

@@ -78,16 +78,10 @@ TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bo
         flags.StopRequested = true;
     }
     if (info.TaskIndex < 0) {
-        if (flags.SilentTrackBusy) {
-            flags.SilentTrackBusy = false;
-            steps.silentTrackEnded = true;
-            return steps;
-        }
         steps.batchEnded = true;
         steps.runAfterDone = !flags.StopRequested;
         steps.clearTasks = true;
     } else if (info.Finished) {
-        if (flags.SilentTrackBusy) return steps;
         steps.taskFinished = true;
         steps.playSound = soundChosen;
     }
@@ -147,6 +141,7 @@ EncodeTaskResult AddEncodeTask(TFFEncoder& encoder, const TInputOptions& input,
         QString log = engineLog ? engineLog() : QString();
         // An empty box would tell the user nothing; the engine's own reason stands in.
         if (log.trimmed().isEmpty()) log = QString::fromStdString(encoder.LastError());
+        result.outputRefused = true;
         return fail(log);
     }
     result.ok = true;
@@ -177,6 +172,18 @@ int SilentTracks::fillNearlySilent(uint8_t* buffer, const TWaveReadInfo& info, i
     return bytes;
 }
 
+TOutputOptions BatchOutputNames::next(OutputSettings settings, const TList_item& source,
+                                      BuildEnvironment environment)
+{
+    if (settings.toNewFolder) settings.folder = FolderWithSeparator(settings.folder);
+    environment.reservedNames = &given_;
+    // Another run's file, or a link planted at a name, is passed over.
+    environment.fileExists = takenUnlessClaimed(claims_);
+    TOutputOptions options = BuildOutputOptions(settings, source, environment);
+    given_.insert(QString::fromStdString(options.FileName));
+    return options;
+}
+
 BatchRun::BatchRun(TFFEncoder& encoder, SilentTracks* silent) : encoder_(encoder), silent_(silent)
 {
     if (silent_) silent_->clear();
@@ -187,6 +194,12 @@ EncodeTaskResult BatchRun::setUp(const std::vector<TList_item>& files, const Cal
     EncodeTaskResult last;
     last.ok = true;
     for (int i = 0; i < int(files.size()); ++i) {
+        if (callbacks.cancelled && callbacks.cancelled()) {
+            encoder_.ClearTasks();
+            EncodeTaskResult cancelled;
+            cancelled.cancelled = true;
+            return cancelled;
+        }
         const TList_item& source = files[size_t(i)];
         std::optional<TInputOptions> silentTrack;
         if (source.AudioChannels < 1 && silent_) silentTrack = silent_->input(source.Duration);

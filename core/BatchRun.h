@@ -4,10 +4,12 @@
 // run their batches through these.
 #pragma once
 
+#include "core/FileClaim.h"
 #include "core/OptionBuilder.h"
 #include "core/SourceRecord.h"
 #include "engine/EngineApi.h"
 
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -20,22 +22,21 @@ namespace qv {
 class LayerList;
 class VideoEffects;
 
-// Flags shared by the output window and the main window's encoder events.
+// The state of one batch run that its session keeps: the stop and the run clock.
 struct RunFlags {
     bool StopRequested = false;   // user stop or engine error: no close question, no after-done
-    bool SilentTrackBusy = false; // the silent-track encoder is running
-    int64_t ElapsedTime = 0;      // µs counted by Timer1
+    int64_t ElapsedTime = 0;      // µs counted by the run clock
     int64_t Remaining = 0;        // last estimate, µs; negative: not known yet
 };
 
 // "%.2d:%.2d:%.2d" of t µs; hours are not wrapped.
 QString ClockText(int64_t t);
 
-// Timer1's second: elapsed time on by one second, remaining time estimated from the batch bar
+// The run clock's second: elapsed time on by one second, remaining time estimated from the batch bar
 // p of m. With p = 0 the estimate is unknown (negative) rather than a rounded infinity; when
 // m - p is 0 the last estimate stays.
 void TickRunClock(RunFlags& flags, int p, int m = 100);
-// Label19's text: "??:??:??" for an unknown estimate.
+// The remaining time's text: "??:??:??" for an unknown estimate.
 QString RemainingText(int64_t remaining);
 
 // Percentages of one progress event; nothing when the total duration is not positive.
@@ -60,15 +61,14 @@ QString FailedConversionText(const QString& outputFile);
 struct TerminationSteps {
     bool showException = false;      // restore, front, StopRequested set, ExceptionMsg shown
     QString exceptionText;
-    bool silentTrackEnded = false;   // batch end of the silent track: nothing else happens
     bool batchEnded = false;         // bars full, buttons back, Timer2 started
     bool runAfterDone = false;       // the after-done choice is carried out
-    bool taskFinished = false;       // Gauge full, LastOutputFile recorded
+    bool taskFinished = false;       // the file's bar full, LastOutputFile recorded
     bool playSound = false;
     bool clearTasks = false;
     bool showFailedFile = false;     // FailedConversionText of the task's output
 };
-// Applies the event to the flags (StopRequested, SilentTrackBusy) and says what else to do.
+// Applies the event to the flags (StopRequested) and says what else to do.
 TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bool soundChosen);
 
 // The frame hook: every enabled layer from the last index to 0 at the picture's time stamp,
@@ -91,6 +91,8 @@ struct EncodeTaskResult {
     bool ok = false;
     int task = -1;
     QString message;
+    bool outputRefused = false;  // the engine refused the output: its log tells why
+    bool cancelled = false;      // the set-up was abandoned before this file
 };
 
 // One file's task on encoder: the source, the silent track as second input when given, the
@@ -122,6 +124,26 @@ private:
     std::vector<std::unique_ptr<TWaveInputAdapter>> adapters_;
 };
 
+// The output names of one batch: each chosen name is reserved, so that two sources of the same
+// name from different folders get two outputs, and claimed, so that another run's file or a link
+// planted at a name is passed over. Names never written are given back by releaseAll().
+class BatchOutputNames {
+public:
+    // A new batch starts from what exists on disk.
+    void begin()
+    {
+        given_.clear();
+        claims_.releaseAll();
+    }
+    // One task's output options; with "To New Folder" the folder gets its closing separator.
+    TOutputOptions next(OutputSettings settings, const TList_item& source, BuildEnvironment environment);
+    void releaseAll() { claims_.releaseAll(); }
+
+private:
+    QSet<QString> given_;
+    FileClaims claims_;
+};
+
 // The start of a batch: for every file in list order its option sets and its task, with a
 // silent track as second input when it has no sound, as the output window's start button does
 // it.
@@ -132,12 +154,14 @@ public:
         std::function<TOutputOptions(const TList_item&)> outputOptions;
         std::function<QString()> engineLog;           // Memo1
         std::function<void(int index)> fileSetUp;     // after each file's task
+        std::function<bool()> cancelled;              // asked before each file
     };
 
     // The silent tracks of an earlier batch are given up here: its tasks are over.
     BatchRun(TFFEncoder& encoder, SilentTracks* silent);
 
-    // Builds every task; on the first failure the queue is emptied and its message returned.
+    // Builds every task; on the first failure or a cancel the queue is emptied and the result
+    // says which.
     EncodeTaskResult setUp(const std::vector<TList_item>& files, const Callbacks& callbacks);
 
 private:

@@ -33,9 +33,9 @@ QString FolderBrowseDialog::execute(QWidget* parent, const QString& start) const
     return chooser_ ? chooser_(parent, start) : chooseFolderWithDialog(parent, start);
 }
 
-TOutPut_form::TOutPut_form(Settings settings, QWidget* parent)
+TOutPut_form::TOutPut_form(Settings settings, BatchSession* session, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      settings_(std::move(settings))
+      settings_(std::move(settings)), session_(session)
 {
     setObjectName(QStringLiteral("OutPut_form"));
     setWindowTitle(QStringLiteral("Output Process"));
@@ -65,6 +65,7 @@ TOutPut_form::TOutPut_form(Settings settings, QWidget* parent)
     connect(openfolderbutton, &QToolButton::clicked, this, &TOutPut_form::openfolderbuttonClick);
     connect(VBR_CHECK, &QCheckBox::clicked, this, &TOutPut_form::VBR_CHECKClick);
     connectRunControls();
+    observeSession();
 
     Edit1->setText(settings_.outputDir());
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -165,45 +166,44 @@ QWidget* TOutPut_form::buildProgress()
         button->setAutoDefault(false);
         return button;
     };
-    Gauge = makeGauge(QStringLiteral("Gauge"));
-    Main_Gauge = makeGauge(QStringLiteral("Main_Gauge"));
-    Label20 = makeLabel(QStringLiteral("Label20"), QStringLiteral("Current Clip [1/1]:"));
-    ElapsedCaption = makeLabel(QStringLiteral("ElapsedCaption"), QStringLiteral("Elapsed time:"));
-    Label16 = makeLabel(QStringLiteral("Label16"), QStringLiteral("00:00:00"));
-    ElapsedCaption->hide();
-    Label16->hide();
-    Label19 = makeLabel(QStringLiteral("Label19"), QStringLiteral("00:00:00"));
-    run_button = makeButton(QStringLiteral("run_button"), QStringLiteral("Start"));
-    pause = makeButton(QStringLiteral("pause"), QStringLiteral("Pause"));
-    pause->hide();
-    YCLButton2 = makeButton(QStringLiteral("YCLButton2"), QStringLiteral("Stop"));
-    back_button = makeButton(QStringLiteral("back_button"), QStringLiteral("Back"));
-    back_button->setToolTip(QStringLiteral("Minimize to the notification area"));
-    back_button->setEnabled(false);
+    fileProgressBar = makeGauge(QStringLiteral("Gauge"));
+    batchProgressBar = makeGauge(QStringLiteral("Main_Gauge"));
+    currentClipLabel = makeLabel(QStringLiteral("Label20"), QStringLiteral("Current Clip [1/1]:"));
+    elapsedCaption = makeLabel(QStringLiteral("ElapsedCaption"), QStringLiteral("Elapsed time:"));
+    elapsedLabel = makeLabel(QStringLiteral("Label16"), QStringLiteral("00:00:00"));
+    elapsedCaption->hide();
+    elapsedLabel->hide();
+    remainingLabel = makeLabel(QStringLiteral("Label19"), QStringLiteral("00:00:00"));
+    startButton = makeButton(QStringLiteral("run_button"), QStringLiteral("Start"));
+    pauseButton = makeButton(QStringLiteral("pause"), QStringLiteral("Pause"));
+    pauseButton->hide();
+    stopButton = makeButton(QStringLiteral("YCLButton2"), QStringLiteral("Stop"));
+    backButton = makeButton(QStringLiteral("back_button"), QStringLiteral("Back"));
+    backButton->setToolTip(QStringLiteral("Minimize to the notification area"));
+    backButton->setEnabled(false);
 
-    grid->addWidget(Label20, 0, 0, 1, 4);
+    grid->addWidget(currentClipLabel, 0, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Current Progress:"), panel), 1, 0);
-    grid->addWidget(Gauge, 1, 1, 1, 3);
+    grid->addWidget(fileProgressBar, 1, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Total Progress:"), panel), 2, 0);
-    grid->addWidget(Main_Gauge, 2, 1, 1, 3);
-    grid->addWidget(ElapsedCaption, 3, 0);
-    grid->addWidget(Label16, 3, 1);
+    grid->addWidget(batchProgressBar, 2, 1, 1, 3);
+    grid->addWidget(elapsedCaption, 3, 0);
+    grid->addWidget(elapsedLabel, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Remaining time:"), panel), 3, 2);
-    grid->addWidget(Label19, 3, 3);
+    grid->addWidget(remainingLabel, 3, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(back_button);
-    buttons->addWidget(run_button);  // pause takes the same place while a batch runs
-    buttons->addWidget(pause);
-    buttons->addWidget(YCLButton2);
+    buttons->addWidget(backButton);
+    buttons->addWidget(startButton);  // pause takes the same place while a batch runs
+    buttons->addWidget(pauseButton);
+    buttons->addWidget(stopButton);
     grid->addLayout(buttons, 4, 0, 1, 4);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(1);
+    // The run clock is the session's; this one ends the batch once its last event is handled.
+    endTimer = new QTimer(this);
+    endTimer->setObjectName(QStringLiteral("Timer2"));
+    endTimer->setSingleShot(true);
+    endTimer->setInterval(1);
     return panel;
 }
 
@@ -280,19 +280,6 @@ OutputSettings TOutPut_form::settings() const
     return s;
 }
 
-TOutputOptions TOutPut_form::buildTaskOptions(const TList_item& source,
-                                              BuildEnvironment environment)
-{
-    if (RadioButton2->isChecked()) {
-        const QString folder = FolderWithSeparator(Edit1->text());
-        if (folder != Edit1->text()) Edit1->setText(folder);
-    }
-    environment.reservedNames = &batchNames_;
-    TOutputOptions options = BuildOutputOptions(settings(), source, environment);
-    batchNames_.insert(QString::fromStdString(options.FileName));
-    return options;
-}
-
 void TOutPut_form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -324,21 +311,18 @@ void TOutPut_form::activateProgress()
 {
     // No message pumping here: a close handled inside the showing would leave the modal loop
     // that follows running without a window.
-    runFlags_.StopRequested = false;
-    runFlags_.ElapsedTime = 0;
-    runFlags_.Remaining = 0;
+    if (session_ && session_->state() == BatchSession::State::Idle) session_->flags().StopRequested = false;
     const int files = host_.files ? int(host_.files().size()) : fileCount_;
-    Label20->setText(QStringLiteral("Current Clip [1/%1]: ").arg(files));
-    Label16->setText(QStringLiteral("00:00:00"));
-    Label19->setText(QStringLiteral("00:00:00"));
-    for (QProgressBar* gauge : {Gauge, Main_Gauge}) {
+    currentClipLabel->setText(QStringLiteral("Current Clip [1/%1]: ").arg(files));
+    elapsedLabel->setText(QStringLiteral("00:00:00"));
+    remainingLabel->setText(QStringLiteral("00:00:00"));
+    for (QProgressBar* gauge : {fileProgressBar, batchProgressBar}) {
         gauge->setValue(0);
         gauge->setFormat(QStringLiteral("0 %"));
     }
-    Timer1->stop();
-    run_button->show();
-    pause->hide();
-    back_button->setEnabled(false);
+    startButton->show();
+    pauseButton->hide();
+    backButton->setEnabled(false);
 }
 
 void TOutPut_form::activateSettings()

@@ -4,11 +4,11 @@
 
 #include "core/BatchRun.h"
 #include "core/BatchSession.h"
-#include "core/FileClaim.h"
 #include "core/OptionBuilder.h"
 #include "platform/Settings.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class QCheckBox;
@@ -39,20 +39,10 @@ private:
     Chooser chooser_;
 };
 
-// What a batch needs from the main window; unset parts are skipped.
+// What the output window asks of the program around it during a batch; unset parts are skipped.
 struct RunHost {
-    TFFEncoder* encoder = nullptr;          // the main encoder
-    IEngine* engine = nullptr;              // sweeps what killed runs left in the output folders
-    EncoderQuery* encoders = nullptr;       // default encoders of the containers
-    SilentTracks* silentTrack = nullptr;
     std::function<std::vector<TList_item>()> files;  // the FileList in list order
-    std::function<bool()> layersEnabled;
-    std::function<bool()> effectsSet;
-    std::function<void()> clearLog;         // Memo1 emptied
-    std::function<QString()> logText;       // Memo1
-    std::function<void(const QString&)> appendLog;  // a line of our own into Memo1
-    std::function<void()> clearLastOutputFile;
-    std::function<void(bool paused)> pauseCaption;  // the tray item reads "Resume" when paused
+    std::function<void()> clearLog;         // the engine log emptied at each start click
     std::function<void()> minimiseToTray;
     std::function<void()> restoreFromTray;
     std::function<int()> afterDoneChoice;   // 0 "No Action" .. 5
@@ -61,20 +51,11 @@ struct RunHost {
 class TOutPut_form : public QDialog {
     Q_OBJECT
 public:
-    explicit TOutPut_form(Settings settings, QWidget* parent = nullptr);
+    // session: the batch the window starts and shows; without one the start button does nothing.
+    explicit TOutPut_form(Settings settings, BatchSession* session = nullptr, QWidget* parent = nullptr);
 
     // What BuildOutputOptions reads.
     OutputSettings settings() const;
-    // One task's output options from the current settings. With "To New Folder" the folder
-    // text gets its closing separator first. Names given since beginBatch() are never given
-    // again, so two sources of the same name from different folders get two outputs.
-    TOutputOptions buildTaskOptions(const TList_item& source, BuildEnvironment environment);
-    void beginBatch()
-    {
-        batchNames_.clear();
-        outputClaims_.releaseAll();
-    }
-
     // "Current Clip [1/n]: " at the next activation.
     void setFileCount(int count) { fileCount_ = count; }
     bool activated() const { return activated_; }
@@ -100,47 +81,36 @@ public:
     QCheckBox* text_check;
     FolderBrowseDialog* FolderBrowseDlg1;
 
-    // Progress and run controls.
-    QProgressBar* Gauge;
-    QProgressBar* Main_Gauge;
-    QLabel* Label20;
-    QLabel* ElapsedCaption;
-    QLabel* Label16;
-    QLabel* Label19;
-    QPushButton* run_button;
-    QPushButton* pause;
-    QPushButton* YCLButton2;
-    QPushButton* back_button;
-    QTimer* Timer1;
-    QTimer* Timer2;
+    // Progress and run controls (their object names in brackets).
+    QProgressBar* fileProgressBar;   // "Gauge"
+    QProgressBar* batchProgressBar;  // "Main_Gauge"
+    QLabel* currentClipLabel;        // "Label20"
+    QLabel* elapsedCaption;          // "ElapsedCaption"
+    QLabel* elapsedLabel;            // "Label16"
+    QLabel* remainingLabel;          // "Label19"
+    QPushButton* startButton;        // "run_button": start, or resume a paused batch
+    QPushButton* pauseButton;        // "pause"
+    QPushButton* stopButton;         // "YCLButton2"
+    QPushButton* backButton;         // "back_button"
+    QTimer* endTimer;                // "Timer2": the batch's end, once the event is handled
 
     // The twelve setting boxes, profile first.
     QList<QComboBox*> settingBoxes() const;
 
     static QString vbrHint();
 
-    // The batch's side: the main window hands in what a run needs.
     void setRunHost(RunHost host) { host_ = std::move(host); }
-    const RunHost& runHost() const { return host_; }
-    RunFlags& runFlags() { return runFlags_; }
+    BatchSession* session() const { return session_; }
 
-    static QString stopQuestion();   // YCLButton2
-    static QString closeQuestion();  // the close request
-
-    // What the batch session reports, shown (the window only observes the session).
-    void showProgress(const BatchProgress& progress);
-    void showFileDone();
-    void showBatchEnd();  // the bars full, the end timer started
-    void showPaused(bool paused);
-    void showStopped();
+    static QString stopQuestion();   // the stop button's
+    static QString closeQuestion();  // the close request's
 
 public slots:
-    void run_buttonClick();
+    void startClick();
     void pauseClick();
-    void YCLButton2Click();
-    void back_buttonClick();
-    void Timer1Timer();
-    void Timer2Timer();
+    void stopClick();
+    void backClick();
+    void endOfBatch();  // the end timer
     void reject() override;  // Escape is a close request too
 
     void ComboBox_formatChange(int index);
@@ -162,20 +132,24 @@ private:
     void activateProgress();
     void activateSettings();
     void connectRunControls();
+    void observeSession();
     bool closeRequest();
-    bool setUpBatch();
-    void showRunning();
+    BatchRequest batchRequest();
+    void showSetUpProgress(int percent);
+    void showSetUpFailed(const QString& message);
+    void showStarted();
+    void showProgress(const BatchProgress& progress);
+    void showClock(const QString& elapsed, const QString& remaining);
+    void showFileDone();
+    void showBatchEnd();
+    void showPaused(bool paused);
     void setSettingsEnabled(bool enabled);
 
     Settings settings_;
     int fileCount_ = 1;
     bool activated_ = false;
-    QSet<QString> batchNames_;
-    // The batch's output names, claimed when chosen; unwritten ones given back when it ends.
-    FileClaims outputClaims_;
+    QPointer<BatchSession> session_;
     RunHost host_;
-    RunFlags runFlags_;
-    bool settingUp_ = false;
 };
 
 }  // namespace qv

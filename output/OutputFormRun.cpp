@@ -4,7 +4,6 @@
 
 #include "platform/PromptService.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -33,21 +32,34 @@ QString TOutPut_form::closeQuestion()
 
 void TOutPut_form::connectRunControls()
 {
-    connect(run_button, &QPushButton::clicked, this, &TOutPut_form::run_buttonClick);
-    connect(pause, &QPushButton::clicked, this, &TOutPut_form::pauseClick);
-    connect(YCLButton2, &QPushButton::clicked, this, &TOutPut_form::YCLButton2Click);
-    connect(back_button, &QPushButton::clicked, this, &TOutPut_form::back_buttonClick);
-    connect(Timer1, &QTimer::timeout, this, &TOutPut_form::Timer1Timer);
-    connect(Timer2, &QTimer::timeout, this, &TOutPut_form::Timer2Timer);
+    connect(startButton, &QPushButton::clicked, this, &TOutPut_form::startClick);
+    connect(pauseButton, &QPushButton::clicked, this, &TOutPut_form::pauseClick);
+    connect(stopButton, &QPushButton::clicked, this, &TOutPut_form::stopClick);
+    connect(backButton, &QPushButton::clicked, this, &TOutPut_form::backClick);
+    connect(endTimer, &QTimer::timeout, this, &TOutPut_form::endOfBatch);
 }
 
-void TOutPut_form::run_buttonClick()
+// The window shows what the session reports; the tray and the main window observe it beside.
+void TOutPut_form::observeSession()
+{
+    if (!session_) return;
+    BatchSession* s = session_;
+    connect(s, &BatchSession::setUpProgressed, this, &TOutPut_form::showSetUpProgress);
+    connect(s, &BatchSession::setUpFailed, this, &TOutPut_form::showSetUpFailed);
+    connect(s, &BatchSession::started, this, &TOutPut_form::showStarted);
+    connect(s, &BatchSession::clockTicked, this, &TOutPut_form::showClock);
+    connect(s, &BatchSession::progressed, this, &TOutPut_form::showProgress);
+    connect(s, &BatchSession::fileFinished, this, [this] { showFileDone(); });
+    connect(s, &BatchSession::batchEnded, this, [this] { showBatchEnd(); });
+    connect(s, &BatchSession::pausedChanged, this, &TOutPut_form::showPaused);
+}
+
+void TOutPut_form::startClick()
 {
     if (host_.clearLog) host_.clearLog();
-    TFFEncoder* encoder = host_.encoder;
-    if (encoder && encoder->Working()) {
-        encoder->Resume();  // a paused batch
-        showRunning();
+    if (!session_) return;
+    if (session_->working()) {
+        session_->resume();  // a paused batch
         return;
     }
     // An empty folder text is no folder either.
@@ -57,87 +69,56 @@ void TOutPut_form::run_buttonClick()
                ButtonOk, PromptIcon::Information);
         return;
     }
-    // The set-up pumps messages: a second click must not start a second set-up.
-    if (!encoder || settingUp_) return;
-    Gauge->setValue(0);
-    settingUp_ = true;
-    const bool ready = setUpBatch();
-    settingUp_ = false;
-    if (!ready) return;
-    // Closed while the tasks were being set up: nothing starts.
-    if (!activated_) {
-        encoder->ClearTasks();
-        outputClaims_.releaseAll();
-        return;
+    // A batch being set up refuses a second start.
+    if (session_->state() != BatchSession::State::Idle) return;
+    fileProgressBar->setValue(0);
+    if (RadioButton2->isChecked()) {
+        const QString folder = FolderWithSeparator(Edit1->text());
+        if (folder != Edit1->text()) Edit1->setText(folder);
     }
-    Gauge->setValue(0);
+    session_->start(batchRequest());
+}
+
+BatchRequest TOutPut_form::batchRequest()
+{
+    BatchRequest request;
+    if (host_.files) request.files = host_.files();
+    request.settings = settings();
+    request.processorCount = std::max(1, QThread::idealThreadCount());
+    return request;
+}
+
+void TOutPut_form::showSetUpProgress(int percent) { fileProgressBar->setValue(percent); }
+
+void TOutPut_form::showSetUpFailed(const QString& message)
+{
+    prompt(this, QStringLiteral("Tips"), message, ButtonOk, PromptIcon::Warning);
+}
+
+void TOutPut_form::showStarted()
+{
+    fileProgressBar->setValue(0);
     setSettingsEnabled(false);
-    if (host_.clearLastOutputFile) host_.clearLastOutputFile();
-    encoder->StartTask(1);
-    back_button->setEnabled(true);
-    showRunning();
-}
-
-// One task per listed file; false (with the message shown) when one cannot be set up.
-bool TOutPut_form::setUpBatch()
-{
-    const std::vector<TList_item> files = host_.files ? host_.files() : std::vector<TList_item>();
-    beginBatch();
-    if (host_.engine) {
-        QStringList sources;
-        for (const TList_item& file : files) sources << file.FileName;
-        SweepOutputFolders(*host_.engine, settings(), sources);
-    }
-    BuildEnvironment environment;
-    environment.encoders = host_.encoders;
-    environment.layersEnabled = host_.layersEnabled && host_.layersEnabled();
-    environment.effectsSet = host_.effectsSet && host_.effectsSet();
-    environment.processorCount = std::max(1, QThread::idealThreadCount());
-    environment.note = host_.appendLog;
-    // Another run's file, or a link planted at a name, is passed over.
-    environment.fileExists = takenUnlessClaimed(outputClaims_);
-
-    BatchRun::Callbacks callbacks;
-    callbacks.outputOptions = [this, &environment](const TList_item& source) {
-        return buildTaskOptions(source, environment);
-    };
-    callbacks.engineLog = [this] {
-        // Log lines of the refused output may still be on their way to Memo1.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return host_.logText ? host_.logText() : QString();
-    };
-    const int count = int(files.size());
-    callbacks.fileSetUp = [this, count](int index) {
-        Gauge->setValue(index * (100 / count));
-        QCoreApplication::processEvents();
-    };
-    BatchRun run(*host_.encoder, host_.silentTrack);
-    const EncodeTaskResult result = run.setUp(files, callbacks);
-    if (!result.ok) {
-        outputClaims_.releaseAll();
-        prompt(this, QStringLiteral("Tips"), result.message, ButtonOk, PromptIcon::Warning);
-        return false;
-    }
-    return true;
-}
-
-void TOutPut_form::showRunning()
-{
-    run_button->hide();
-    pause->show();
-    if (host_.pauseCaption) host_.pauseCaption(false);
-    Timer1->start();
+    backButton->setEnabled(true);
+    startButton->hide();
+    pauseButton->show();
 }
 
 void TOutPut_form::showProgress(const BatchProgress& progress)
 {
-    Gauge->setRange(0, 100);
-    Gauge->setValue(progress.percent.file);
-    Gauge->setFormat(QStringLiteral("%1 %").arg(progress.percent.file));
-    Label20->setText(progress.clipLine);
-    Main_Gauge->setRange(0, 100);
-    Main_Gauge->setValue(progress.percent.batch);
-    Main_Gauge->setFormat(QStringLiteral("%1 %").arg(progress.percent.batch));
+    fileProgressBar->setRange(0, 100);
+    fileProgressBar->setValue(progress.percent.file);
+    fileProgressBar->setFormat(QStringLiteral("%1 %").arg(progress.percent.file));
+    currentClipLabel->setText(progress.clipLine);
+    batchProgressBar->setRange(0, 100);
+    batchProgressBar->setValue(progress.percent.batch);
+    batchProgressBar->setFormat(QStringLiteral("%1 %").arg(progress.percent.batch));
+}
+
+void TOutPut_form::showClock(const QString& elapsed, const QString& remaining)
+{
+    elapsedLabel->setText(elapsed);
+    remainingLabel->setText(remaining);
 }
 
 namespace {
@@ -151,27 +132,22 @@ void fillGauge(QProgressBar* gauge)
 
 }  // namespace
 
-void TOutPut_form::showFileDone() { fillGauge(Gauge); }
+void TOutPut_form::showFileDone() { fillGauge(fileProgressBar); }
 
 void TOutPut_form::showBatchEnd()
 {
-    fillGauge(Gauge);
-    fillGauge(Main_Gauge);
-    run_button->show();
-    pause->hide();
-    Timer1->stop();
-    back_button->setEnabled(false);
-    Timer2->start();
+    fillGauge(fileProgressBar);
+    fillGauge(batchProgressBar);
+    startButton->show();
+    pauseButton->hide();
+    backButton->setEnabled(false);
+    endTimer->start();
 }
-
-void TOutPut_form::showStopped() { Timer1->stop(); }
 
 void TOutPut_form::showPaused(bool paused)
 {
-    if (paused) Timer1->stop();
-    else Timer1->start();
-    run_button->setVisible(paused);
-    pause->setVisible(!paused);
+    startButton->setVisible(paused);
+    pauseButton->setVisible(!paused);
 }
 
 void TOutPut_form::setSettingsEnabled(bool enabled)
@@ -185,40 +161,25 @@ void TOutPut_form::setSettingsEnabled(bool enabled)
 
 void TOutPut_form::pauseClick()
 {
-    if (host_.encoder) host_.encoder->Pause();
-    Timer1->stop();
-    run_button->show();
-    pause->hide();
-    if (host_.pauseCaption) host_.pauseCaption(true);
+    if (session_) session_->pause();
 }
 
-void TOutPut_form::YCLButton2Click()
+void TOutPut_form::stopClick()
 {
-    TFFEncoder* encoder = host_.encoder;
-    if (encoder && encoder->Working() &&
+    if (session_ && session_->working() &&
         prompt(this, QStringLiteral("Warning"), stopQuestion(), ButtonYes | ButtonNo,
                PromptIcon::Warning) != ButtonYes)
         return;
-    runFlags_.StopRequested = true;
-    if (encoder) encoder->Stop(true);
-    outputClaims_.releaseAll();
+    if (session_) session_->stop();
     close();
 }
 
-void TOutPut_form::back_buttonClick()
+void TOutPut_form::backClick()
 {
-    QCoreApplication::processEvents();
     if (host_.minimiseToTray) host_.minimiseToTray();
 }
 
-void TOutPut_form::Timer1Timer()
-{
-    TickRunClock(runFlags_, Main_Gauge->value(), Main_Gauge->maximum());
-    Label16->setText(ClockText(runFlags_.ElapsedTime));
-    Label19->setText(RemainingText(runFlags_.Remaining));
-}
-
-void TOutPut_form::Timer2Timer()
+void TOutPut_form::endOfBatch()
 {
     // After a stop the window is already closed: nothing to bring back, nothing "finished".
     const bool showing = activated_;
@@ -227,12 +188,7 @@ void TOutPut_form::Timer2Timer()
         raise();
         activateWindow();
     }
-    Timer2->stop();
-    if (TFFEncoder* encoder = host_.encoder) {
-        encoder->Stop(true);
-        encoder->ClearTasks();
-    }
-    outputClaims_.releaseAll();
+    if (session_) session_->finish();
     const int afterDone = host_.afterDoneChoice ? host_.afterDoneChoice() : 0;
     if (showing && afterDone == 0)
         prompt(this, QStringLiteral("Tips"), QStringLiteral("Watermarking process has finished!"),
@@ -242,14 +198,14 @@ void TOutPut_form::Timer2Timer()
 
 bool TOutPut_form::closeRequest()
 {
-    if (runFlags_.StopRequested) return true;
-    TFFEncoder* encoder = host_.encoder;
-    if (encoder && encoder->Working() &&
+    if (!session_) return true;
+    if (session_->flags().StopRequested && !session_->settingUp()) return true;
+    if (session_->working() &&
         prompt(this, QStringLiteral("Warning"), closeQuestion(), ButtonYes | ButtonNo,
                PromptIcon::Warning) != ButtonYes)
         return false;
-    if (encoder) encoder->Stop(true);
-    outputClaims_.releaseAll();
+    // A batch being set up is abandoned: nothing starts, its names are given back.
+    session_->stop();
     return true;
 }
 

@@ -174,7 +174,7 @@ protected:
         auto progress = events.OnProgress;
         events.OnProgress = [this, progress](const TProgressInfo& p) {
             progress(p);
-            if (p.TotalDuration > 0) order.push_back({'P', p.TaskIndex, output->Main_Gauge->value()});
+            if (p.TotalDuration > 0) order.push_back({'P', p.TaskIndex, output->batchProgressBar->value()});
             if (onProgress) onProgress(p);
         };
         auto terminate = events.OnTerminate;
@@ -183,6 +183,13 @@ protected:
             if (onTerminate) onTerminate(t);
             terminate(t);
         };
+    }
+
+    // The output window's start button, and the wait for its set-up (it runs beside the window).
+    void startInTheWindow()
+    {
+        output->startButton->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !events->session().settingUp(); }, 60000));
     }
 
     // The start command; inside the modal output window, action runs first. Returns when the
@@ -194,7 +201,7 @@ protected:
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, output, [this] {
             timedOut = true;
-            output->runFlags().StopRequested = true;
+            events->session().flags().StopRequested = true;
             form->encoder()->Stop(true);
             output->close();
         });

@@ -63,15 +63,15 @@ TEST_F(BatchEndToEnd, ThreeFilesWithATextLayerToMp4)
         if (pausedOnce) return;
         pausedOnce = true;
         // Pause: the clock must stand still while the batch waits.
-        output->Timer1Timer();
-        output->pause->click();
-        elapsedWhilePaused = output->Label16->text();
+        events->session().tickClock();
+        output->pauseButton->click();
+        elapsedWhilePaused = output->elapsedLabel->text();
         QTimer::singleShot(1500, output, [&] {
-            clockStill = !output->Timer1->isActive() && output->Label16->text() == elapsedWhilePaused;
-            output->run_button->click();  // resume
+            clockStill = !events->session().clockRunning() && output->elapsedLabel->text() == elapsedWhilePaused;
+            output->startButton->click();  // resume
         });
     };
-    runBatch([this] { output->run_button->click(); });
+    runBatch([this] { output->startButton->click(); });
 
     EXPECT_TRUE(pausedOnce);
     EXPECT_TRUE(clockStill);
@@ -119,13 +119,13 @@ TEST_F(BatchEndToEnd, AStoppedBatchKeepsItsFinishedFiles)
     // The first file done: pause, then stop with the window's button.
     onTerminate = [&](const TTerminateInfo& t) {
         if (t.TaskIndex != 0) return;
-        output->pause->click();
+        output->pauseButton->click();
         QTimer::singleShot(0, output, [this] {
             prompts.answers = {ButtonYes};
-            output->YCLButton2->click();
+            output->stopButton->click();
         });
     };
-    runBatch([this] { output->run_button->click(); });
+    runBatch([this] { output->startButton->click(); });
 
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown[0].caption, "Warning");
@@ -149,7 +149,7 @@ TEST_F(BatchEndToEnd, AFailingFileShowsItsMessageAndTheBatchGoesOn)
     addTextLayer();
     chooseMp4IntoOut(0);  // "No Action"
     runBatch([this] {
-        output->run_button->click();
+        startInTheWindow();
         // The tasks are set up (each name claimed by an empty file); the second output's place
         // is taken before its turn comes.
         ASSERT_TRUE(QFile::remove(out + "/b_(new).mp4"));
@@ -178,7 +178,7 @@ TEST_F(BatchEndToEnd, DamagedDataIsToldInTheLogAndTheInformationWindow)
     ASSERT_TRUE(qvtest::writeDamagedAviCopy(clean, damaged, 4));
     addFiles({clip("a.mp4", true), damaged});
     chooseMp4IntoOut(0);
-    runBatch([this] { output->run_button->click(); });
+    runBatch([this] { output->startButton->click(); });
 
     EXPECT_TRUE(QFileInfo(out + "/damaged_(new).mp4").isFile());
     FileList* list = fileListOf(*form);
@@ -199,7 +199,7 @@ TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)
     output->Video_Encoder->setCurrentText("WMV3");
     output->Edit1->setText(out);
     runBatch([this] {
-        output->run_button->click();
+        startInTheWindow();
         output->close();
     });
     ASSERT_EQ(prompts.shown.size(), 1u);
@@ -249,7 +249,7 @@ TEST_F(BatchEndToEnd, AKeyedArrowFromTheShapeEditorShowsInTheOutput)
     EXPECT_FALSE(arrow->Drawing);
 
     chooseMp4IntoOut(0);
-    runBatch([this] { output->run_button->click(); });
+    runBatch([this] { output->startButton->click(); });
     const QString file = out + "/a_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(file));
     // The line, and the head's side 15 pixels back from the tip, where a bare line is not.
@@ -283,7 +283,7 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
         // The batch waits for the preview, so that however the machine is loaded both draw.
         const bool playing = !preview->player()->Paused();
         if (batchHeld && playing) {
-            output->run_button->click();  // resume
+            output->startButton->click();  // resume
             batchHeld = false;
         }
         // What an editor closing and the effects window do, many times over.
@@ -296,8 +296,8 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
         if (playing && !batchHeld) ++editsWhileBothDraw;
     });
     runBatch([&] {
-        output->run_button->click();
-        output->pause->click();
+        startInTheWindow();
+        output->pauseButton->click();
         batchHeld = true;
         preview->Play();  // the start stopped the preview; it plays beside the batch from here
         editing.start();
@@ -395,7 +395,7 @@ TEST_F(BatchEndToEnd, AGifLayerKeyedInTheImageEditorMovesAndPlaysInTheOutput)
     EXPECT_EQ(layer->Keys[1].X, 60);
 
     chooseMp4IntoOut(0);
-    runBatch([this] { output->run_button->click(); });
+    runBatch([this] { output->startButton->click(); });
     const QString file = out + "/a_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(file));
 

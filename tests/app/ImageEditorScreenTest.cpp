@@ -108,7 +108,7 @@ TEST(ProgramScreens, ImageEditorWithAKeyedGalleryPictureAndTheOutput)
     output->ComboBox_format->setCurrentIndex(2);
     output->Edit1->setText(out);
     options->setAfterDone(0);
-    QTimer::singleShot(100, output, [&] { output->run_button->click(); });
+    QTimer::singleShot(100, output, [&] { output->startButton->click(); });
     runEventsOf(form)->RUN_ButtonClick();
     const QString result = out + "/Harbour_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(result));

@@ -165,27 +165,22 @@ TEST_F(RunEventsTest, ProgressMovesTheBarsClipLineAndTrayHint)
     const QString folder = world.temp.filePath("a-rather-long-folder-name/and-another-one/and-a-third-level");
     queueTasks(folder);
     output->show();
-    const QString before = output->Label20->text();
+    const QString before = output->currentClipLabel->text();
 
     events->FFEncoderProgress(TProgressInfo{1, 500, 0});  // no total: nothing at all
-    EXPECT_EQ(output->Gauge->value(), 0);
-    EXPECT_EQ(output->Label20->text(), before);
+    EXPECT_EQ(output->fileProgressBar->value(), 0);
+    EXPECT_EQ(output->currentClipLabel->text(), before);
     EXPECT_TRUE(events->tray()->hint().isEmpty());
 
-    output->runFlags().SilentTrackBusy = true;  // the silent track's time is not the batch's
-    events->FFEncoderProgress(TProgressInfo{1, 500, 1000});
-    EXPECT_EQ(output->Gauge->value(), 0);
-    output->runFlags().SilentTrackBusy = false;
-
     // The run's clock, which the window's labels show too.
-    output->runFlags().ElapsedTime = 7'000'000;
-    output->runFlags().Remaining = 9'000'000;
+    events->session().flags().ElapsedTime = 7'000'000;
+    events->session().flags().Remaining = 9'000'000;
     events->FFEncoderProgress(TProgressInfo{1, 500, 1000});
-    EXPECT_EQ(output->Gauge->value(), 50);
-    EXPECT_EQ(output->Gauge->text(), "50 %");
-    EXPECT_EQ(output->Main_Gauge->value(), 50);
-    EXPECT_EQ(output->Main_Gauge->text(), "50 %");
-    const QString clip = output->Label20->text();
+    EXPECT_EQ(output->fileProgressBar->value(), 50);
+    EXPECT_EQ(output->fileProgressBar->text(), "50 %");
+    EXPECT_EQ(output->batchProgressBar->value(), 50);
+    EXPECT_EQ(output->batchProgressBar->text(), "50 %");
+    const QString clip = output->currentClipLabel->text();
     ASSERT_TRUE(clip.startsWith("Current Clip [2/3]: ")) << clip.toStdString();
     EXPECT_LE(clip.size() - QString("Current Clip [2/3]: ").size(), 63);
     EXPECT_TRUE(clip.endsWith("b_(new).mp4")) << clip.toStdString();
@@ -201,11 +196,11 @@ TEST_F(RunEventsTest, AFinishedTaskIsRecordedWithItsSound)
     for (bool sound : {true, false}) {
         options->Sound_complete->setChecked(sound);
         services.sound.played.clear();
-        output->Gauge->setValue(30);
+        output->fileProgressBar->setValue(30);
         events->FFEncoderTerminate(TTerminateInfo{2, true, false, {}});
         EXPECT_EQ(form->LastOutputFile, world.temp.path() + "/c_(new).mp4");
-        EXPECT_EQ(output->Gauge->value(), 100);
-        EXPECT_EQ(output->Gauge->text(), "100 %");
+        EXPECT_EQ(output->fileProgressBar->value(), 100);
+        EXPECT_EQ(output->fileProgressBar->text(), "100 %");
         EXPECT_EQ(services.sound.played.size(), sound ? 1u : 0u);
         if (sound) {
             EXPECT_EQ(services.sound.played[0], "/sounds/done.wav");
@@ -224,13 +219,13 @@ TEST_F(RunEventsTest, AnEngineErrorIsShownAndKeepsTheAfterDoneActionFromRunning)
     EXPECT_EQ(prompts.shown[0].text, "Cannot write to the disk");
     EXPECT_EQ(prompts.shown[1].caption, "Quorvel");
     EXPECT_EQ(prompts.shown[1].text, "out/b_(new).mp4 can not be convert, click 'Ok' button continue.");
-    EXPECT_TRUE(output->runFlags().StopRequested);
+    EXPECT_TRUE(events->session().flags().StopRequested);
     EXPECT_TRUE(form->LastOutputFile.isEmpty());
 
     events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
     EXPECT_TRUE(services.power.requests.empty());
-    EXPECT_TRUE(output->Timer2->isActive());
-    output->Timer2->stop();
+    EXPECT_TRUE(output->endTimer->isActive());
+    output->endTimer->stop();
 }
 
 TEST_F(RunEventsTest, TheBatchEndFillsTheBarsAndStartsTheEndTimer)
@@ -238,23 +233,25 @@ TEST_F(RunEventsTest, TheBatchEndFillsTheBarsAndStartsTheEndTimer)
     queueTasks(world.temp.path());
     options->setAfterDone(0);
     output->show();
-    output->run_button->hide();
-    output->pause->show();
-    output->Timer1->start();
-    output->back_button->setEnabled(true);
+    encoder->working = true;
+    events->session().resume();  // a running batch: the clock on, pause shown
+    ASSERT_TRUE(events->session().clockRunning());
+    ASSERT_TRUE(output->startButton->isHidden());
+    output->backButton->setEnabled(true);
+    encoder->working = false;
     events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
-    for (QProgressBar* gauge : {output->Gauge, output->Main_Gauge}) {
+    for (QProgressBar* gauge : {output->fileProgressBar, output->batchProgressBar}) {
         EXPECT_EQ(gauge->value(), 100);
         EXPECT_EQ(gauge->text(), "100 %");
     }
-    EXPECT_FALSE(output->run_button->isHidden());
-    EXPECT_TRUE(output->pause->isHidden());
-    EXPECT_FALSE(output->Timer1->isActive());
-    EXPECT_FALSE(output->back_button->isEnabled());
+    EXPECT_FALSE(output->startButton->isHidden());
+    EXPECT_TRUE(output->pauseButton->isHidden());
+    EXPECT_FALSE(events->session().clockRunning());
+    EXPECT_FALSE(output->backButton->isEnabled());
     EXPECT_EQ(events->tray()->iconIndex(), 10);
     EXPECT_EQ(events->tray()->hint(), "100 % Processed");
     EXPECT_TRUE(encoder->called("ClearTasks"));
-    EXPECT_TRUE(output->Timer2->isActive());
+    EXPECT_TRUE(output->endTimer->isActive());
     ASSERT_TRUE(qv::test::waitUntil([&] { return !output->isVisible(); }));  // the end timer closes it
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Watermarking process has finished!");
@@ -302,21 +299,20 @@ TEST_F(RunEventsTest, TrayPauseSwitchesBetweenPauseAndResume)
 {
     encoder->working = true;
     output->show();
-    output->Timer1->start();
     Tray* tray = events->tray();
     EXPECT_EQ(tray->pauseItem->text(), "Pause");
     tray->pauseItem->trigger();
     EXPECT_EQ(tray->pauseItem->text(), "Resume");
     EXPECT_TRUE(encoder->paused);
-    EXPECT_FALSE(output->Timer1->isActive());
-    EXPECT_FALSE(output->run_button->isHidden());
-    EXPECT_TRUE(output->pause->isHidden());
+    EXPECT_FALSE(events->session().clockRunning());
+    EXPECT_FALSE(output->startButton->isHidden());
+    EXPECT_TRUE(output->pauseButton->isHidden());
     tray->pauseItem->trigger();
     EXPECT_EQ(tray->pauseItem->text(), "Pause");
     EXPECT_FALSE(encoder->paused);
-    EXPECT_TRUE(output->Timer1->isActive());
-    EXPECT_TRUE(output->run_button->isHidden());
-    EXPECT_FALSE(output->pause->isHidden());
+    EXPECT_TRUE(events->session().clockRunning());
+    EXPECT_TRUE(output->startButton->isHidden());
+    EXPECT_FALSE(output->pauseButton->isHidden());
 }
 
 TEST_F(RunEventsTest, TrayExitAsksWhileWorkingThenStopsAndCloses)
@@ -344,8 +340,8 @@ TEST_F(RunEventsTest, BackButtonHidesTheProgramUntilOpenWindow)
 {
     events->tray()->available = [] { return true; };
     output->show();
-    output->back_button->setEnabled(true);
-    QTest::mouseClick(output->back_button, Qt::LeftButton);
+    output->backButton->setEnabled(true);
+    QTest::mouseClick(output->backButton, Qt::LeftButton);
     EXPECT_TRUE(events->tray()->minimised());
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(output->isVisible());
@@ -359,8 +355,8 @@ TEST_F(RunEventsTest, WithoutANotificationAreaTheBackButtonMinimisesInstead)
     events->tray()->available = [] { return false; };
     form->show();
     output->show();
-    output->back_button->setEnabled(true);
-    QTest::mouseClick(output->back_button, Qt::LeftButton);
+    output->backButton->setEnabled(true);
+    QTest::mouseClick(output->backButton, Qt::LeftButton);
     EXPECT_FALSE(events->tray()->minimised());
     EXPECT_FALSE(events->tray()->TrayIcon1->isVisible());
     EXPECT_TRUE(form->isVisible());

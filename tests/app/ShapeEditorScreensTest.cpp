@@ -143,7 +143,7 @@ TEST(ShapeEditorScreens, FourKindsReshapedKeyedUndoneAndInTheOutput)
     output->ComboBox_format->setCurrentIndex(2);  // MP4
     output->Edit1->setText(out);
     options->setAfterDone(0);
-    QTimer::singleShot(300, output, [&] { output->run_button->click(); });
+    QTimer::singleShot(300, output, [&] { output->startButton->click(); });
     form.controls().RUN_Button->click();
     const QString result = out + "/Harbour_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(result));

@@ -123,7 +123,7 @@ TEST_F(BatchEndToEnd, ATextKeyedInTheTextEditorMovesInTheOutput)
     EXPECT_TRUE(text->Settings.Bold);
 
     chooseMp4IntoOut(0);
-    runBatch([this] { output->run_button->click(); });
+    runBatch([this] { output->startButton->click(); });
     const QString result = out + "/moving_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(result));
     const QImage start = greyFrameAt(result, "0"), later = greyFrameAt(result, "2");

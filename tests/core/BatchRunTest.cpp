@@ -4,10 +4,13 @@
 #include "BatchRunTestFakes.h"
 #include "layers/LayerList.h"
 #include "core/Effects.h"
+#include "core/Profiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -148,37 +152,30 @@ TEST(SilentTrack, ReadEventFillsSamplesOfOneUntilTheTracksLength)
 struct TerminationCase {
     const char* name;
     TTerminateInfo info;
-    bool silentBusy, stopRequested, sound;
+    bool stopRequested, sound;
     // expected
-    bool showException, silentEnded, batchEnded, afterDone, taskFinished, playSound, clearTasks,
-        failedFile, stopAfter, silentBusyAfter;
+    bool showException, batchEnded, afterDone, taskFinished, playSound, clearTasks, failedFile, stopAfter;
 };
 
 TEST(Termination, WhatEachEventAsks)
 {
     const TerminationCase cases[] = {
-        {"task finished", {0, true, false, {}}, false, false, true,
-         false, false, false, false, true, true, false, false, false, false},
-        {"task finished, no sound", {0, true, false, {}}, false, false, false,
-         false, false, false, false, true, false, false, false, false, false},
-        {"task finished while the silent track runs", {0, true, false, {}}, true, false, true,
-         false, false, false, false, false, false, false, false, false, true},
-        {"task failed", {1, false, true, "bad data"}, false, false, true,
-         true, false, false, false, false, false, false, true, true, false},
-        {"batch ended", {-1, true, false, {}}, false, false, true,
-         false, false, true, true, false, false, true, false, false, false},
-        {"batch ended after a stop", {-1, false, false, {}}, false, true, true,
-         false, false, true, false, false, false, true, false, true, false},
-        {"silent track's batch ended", {-1, true, false, {}}, true, false, true,
-         false, true, false, false, false, false, false, false, false, false},
+        {"task finished", {0, true, false, {}}, false, true,
+         false, false, false, true, true, false, false, false},
+        {"task finished, no sound", {0, true, false, {}}, false, false,
+         false, false, false, true, false, false, false, false},
+        {"task failed", {1, false, true, "bad data"}, false, true,
+         true, false, false, false, false, false, true, true},
+        {"batch ended", {-1, true, false, {}}, false, true,
+         false, true, true, false, false, true, false, false},
+        {"batch ended after a stop", {-1, false, false, {}}, true, true,
+         false, true, false, false, false, true, false, true},
     };
     for (const TerminationCase& c : cases) {
         RunFlags flags;
-        flags.SilentTrackBusy = c.silentBusy;
         flags.StopRequested = c.stopRequested;
         const TerminationSteps s = PlanTermination(c.info, flags, c.sound);
         EXPECT_EQ(s.showException, c.showException) << c.name;
-        EXPECT_EQ(s.silentTrackEnded, c.silentEnded) << c.name;
         EXPECT_EQ(s.batchEnded, c.batchEnded) << c.name;
         EXPECT_EQ(s.runAfterDone, c.afterDone) << c.name;
         EXPECT_EQ(s.taskFinished, c.taskFinished) << c.name;
@@ -186,7 +183,6 @@ TEST(Termination, WhatEachEventAsks)
         EXPECT_EQ(s.clearTasks, c.clearTasks) << c.name;
         EXPECT_EQ(s.showFailedFile, c.failedFile) << c.name;
         EXPECT_EQ(flags.StopRequested, c.stopAfter) << c.name;
-        EXPECT_EQ(flags.SilentTrackBusy, c.silentBusyAfter) << c.name;
         if (c.showException) {
             EXPECT_EQ(s.exceptionText, QString::fromStdString(c.info.ExceptionMsg));
         }
@@ -421,6 +417,75 @@ TEST(BatchRunSetUp, SilentTrackForASourceWithoutSoundThenEveryTaskInOrder)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(setUp.empty());
     EXPECT_TRUE(refusing.tasks.empty());
+}
+
+// A set-up asked to stop between two files adds no further task and leaves the queue empty.
+TEST(BatchRunSetUp, ACancelBetweenFilesLeavesTheQueueEmpty)
+{
+    ScriptedEncoder encoder;
+    std::vector<TList_item> files(3);
+    for (int i = 0; i < 3; ++i) files[size_t(i)].FileName = QStringLiteral("/in/f%1.mp4").arg(i);
+    bool cancel = false;
+    BatchRun::Callbacks callbacks;
+    callbacks.outputOptions = [](const TList_item& source) {
+        TOutputOptions o;
+        o.FileName = source.FileName.toStdString() + ".out";
+        return o;
+    };
+    callbacks.fileSetUp = [&](int i) { cancel = i == 0; };
+    callbacks.cancelled = [&] { return cancel; };
+    BatchRun run(encoder, nullptr);
+    const EncodeTaskResult r = run.setUp(files, callbacks);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(std::count_if(encoder.journal.begin(), encoder.journal.end(),
+                            [](const std::string& e) { return e.rfind("AddTask", 0) == 0; }),
+              1);
+    EXPECT_TRUE(encoder.tasks.empty());
+}
+
+TEST(BatchOutputNames, ABatchNeverGivesOneOutputNameTwice)
+{
+    class NoEncoders : public EncoderQuery {
+        std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
+        std::string AacEncoderName() override { return "aac"; }
+    } encoders;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString out = home.path() + "/out";
+    QDir().mkpath(out);
+    QFile existing(out + "/clip_(new).avi");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    const OutputProfile& avi = outputProfile(0);
+    OutputSettings settings;
+    settings.toNewFolder = true;
+    settings.folder = out;  // the closing separator is added
+    settings.profileItem = avi.item;
+    settings.videoEncoder = {0, avi.videoEncoders.first()};
+    settings.audioEncoder = {0, avi.audioEncoders.first()};
+    TList_item first;
+    first.FileName = "/media/a/clip.avi";
+    TList_item second = first;
+    second.FileName = "/media/b/clip.mp4";
+    BuildEnvironment env;
+    env.encoders = &encoders;
+
+    BatchOutputNames names;
+    names.begin();
+    EXPECT_EQ(QString::fromStdString(names.next(settings, first, env).FileName), out + "/clip_(new_1).avi");
+    EXPECT_EQ(QString::fromStdString(names.next(settings, second, env).FileName), out + "/clip_(new_2).avi");
+    // A new batch starts from what exists on disk: the names never written are given back.
+    names.begin();
+    EXPECT_FALSE(QFileInfo::exists(out + "/clip_(new_2).avi"));
+    EXPECT_EQ(QString::fromStdString(names.next(settings, second, env).FileName), out + "/clip_(new_1).avi");
+    // The original folders.
+    settings.toNewFolder = false;
+    EXPECT_EQ(QString::fromStdString(names.next(settings, first, env).FileName), "/media/a/clip_(new).avi");
+    names.releaseAll();
+    EXPECT_FALSE(QFileInfo::exists(out + "/clip_(new_1).avi"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/clip_(new).avi"));
 }
 
 }  // namespace

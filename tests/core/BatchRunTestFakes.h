@@ -5,8 +5,10 @@
 #include "engine/EngineApi.h"
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,10 @@ public:
     std::vector<std::string> journal;
 
     void SetDispatcher(Dispatcher) override {}
+    std::function<void(const std::string& fileName)> onAddTask;  // e.g. hold a set-up there
     int AddTask(const std::string& fileName, const TInputOptions& input) override
     {
+        if (onAddTask) onAddTask(fileName);
         journal.push_back("AddTask " + fileName);
         if (failAddTask) return fail();
         tasks.push_back(Task{{{fileName, input}}, {}, {}});
@@ -170,6 +174,39 @@ public:
 
     std::vector<ScriptedEncoder*> encoders;  // not owned
     ScriptedLogger logger;
+};
+
+// Holds a batch set-up thread at its first AddTask until released; armed again by holdAt.
+class SetUpGate {
+public:
+    void holdAt(ScriptedEncoder& encoder)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            reached_ = released_ = false;
+        }
+        encoder.onAddTask = [this](const std::string&) {
+            std::unique_lock lock(mutex_);
+            reached_ = true;
+            open_.wait(lock, [this] { return released_; });
+        };
+    }
+    bool reached()
+    {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        open_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool reached_ = false, released_ = false;
 };
 
 }  // namespace qv::test

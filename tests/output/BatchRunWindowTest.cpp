@@ -1,4 +1,4 @@
-// The output window as the batch's progress window, over a scripted encoder.
+// The output window as the batch's progress window, over a batch session on a scripted encoder.
 #include "output/OutputForm.h"
 
 #include "core/BatchRunTestFakes.h"
@@ -6,6 +6,8 @@
 #include "platform/PromptService.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,6 +25,7 @@ namespace qv {
 namespace {
 
 using test::ScriptedEncoder;
+using test::SetUpGate;
 
 class BatchRunWindow : public ::testing::Test {
 protected:
@@ -34,17 +37,14 @@ protected:
         QDir().mkpath(folders.userDataFolder);
         out = home.filePath("out");
         QDir().mkpath(out);
-        form = std::make_unique<TOutPut_form>(Settings(folders));
-        silent = std::make_unique<SilentTracks>(engine);
+        session.setEncoder(&encoder);
+        session.setEngine(&engine);
+        session.setEngineLog([this] { return log; });
+        form = std::make_unique<TOutPut_form>(Settings(folders), &session);
         files = {item("a.mp4", 2), item("b.mp4", -1)};
         RunHost host;
-        host.encoder = &encoder;
-        host.silentTrack = silent.get();
         host.files = [this] { return files; };
         host.clearLog = [this] { log.clear(); ++logClears; };
-        host.logText = [this] { return log; };
-        host.clearLastOutputFile = [this] { lastOutputCleared = true; };
-        host.pauseCaption = [this](bool paused) { captions.push_back(paused ? "Resume" : "Pause"); };
         host.minimiseToTray = [this] { ++minimised; };
         host.restoreFromTray = [this] { ++restored; };
         host.afterDoneChoice = [this] { return afterDone; };
@@ -69,25 +69,30 @@ protected:
         return i;
     }
 
+    // A failed test must not leave the set-up thread held: the session waits for it.
+    void TearDown() override { gate.release(); }
+
     void startBatch()
     {
-        QTest::mouseClick(form->run_button, Qt::LeftButton);
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        ASSERT_TRUE(qv::test::waitUntil([&] { return !session.settingUp(); }));
         ASSERT_TRUE(encoder.called("StartTask"));
     }
+
+    int startCount() const { return int(std::count(encoder.journal.begin(), encoder.journal.end(), "StartTask")); }
 
     QTemporaryDir home;
     AppFolders folders;
     QString out;
     test::ScriptedEngine engine;
     ScriptedEncoder encoder;
-    std::unique_ptr<SilentTracks> silent;
+    SetUpGate gate;
+    BatchSession session{{}};
     std::unique_ptr<TOutPut_form> form;
     FakePromptService prompts;
     std::vector<TList_item> files;
     QString log;
     int logClears = 0, minimised = 0, restored = 0, afterDone = 0;
-    bool lastOutputCleared = false;
-    std::vector<std::string> captions;
 };
 
 TEST_F(BatchRunWindow, AMissingOrEmptyFolderIsRefusedBeforeAnything)
@@ -95,12 +100,13 @@ TEST_F(BatchRunWindow, AMissingOrEmptyFolderIsRefusedBeforeAnything)
     for (const QString& folder : {QString(), home.filePath("gone")}) {
         prompts.shown.clear();
         form->Edit1->setText(folder);
-        QTest::mouseClick(form->run_button, Qt::LeftButton);
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        EXPECT_FALSE(session.settingUp());
         ASSERT_EQ(prompts.shown.size(), 1u) << folder.toStdString();
         EXPECT_EQ(prompts.shown[0].caption, "Tips");
         EXPECT_EQ(prompts.shown[0].text, "Can not find the output folder, please reselect an output folder.");
         EXPECT_TRUE(encoder.journal.empty());
-        EXPECT_FALSE(form->run_button->isHidden());
+        EXPECT_FALSE(form->startButton->isHidden());
         EXPECT_TRUE(form->ComboBox_format->isEnabled());
     }
 }
@@ -116,16 +122,15 @@ TEST_F(BatchRunWindow, StartSetsUpEveryFileLocksTheSettingsAndRuns)
     EXPECT_TRUE(QDir(folders.userDataFolder).isEmpty()) << "no silent track written ahead";
     EXPECT_TRUE(QString::fromStdString(encoder.tasks[1].outputOptions.Options).endsWith(" -map 0:0 -map 1:0"));
     EXPECT_EQ(logClears, 1);
-    EXPECT_TRUE(lastOutputCleared);
+    EXPECT_EQ(form->Edit1->text(), out + "/") << "the folder text gets its closing separator";
     for (QWidget* w : std::initializer_list<QWidget*>{form->RadioButton1, form->RadioButton2, form->Edit1,
                                                        form->openfolderbutton})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (QComboBox* box : form->settingBoxes()) EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
-    EXPECT_TRUE(form->back_button->isEnabled());
-    EXPECT_TRUE(form->run_button->isHidden());
-    EXPECT_FALSE(form->pause->isHidden());
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Pause"}));
+    EXPECT_TRUE(form->backButton->isEnabled());
+    EXPECT_TRUE(form->startButton->isHidden());
+    EXPECT_FALSE(form->pauseButton->isHidden());
+    EXPECT_TRUE(session.clockRunning());
 }
 
 // Output names are claimed when chosen: a link planted at a name (even one to nowhere) and a
@@ -142,12 +147,12 @@ TEST_F(BatchRunWindow, OutputNamesAreClaimedPastLinksAndOtherRunsAndGivenBackUnw
         std::function<void()> end;
     } endings[] = {
         {"batch end", [this] {
-             form->Timer2->start();
-             ASSERT_TRUE(qv::test::waitUntil([&] { return !form->Timer2->isActive(); }));
+             form->endTimer->start();
+             ASSERT_TRUE(qv::test::waitUntil([&] { return !form->endTimer->isActive(); }));
          }},
         {"stop", [this] {
              prompts.answers = {ButtonYes};
-             form->YCLButton2->click();
+             form->stopButton->click();
          }},
     };
     for (const Ending& e : endings) {
@@ -179,50 +184,51 @@ TEST_F(BatchRunWindow, ARefusedOutputShowsTheEngineLogAndKeepsTheSettings)
 {
     encoder.failSetOutput = true;
     encoder.onSetOutputFailure = [this] { log = "Unknown encoder 'wmv3'"; };
-    QTest::mouseClick(form->run_button, Qt::LeftButton);
+    QTest::mouseClick(form->startButton, Qt::LeftButton);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !prompts.shown.empty(); }));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Unknown encoder 'wmv3'");
     EXPECT_FALSE(encoder.called("StartTask"));
     EXPECT_TRUE(encoder.tasks.empty());
     EXPECT_TRUE(form->ComboBox_format->isEnabled());
-    EXPECT_FALSE(form->run_button->isHidden());
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->startButton->isHidden());
+    EXPECT_FALSE(session.clockRunning());
 }
 
 TEST_F(BatchRunWindow, PauseHoldsTheClockAndStartResumes)
 {
     startBatch();
-    form->Timer1Timer();
-    EXPECT_EQ(form->Label16->text(), "00:00:01");
-    EXPECT_EQ(form->Label19->text(), "??:??:??");  // the total bar has not moved
+    session.tickClock();
+    EXPECT_EQ(form->elapsedLabel->text(), "00:00:01");
+    EXPECT_EQ(form->remainingLabel->text(), "??:??:??");  // the total bar has not moved
 
-    QTest::mouseClick(form->pause, Qt::LeftButton);
+    QTest::mouseClick(form->pauseButton, Qt::LeftButton);
     EXPECT_TRUE(encoder.paused);
-    EXPECT_FALSE(form->Timer1->isActive());  // so the elapsed time stands still
-    EXPECT_FALSE(form->run_button->isHidden());
-    EXPECT_TRUE(form->pause->isHidden());
-    EXPECT_EQ(captions.back(), "Resume");
+    EXPECT_FALSE(session.clockRunning());  // so the elapsed time stands still
+    EXPECT_FALSE(form->startButton->isHidden());
+    EXPECT_TRUE(form->pauseButton->isHidden());
 
     const size_t tasks = encoder.tasks.size();
-    QTest::mouseClick(form->run_button, Qt::LeftButton);
+    QTest::mouseClick(form->startButton, Qt::LeftButton);
     EXPECT_FALSE(encoder.paused);
     EXPECT_TRUE(encoder.called("Resume"));
     EXPECT_EQ(encoder.tasks.size(), tasks);  // nothing set up again
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_TRUE(form->run_button->isHidden());
-    EXPECT_EQ(captions.back(), "Pause");
-    EXPECT_EQ(form->Label16->text(), "00:00:01");
+    EXPECT_FALSE(session.settingUp());
+    EXPECT_TRUE(session.clockRunning());
+    EXPECT_TRUE(form->startButton->isHidden());
+    EXPECT_EQ(form->elapsedLabel->text(), "00:00:01");
 
-    form->Main_Gauge->setValue(20);
-    form->Timer1Timer();
-    EXPECT_EQ(form->Label19->text(), "00:00:08");  // 80 / 20 of 2 s
+    session.encoderProgress(TProgressInfo{0, 400, 1000});  // 40 % of the first of two files
+    EXPECT_EQ(form->batchProgressBar->value(), 20);
+    session.tickClock();
+    EXPECT_EQ(form->remainingLabel->text(), "00:00:08");  // 80 / 20 of 2 s
 }
 
 TEST_F(BatchRunWindow, StopAsksWhileWorkingThenStopsAndCloses)
 {
     startBatch();
     prompts.answers = {ButtonNo};
-    QTest::mouseClick(form->YCLButton2, Qt::LeftButton);
+    QTest::mouseClick(form->stopButton, Qt::LeftButton);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].caption, "Warning");
     EXPECT_EQ(prompts.shown[0].text,
@@ -232,10 +238,10 @@ TEST_F(BatchRunWindow, StopAsksWhileWorkingThenStopsAndCloses)
     EXPECT_FALSE(encoder.called("Stop(true)"));
 
     prompts.answers = {ButtonYes};
-    QTest::mouseClick(form->YCLButton2, Qt::LeftButton);
+    QTest::mouseClick(form->stopButton, Qt::LeftButton);
     EXPECT_EQ(prompts.shown.size(), 2u);  // the close that follows does not ask again
     EXPECT_TRUE(encoder.called("Stop(true)"));
-    EXPECT_TRUE(form->runFlags().StopRequested);
+    EXPECT_TRUE(session.flags().StopRequested);
     EXPECT_FALSE(form->activated());
     EXPECT_FALSE(form->isVisible());
 }
@@ -267,8 +273,8 @@ TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
         prompts.shown.clear();
         encoder.journal.clear();
         afterDone = choice;
-        form->Timer2->start();
-        ASSERT_TRUE(qv::test::waitUntil([&] { return !form->Timer2->isActive(); }));
+        form->endTimer->start();
+        ASSERT_TRUE(qv::test::waitUntil([&] { return !form->endTimer->isActive(); }));
         EXPECT_TRUE(encoder.called("Stop(true)"));
         EXPECT_TRUE(encoder.called("ClearTasks"));
         EXPECT_FALSE(form->isVisible());
@@ -284,35 +290,68 @@ TEST_F(BatchRunWindow, EndOfBatchTimerFinishesOnlyNoActionWithTheMessage)
     // After a stop the window is gone already: nothing is said to have finished.
     prompts.shown.clear();
     afterDone = 0;
-    form->Timer2->start();
-    ASSERT_TRUE(qv::test::waitUntil([&] { return !form->Timer2->isActive(); }));
+    form->endTimer->start();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !form->endTimer->isActive(); }));
     EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(BatchRunWindow, ClicksWhileTheTasksAreSetUpStartNothingTwice)
+// The set-up runs beside the window's events: a second start click during it is ignored.
+TEST_F(BatchRunWindow, ASecondStartClickDuringTheSetUpStartsNothing)
 {
-    // While the tasks are set up, the window's events run: a second start click is ignored,
-    // and a stop leaves nothing running.
-    QTimer::singleShot(0, [this] { form->run_button->click(); });
-    startBatch();
+    gate.holdAt(encoder);
+    QTest::mouseClick(form->startButton, Qt::LeftButton);
+    ASSERT_TRUE(qv::test::waitUntil([&] { return gate.reached(); }));
+    QTest::mouseClick(form->startButton, Qt::LeftButton);
+    QTest::mouseClick(form->pauseButton, Qt::LeftButton);
+    EXPECT_TRUE(session.settingUp());
+    gate.release();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !session.settingUp(); }));
     EXPECT_EQ(encoder.tasks.size(), 2u);
-    EXPECT_EQ(std::count(encoder.journal.begin(), encoder.journal.end(), "StartTask"), 1);
+    EXPECT_EQ(startCount(), 1);
+    EXPECT_FALSE(encoder.paused);
+    EXPECT_TRUE(form->startButton->isHidden());
+    EXPECT_TRUE(form->isVisible());
+}
 
-    form->close();
+// Closing the window, or its stop button, during the set-up starts nothing and gives the names
+// back, without a question: nothing is being converted yet.
+TEST_F(BatchRunWindow, ClosingOrStoppingDuringTheSetUpStartsNothingAndGivesTheNamesBack)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"close", [this] { form->close(); }},
+        {"stop button", [this] { form->stopButton->click(); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        gate.holdAt(encoder);
+        encoder.journal.clear();
+        prompts.shown.clear();
+        form->show();
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        ASSERT_TRUE(qv::test::waitUntil([&] { return gate.reached(); }));
+        EXPECT_TRUE(QFileInfo::exists(out + "/a_(new).avi")) << "claimed";
+        leave();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(prompts.shown.empty());
+        gate.release();
+        ASSERT_TRUE(qv::test::waitUntil([&] { return !session.settingUp(); }));
+        EXPECT_EQ(startCount(), 0);
+        EXPECT_TRUE(encoder.tasks.empty());
+        EXPECT_TRUE(QDir(out).isEmpty()) << "the claims are given back";
+        EXPECT_TRUE(prompts.shown.empty());
+        EXPECT_FALSE(session.clockRunning());
+        encoder.onAddTask = nullptr;
+    }
+    // The window starts the next batch as ever.
     form->show();
-    encoder.journal.clear();
-    encoder.working = false;
-    QTimer::singleShot(0, [this] { form->YCLButton2->click(); });
-    QTest::mouseClick(form->run_button, Qt::LeftButton);
-    EXPECT_FALSE(encoder.called("StartTask"));
-    EXPECT_TRUE(encoder.tasks.empty());
-    EXPECT_FALSE(form->isVisible());
+    startBatch();
+    EXPECT_EQ(startCount(), 1);
 }
 
 TEST_F(BatchRunWindow, BackButtonGoesToTheNotificationArea)
 {
     startBatch();
-    QTest::mouseClick(form->back_button, Qt::LeftButton);
+    QTest::mouseClick(form->backButton, Qt::LeftButton);
     EXPECT_EQ(minimised, 1);
 }
 

@@ -88,20 +88,49 @@ TEST_F(OutputFormTest, StartsWithTheBuiltInListsAndStates)
     EXPECT_EQ(form.text_check->text(), "Subtitle (if have subtitle)");
     EXPECT_NE(form.findChild<QObject*>("FolderBrowseDlg1"), nullptr);
 
-    EXPECT_EQ(form.Gauge->value(), 0);
-    EXPECT_EQ(form.Gauge->text(), "0 %");
-    EXPECT_EQ(form.Main_Gauge->text(), "0 %");
-    EXPECT_EQ(form.Label20->text(), "Current Clip [1/1]:");
-    EXPECT_TRUE(form.Label16->isHidden());
-    EXPECT_EQ(form.Label16->text(), "00:00:00");
-    EXPECT_EQ(form.Label19->text(), "00:00:00");
-    EXPECT_FALSE(form.run_button->isHidden());
-    EXPECT_TRUE(form.pause->isHidden());
-    EXPECT_FALSE(form.back_button->isEnabled());
-    EXPECT_FALSE(form.Timer1->isActive());
-    EXPECT_EQ(form.Timer1->interval(), 1000);
-    EXPECT_FALSE(form.Timer2->isActive());
-    EXPECT_EQ(form.Timer2->interval(), 1);
+    // The run controls keep their names as object names.
+    auto* gauge = form.findChild<QProgressBar*>("Gauge");
+    auto* mainGauge = form.findChild<QProgressBar*>("Main_Gauge");
+    auto* clip = form.findChild<QLabel*>("Label20");
+    auto* elapsed = form.findChild<QLabel*>("Label16");
+    auto* remaining = form.findChild<QLabel*>("Label19");
+    auto* run = form.findChild<QPushButton*>("run_button");
+    auto* pause = form.findChild<QPushButton*>("pause");
+    auto* stop = form.findChild<QPushButton*>("YCLButton2");
+    auto* back = form.findChild<QPushButton*>("back_button");
+    auto* endTimer = form.findChild<QTimer*>("Timer2");
+    for (QObject* o : std::initializer_list<QObject*>{gauge, mainGauge, clip, elapsed, remaining, run, pause, stop,
+                                                      back, endTimer})
+        ASSERT_NE(o, nullptr);
+    EXPECT_EQ(gauge, form.fileProgressBar);
+    EXPECT_EQ(mainGauge, form.batchProgressBar);
+    EXPECT_EQ(clip, form.currentClipLabel);
+    EXPECT_EQ(elapsed, form.elapsedLabel);
+    EXPECT_EQ(remaining, form.remainingLabel);
+    EXPECT_EQ(run, form.startButton);
+    EXPECT_EQ(pause, form.pauseButton);
+    EXPECT_EQ(stop, form.stopButton);
+    EXPECT_EQ(back, form.backButton);
+    EXPECT_EQ(gauge->value(), 0);
+    EXPECT_EQ(gauge->text(), "0 %");
+    EXPECT_EQ(mainGauge->text(), "0 %");
+    EXPECT_EQ(clip->text(), "Current Clip [1/1]:");
+    EXPECT_TRUE(elapsed->isHidden());
+    EXPECT_EQ(elapsed->text(), "00:00:00");
+    EXPECT_EQ(remaining->text(), "00:00:00");
+    EXPECT_EQ(run->text(), "Start");
+    EXPECT_FALSE(run->isHidden());
+    EXPECT_TRUE(pause->isHidden());
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(endTimer->isActive());
+    EXPECT_EQ(endTimer->interval(), 1);
+    // The run clock is the batch session's.
+    BatchSession session{{}};
+    auto* clock = session.findChild<QTimer*>("Timer1");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->isActive());
+    EXPECT_EQ(clock->interval(), 1000);
 }
 
 struct Rebuild {
@@ -238,10 +267,10 @@ TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
     form.RadioButton1->setChecked(true);
     form.VBR_CHECK->setChecked(true);
     for (QComboBox* box : form.settingBoxes()) box->setEnabled(false);
-    form.Gauge->setValue(40);
-    form.Gauge->setFormat("40 %");
-    form.pause->show();
-    form.run_button->hide();
+    form.fileProgressBar->setValue(40);
+    form.fileProgressBar->setFormat("40 %");
+    form.pauseButton->show();
+    form.startButton->hide();
     form.setFileCount(3);
     form.show();
 
@@ -252,11 +281,11 @@ TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
     EXPECT_FALSE(form.openfolderbutton->isEnabled());
     EXPECT_TRUE(form.VBR_CHECK->toolTip().startsWith("What is VBR:\nVariable bitrate (VBR)"));
     EXPECT_TRUE(form.VBR_CHECK->toolTip().endsWith("please do not choose VBR."));
-    EXPECT_EQ(form.Gauge->value(), 0);
-    EXPECT_EQ(form.Gauge->text(), "0 %");
-    EXPECT_EQ(form.Label20->text(), "Current Clip [1/3]: ");
-    EXPECT_TRUE(form.pause->isHidden());
-    EXPECT_FALSE(form.run_button->isHidden());
+    EXPECT_EQ(form.fileProgressBar->value(), 0);
+    EXPECT_EQ(form.fileProgressBar->text(), "0 %");
+    EXPECT_EQ(form.currentClipLabel->text(), "Current Clip [1/3]: ");
+    EXPECT_TRUE(form.pauseButton->isHidden());
+    EXPECT_FALSE(form.startButton->isHidden());
 
     // Once per showing: changes made while shown stay until it is shown again.
     form.Video_Encoder->setEnabled(false);
@@ -302,41 +331,6 @@ TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
     const TOutputOptions out = BuildOutputOptions(s, clip, env);
     EXPECT_EQ(out.FileName, "/videos/clip_(new)_ntsc_vcd.mpg");
     EXPECT_EQ(out.Options, " -b:v 1000k -target ntsc-vcd -aspect 1.33333333333333 -ac 2 -ar 44100 -sn");
-}
-
-TEST_F(OutputFormTest, ABatchNeverGivesOneOutputNameTwice)
-{
-    class NoEncoders : public EncoderQuery {
-        std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }
-        std::string AacEncoderName() override { return "aac"; }
-    } encoders;
-    const QString out = home.path() + "/out";
-    QDir().mkpath(out);
-    QFile existing(out + "/clip_(new).avi");
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.close();
-
-    TOutPut_form form{Settings(folders)};
-    form.Edit1->setText(out);
-    TList_item first;
-    first.FileName = "/media/a/clip.avi";
-    TList_item second = first;
-    second.FileName = "/media/b/clip.mp4";
-    BuildEnvironment env;
-    env.encoders = &encoders;
-
-    form.beginBatch();
-    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(first, env).FileName), out + "/clip_(new_1).avi");
-    EXPECT_EQ(form.Edit1->text(), out + "/");
-    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(second, env).FileName), out + "/clip_(new_2).avi");
-    // A new batch starts from what exists on disk.
-    form.beginBatch();
-    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(second, env).FileName), out + "/clip_(new_1).avi");
-    // The original folders keep the folder text as typed.
-    form.RadioButton1->setChecked(true);
-    form.Edit1->setText(out);
-    EXPECT_EQ(QString::fromStdString(form.buildTaskOptions(first, env).FileName), "/media/a/clip_(new).avi");
-    EXPECT_EQ(form.Edit1->text(), out);
 }
 
 }  // namespace
