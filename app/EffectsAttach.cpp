@@ -37,7 +37,6 @@ void attachEffects(TForm1& form)
 {
     if (!form.engine()) return;
     auto* window = new Teffect_form(*form.engine(), form.project(), &form);
-    window->setPreviewDecoder(form.prober());
     window->installEventFilter(new PreviewFileOnShow(form, *window));
     form.windows().effects = window;
 }

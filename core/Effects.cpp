@@ -2,9 +2,6 @@
 
 #include "core/EffectsFilters.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -37,12 +34,6 @@ namespace {
 
 thread_local bool insideApply = false;
 
-bool onUiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 bool isBgra32(QImage::Format f)
 {
     return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32;
@@ -70,7 +61,6 @@ void VideoEffects::applyBgra(uint8_t* bgra, int width, int height, int stride, b
     if (insideApply) return;
     insideApply = true;
     ++busy_;
-    pumpMessages();
     QImage preview;
     std::function<void(const QImage&)> target;
     {
@@ -249,21 +239,6 @@ bool VideoEffects::textureOpen() const
 {
     std::lock_guard lock(mutex_);
     return texture_.isOpen();
-}
-
-// Set and used on the user-interface thread only.
-void VideoEffects::setMessagePump(std::function<void()> pump)
-{
-    pump_ = std::move(pump);
-}
-
-// Messages are pumped before the lock is taken, never under it: a pumped event that reached
-// for the effects would otherwise wait on itself.
-void VideoEffects::pumpMessages()
-{
-    if (!onUiThread()) return;
-    if (pump_) pump_();
-    else QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace qv

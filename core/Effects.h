@@ -63,8 +63,9 @@ public:
     bool EffectBusy() const { return busy_.load() > 0; }
 
     // Final: the result replaces Frame's pixels (size and 32-bit format kept). Not final: Frame
-    // keeps its pixels and the result goes to the preview target. Safe on any thread; a call
-    // made while the same thread is already inside (through the message pump) does nothing.
+    // keeps its pixels and the result goes to the preview target. Safe on any thread, and never
+    // runs the caller's events: a window keeps answering by applying them on another thread. A
+    // call made from inside (by the preview target) does nothing.
     void ApplyEffects(QImage& Frame, bool Final);
     void ApplyEffects(VideoFrame& Frame, bool Final);
 
@@ -82,10 +83,6 @@ public:
     void rewindTexture();
     bool textureOpen() const;
 
-    // Messages pumped at the start of ApplyEffects, on the user-interface thread only (worker
-    // threads have no messages to pump). Default: the Qt event queue without user input.
-    void setMessagePump(std::function<void()> pump);
-
 private:
     void applyBgra(uint8_t* bgra, int width, int height, int stride, bool final);
     void process(const EffectSettings& s);
@@ -96,7 +93,6 @@ private:
     void keepScratchLineCount(int count, int width);
     void restoreBrokenScratches(const std::vector<int>& columns,
                                 const std::vector<uint8_t>& saved);
-    void pumpMessages();
 
     std::atomic<int> busy_{0};
     mutable std::mutex mutex_;
@@ -106,7 +102,6 @@ private:
     FrameBuffer textureFrame_;
     WorkBitmap work_;
     std::function<void(const QImage&)> previewTarget_;
-    std::function<void()> pump_;
 };
 
 }  // namespace qv

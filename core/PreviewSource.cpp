@@ -6,7 +6,8 @@
 
 namespace qv {
 
-PreviewSource::PreviewSource(IEngine& engine, QObject* parent) : QObject(parent), engine_(engine)
+PreviewSource::PreviewSource(IEngine& engine, QObject* parent)
+    : QObject(parent), engine_(engine), searchOffsetUs_(kBackwardSearchStepUs)
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -25,6 +26,7 @@ PreviewSource::~PreviewSource()
 
 uint64_t PreviewSource::submit(Job job)
 {
+    job.step = step_;
     {
         std::lock_guard lock(mutex_);
         job.serial = ++latestSerial_;
@@ -50,16 +52,13 @@ bool PreviewSource::open(const QString& path, int64_t durationUs)
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return openResult_.has_value() || finishedSerial_ >= serial; });
         if (openResult_) result = *openResult_;
+        openedDurationUs_ = durationUs_;
     }
     answered_ = requested_;
     open_ = result.ok;
-    if (result.ok) {
-        picture_ = result.picture;
-        pictureTime_ = result.time;
-    } else {
-        picture_ = {};
-        pictureTime_ = -1;
-    }
+    picture_ = result.ok ? result.picture : QImage();
+    pictureTime_ = result.ok ? result.time : -1;
+    processed_ = result.ok ? result.processed : QImage();
     return result.ok;
 }
 
@@ -67,6 +66,7 @@ void PreviewSource::close()
 {
     open_ = false;
     submit(Job{Request::Close});
+    answered_ = requested_;  // nothing asked before is awaited any more
 }
 
 void PreviewSource::seek(int64_t timeUs, bool keyFrame)
@@ -79,6 +79,29 @@ void PreviewSource::next()
 {
     if (!open_) return;
     submit(Job{Request::Next});
+}
+
+void PreviewSource::reprocess()
+{
+    if (!open_) return;
+    {
+        std::lock_guard lock(mutex_);
+        const uint64_t serial = ++latestSerial_;
+        if (pending_) {
+            pending_->step = step_;
+            pending_->serial = serial;
+        } else {
+            pending_ = Job{Request::Reprocess, 0, serial, {}, step_};
+        }
+        requested_ = latestSerial_;
+    }
+    wake_.notify_all();
+}
+
+void PreviewSource::setBackwardSearchOffset(int64_t beforeEndUs)
+{
+    std::lock_guard lock(mutex_);
+    searchOffsetUs_ = std::max<int64_t>(beforeEndUs, 0);
 }
 
 bool PreviewSource::overtaken(uint64_t serial) const
@@ -98,7 +121,8 @@ void PreviewSource::run()
             job = std::move(*pending_);
             pending_.reset();
         }
-        const Result result = work(job);
+        Result result = work(job);
+        runStep(job, result);
         {
             std::lock_guard lock(mutex_);
             finishedSerial_ = job.serial;
@@ -109,6 +133,15 @@ void PreviewSource::run()
     }
 }
 
+// The step runs on a picture that will be shown: an open's, or a request's that no newer
+// request has overtaken.
+void PreviewSource::runStep(const Job& job, Result& out)
+{
+    if (!out.ok || !job.step || job.request == Request::Close) return;
+    if (job.request != Request::Open && overtaken(job.serial)) return;
+    out.processed = job.step(out.picture);
+}
+
 PreviewSource::Result PreviewSource::work(const Job& job)
 {
     Result out;
@@ -117,8 +150,17 @@ PreviewSource::Result PreviewSource::work(const Job& job)
         if (!decoder_) decoder_ = engine_.CreateDecoder();
         if (!decoder_) return out;
         decoder_->CloseFile();
+        lastDecoded_ = {};
         decoder_->SetBitsPixel(32);
-        if (!decoder_->LoadFile(job.path.toStdString()) || !seekAndDecode(0, false, out)) {
+        if (!decoder_->LoadFile(job.path.toStdString())) {
+            decoder_->CloseFile();
+            return out;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (durationUs_ <= 0) durationUs_ = decoder_->StreamRecords().Duration;
+        }
+        if (!seekAndDecode(0, false, out)) {
             decoder_->CloseFile();
             out.ok = false;
         }
@@ -126,6 +168,12 @@ PreviewSource::Result PreviewSource::work(const Job& job)
     }
     case Request::Close:
         if (decoder_) decoder_->CloseFile();
+        lastDecoded_ = {};
+        return out;
+    case Request::Reprocess:
+        out.ok = !lastDecoded_.isNull();
+        out.picture = lastDecoded_;
+        out.time = lastDecodedTime_;
         return out;
     case Request::Seek:
     case Request::SeekKeyFrame: {
@@ -134,13 +182,13 @@ PreviewSource::Result PreviewSource::work(const Job& job)
         if (seekAndDecode(job.timeUs, keyFrame, out)) return out;
         // Past the last picture: step back from the end, boundedly, and not at all once a
         // newer request waits.
-        int64_t duration;
+        int64_t start;
         {
             std::lock_guard lock(mutex_);
-            duration = durationUs_;
+            start = durationUs_ - searchOffsetUs_;
         }
         searchBackFrom(
-            duration - kBackwardSearchStepUs, [&](int64_t t) { return seekAndDecode(t, keyFrame, out); },
+            start, [&](int64_t t) { return seekAndDecode(t, keyFrame, out); },
             [&] { return overtaken(job.serial); });
         return out;
     }
@@ -165,6 +213,8 @@ bool PreviewSource::decodeInto(Result& out)
                       .copy();
     out.time = decoder_->FramePTS();
     out.ok = true;
+    lastDecoded_ = out.picture;
+    lastDecodedTime_ = out.time;
     return true;
 }
 
@@ -204,6 +254,7 @@ void PreviewSource::receive(Request request, uint64_t serial, const Result& resu
     if (result.ok) {
         picture_ = result.picture;
         pictureTime_ = result.time;
+        processed_ = result.processed;
     }
     emit pictureReady(request, result.ok);
 }

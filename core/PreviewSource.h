@@ -1,4 +1,4 @@
-// The editors' preview pictures, decoded on a thread of the source's own so that seeks never
+// A window's preview pictures (the editors', the effects window's), decoded on a thread of the source's own so that seeks never
 // hold the window up. Requests are answered in order of asking, but only the newest counts: a
 // request not yet started is replaced by a newer one, and a result overtaken by a newer request
 // is dropped. No widgets here: results come back on the owner's thread as pictureReady.
@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,13 @@ namespace qv {
 class PreviewSource : public QObject {
     Q_OBJECT
 public:
-    enum class Request { Open, Seek, SeekKeyFrame, Next, Close };
+    enum class Request { Open, Seek, SeekKeyFrame, Next, Close, Reprocess };
+
+    // Work on every decoded picture, done on the source's thread before the picture is
+    // delivered (a window's effects): it gets the picture and returns the one shown beside it.
+    // Each request takes the step as it was when asked, so the thread never reads what the
+    // owner goes on changing.
+    using PictureStep = std::function<QImage(const QImage& decoded)>;
 
     explicit PreviewSource(IEngine& engine, QObject* parent = nullptr);
     ~PreviewSource() override;
@@ -40,11 +47,23 @@ public:
     // that yields nothing after that reports failure.
     void next();
 
+    // The step for the requests from now on (none: no processed picture).
+    void setPictureStep(PictureStep step) { step_ = std::move(step); }
+    // The last decoded picture through the current step again (the step's values changed). A
+    // request still waiting takes the new step instead, so no seek is lost to it.
+    void reprocess();
+    // Where a seek past the last picture starts stepping back: this long before the end.
+    void setBackwardSearchOffset(int64_t beforeEndUs);
+
     // A request is waiting or being worked on.
     bool busy() const { return answered_ < requested_; }
     // The latest picture delivered and its time stamp (µs; −1 when none).
     const QImage& picture() const { return picture_; }
     int64_t pictureTime() const { return pictureTime_; }
+    // The latest picture through the step, delivered with picture().
+    const QImage& processed() const { return processed_; }
+    // The duration given to open, or the file's own when none was given.
+    int64_t durationUs() const { return openedDurationUs_; }
 
 signals:
     // A request's result reached the owner: ok false when nothing could be decoded.
@@ -56,16 +75,20 @@ private:
         int64_t timeUs = 0;
         uint64_t serial = 0;
         QString path;
+        PictureStep step;
     };
     struct Result {
         bool ok = false;
         QImage picture;
         int64_t time = -1;
+        QImage processed;
     };
 
     uint64_t submit(Job job);
     void run();
     Result work(const Job& job);
+    Result decodeFor(const Job& job);
+    void runStep(const Job& job, Result& out);
     bool decodeInto(Result& out);
     bool seekAndDecode(int64_t timeUs, bool keyFrame, Result& out);
     bool overtaken(uint64_t serial) const;
@@ -77,6 +100,9 @@ private:
     std::unique_ptr<TFFDecoder> decoder_;  // used on the thread only, once made
     FrameBuffer buffer_;                    // the thread's
     int64_t durationUs_ = 0;                // set before an open's job, read by the thread
+    int64_t searchOffsetUs_;                // guarded by mutex_
+    QImage lastDecoded_;                    // the thread's: what Reprocess works on
+    int64_t lastDecodedTime_ = -1;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -100,6 +126,9 @@ private:
     bool open_ = false;
     QImage picture_;
     int64_t pictureTime_ = -1;
+    QImage processed_;
+    PictureStep step_;
+    int64_t openedDurationUs_ = 0;
 };
 
 }  // namespace qv

@@ -1,6 +1,5 @@
 #include "output/EffectForm.h"
 
-#include "core/BackwardSearch.h"
 #include "core/Project.h"
 #include "platform/PromptService.h"
 
@@ -100,33 +99,60 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 
 }  // namespace
 
-Teffect_form::Teffect_form(IEngine& engine, Project& project, QWidget* parent, const std::string& texturePath)
-    : Teffect_form(engine, ownEffects_, parent, texturePath)
-{
-    project_ = &project;
-}
+// The preview's effects: their random numbers, scratch lines and texture. Used on the
+// preview source's thread only, through the steps the window hands it.
+struct Teffect_form::PreviewDrawing {
+    VideoEffects effects;
+    uint64_t linesDone = 0;
+    uint64_t rewindDone = 0;
+};
 
-Teffect_form::Teffect_form(IEngine& engine, VideoEffects& effects, QWidget* parent,
-                           const std::string& texturePath)
-    : QDialog(parent), engine_(engine), effects_(effects)
+Teffect_form::Teffect_form(IEngine& engine, Project& project, QWidget* parent, const std::string& texturePath)
+    : QDialog(parent),
+      sourcePicture(new PictureBox(this)),
+      effectPicture(new PictureBox(this)),
+      playButton(makeButton(this, "Play_Button", {}, {8, 268, 36, 26})),
+      pauseButton(makeButton(this, "Pause_Button", {}, {8, 268, 36, 26})),
+      stopButton(makeButton(this, "Stop_Button", {}, {48, 268, 36, 26})),
+      positionKnob(new DragKnob(this)),
+      positionBar(new QWidget(this)),
+      valueKnob(new DragKnob(this)),
+      valueLabel(new QLabel(QStringLiteral("0"), this)),
+      mirrorOff(new ClickPicture(ClickPicture::MirrorOff, this)),
+      mirrorOn(new ClickPicture(ClickPicture::MirrorOn, this)),
+      upsideDownOff(new ClickPicture(ClickPicture::UpsideDownOff, this)),
+      upsideDownOn(new ClickPicture(ClickPicture::UpsideDownOn, this)),
+      resetButton(makeButton(this, "RESET_BUTTON", QStringLiteral("Reset"), {280, 400, 80, 28})),
+      resetAllButton(makeButton(this, "RESETALL_BUTTON", QStringLiteral("Reset All"), {366, 400, 80, 28})),
+      okButton(makeButton(this, "OK_BUTTON", QStringLiteral("OK"), {464, 400, 80, 28})),
+      cancelButton(makeButton(this, "CANCEL_BUTTON", QStringLiteral("Cancel"), {552, 400, 80, 28})),
+      playTimer(new QTimer(this)),
+      openErrorTimer(new QTimer(this)),
+      project_(project),
+      drawing_(std::make_shared<PreviewDrawing>()),
+      source_(std::make_unique<PreviewSource>(engine))
 {
     buildControls();
-    effects_.setPreviewTarget([this](const QImage& result) { Image->setPicture(result); });
+    connectControls();
+    // A seek past the last picture steps back from the very end of the file.
+    source_->setBackwardSearchOffset(0);
+    connect(source_.get(), &PreviewSource::pictureReady, this, &Teffect_form::pictureArrived);
 
-    effects_.settings = EffectSettings{};
-    effects_.rebuildScratchLines(0, 0);
-    if (!effects_.openTexture(engine_.CreateDecoder(), texturePath)) {
+    // Nothing decodes yet: the source's thread has not been handed the drawing.
+    if (!drawing_->effects.openTexture(engine.CreateDecoder(), texturePath)) {
         prompt(this, QStringLiteral("Tips"),
                QStringLiteral("Can not find required files, please reinstall!"));
-        Timer2->start();
+        openErrorTimer->start();
     }
 }
 
 Teffect_form::~Teffect_form()
 {
-    effects_.setPreviewTarget(nullptr);
-    effects_.closeTexture();
+    source_.reset();  // its thread ends here: the drawing is this thread's again
+    drawing_->effects.closeTexture();
 }
+
+const VideoEffects& Teffect_form::previewEffects() const { return drawing_->effects; }
 
 void Teffect_form::buildControls()
 {
@@ -135,315 +161,284 @@ void Teffect_form::buildControls()
     setFixedSize(644, 443);
     setModal(true);
 
-    Image32 = new PictureBox(this);
-    Image32->setObjectName(QStringLiteral("Image32"));
-    Image32->setGeometry(0, 0, 322, 240);
-    Image = new PictureBox(this);
-    Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(324, 0, 320, 240);
+    sourcePicture->setObjectName(QStringLiteral("Image32"));
+    sourcePicture->setGeometry(0, 0, 322, 240);
+    effectPicture->setObjectName(QStringLiteral("Image"));
+    effectPicture->setGeometry(324, 0, 320, 240);
 
     auto* track = new QWidget(this);
     track->setGeometry(kPositionBarLeft, 251, 583, 6);
     track->setStyleSheet(QStringLiteral("background:#c8ccd4;border-radius:3px"));
-    JD_WIDTH = new QWidget(this);
-    JD_WIDTH->setObjectName(QStringLiteral("JD_WIDTH"));
-    JD_WIDTH->setStyleSheet(QStringLiteral("background:#3a78c8;border-radius:3px"));
-    JD_Button = new DragKnob(this);
-    JD_Button->setObjectName(QStringLiteral("JD_Button"));
-    JD_Button->resize(14, 18);
+    track->lower();
+    positionBar->setObjectName(QStringLiteral("JD_WIDTH"));
+    positionBar->setStyleSheet(QStringLiteral("background:#3a78c8;border-radius:3px"));
+    positionKnob->setObjectName(QStringLiteral("JD_Button"));
+    positionKnob->resize(14, 18);
+    positionKnob->raise();
     setPositionKnob(kPositionBarLeft);
 
-    Play_Button = makeButton(this, "Play_Button", {}, {8, 268, 36, 26});
-    Play_Button->setIcon(glyphIcon(Glyph::Play));
-    Pause_Button = makeButton(this, "Pause_Button", {}, {8, 268, 36, 26});
-    Pause_Button->setIcon(glyphIcon(Glyph::Pause));
-    Pause_Button->hide();
-    Stop_Button = makeButton(this, "Stop_Button", {}, {48, 268, 36, 26});
-    Stop_Button->setIcon(glyphIcon(Glyph::Stop));
+    playButton->setIcon(glyphIcon(Glyph::Play));
+    pauseButton->setIcon(glyphIcon(Glyph::Pause));
+    pauseButton->hide();
+    stopButton->setIcon(glyphIcon(Glyph::Stop));
 
     for (int i = 0; i < 9; ++i) {
-        YCLButton[i] = makeButton(this, "", QString::fromLatin1(kEffectCaptions[i]),
-                                  {8 + 70 * i, 304, 66, 26});
-        YCLButton[i]->setObjectName(QStringLiteral("YCLButton%1").arg(i));
-        YCLButton[i]->setProperty("Tag", i);
-        connect(YCLButton[i], &QPushButton::clicked, this, &Teffect_form::YCLButtonClick);
+        effectButtons[i] = makeButton(this, "", QString::fromLatin1(kEffectCaptions[i]),
+                                      {8 + 70 * i, 304, 66, 26});
+        effectButtons[i]->setObjectName(QStringLiteral("YCLButton%1").arg(i));
+        effectButtons[i]->setProperty("Tag", i);
     }
 
     auto* valueTrack = new QWidget(this);
     valueTrack->setGeometry(kValueKnobMin, 347, kValueKnobMax - kValueKnobMin + 12, 4);
     valueTrack->setStyleSheet(QStringLiteral("background:#c8ccd4;border-radius:2px"));
-    EJD_BUTTON = new DragKnob(this);
-    EJD_BUTTON->setObjectName(QStringLiteral("EJD_BUTTON"));
-    EJD_BUTTON->resize(12, 22);
+    valueTrack->lower();
+    valueKnob->setObjectName(QStringLiteral("EJD_BUTTON"));
+    valueKnob->resize(12, 22);
+    valueKnob->raise();
     setValueKnob(kValueKnobCentre);
-    Label1 = new QLabel(QStringLiteral("0"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(548, 338, 80, 22);
+    valueLabel->setObjectName(QStringLiteral("Label1"));
+    valueLabel->setGeometry(548, 338, 80, 22);
 
-    Image_sp1 = new ClickPicture(ClickPicture::MirrorOff, this);
-    Image_sp2 = new ClickPicture(ClickPicture::MirrorOn, this);
-    Image_cz1 = new ClickPicture(ClickPicture::UpsideDownOff, this);
-    Image_cz2 = new ClickPicture(ClickPicture::UpsideDownOn, this);
     const std::pair<ClickPicture*, const char*> toggles[] = {
-        {Image_sp1, "Image_sp1"}, {Image_sp2, "Image_sp2"}, {Image_cz1, "Image_cz1"}, {Image_cz2, "Image_cz2"}};
+        {mirrorOff, "Image_sp1"}, {mirrorOn, "Image_sp2"}, {upsideDownOff, "Image_cz1"}, {upsideDownOn, "Image_cz2"}};
     for (auto [picture, name] : toggles) {
         picture->setObjectName(QString::fromLatin1(name));
-        picture->setGeometry(picture == Image_sp1 || picture == Image_sp2 ? 8 : 56, 392, 40, 40);
+        picture->setGeometry(picture == mirrorOff || picture == mirrorOn ? 8 : 56, 392, 40, 40);
     }
-    Image_sp1->setToolTip(QStringLiteral("Mirror"));
-    Image_sp2->setToolTip(QStringLiteral("Mirror"));
-    Image_cz1->setToolTip(QStringLiteral("Upside down"));
-    Image_cz2->setToolTip(QStringLiteral("Upside down"));
+    mirrorOff->setToolTip(QStringLiteral("Mirror"));
+    mirrorOn->setToolTip(QStringLiteral("Mirror"));
+    upsideDownOff->setToolTip(QStringLiteral("Upside down"));
+    upsideDownOn->setToolTip(QStringLiteral("Upside down"));
     showFlips();
 
-    RESET_BUTTON = makeButton(this, "RESET_BUTTON", QStringLiteral("Reset"), {280, 400, 80, 28});
-    RESETALL_BUTTON = makeButton(this, "RESETALL_BUTTON", QStringLiteral("Reset All"), {366, 400, 80, 28});
-    OK_BUTTON = makeButton(this, "OK_BUTTON", QStringLiteral("OK"), {464, 400, 80, 28});
-    CANCEL_BUTTON = makeButton(this, "CANCEL_BUTTON", QStringLiteral("Cancel"), {552, 400, 80, 28});
+    playTimer->setObjectName(QStringLiteral("PLAY_Timer"));
+    playTimer->setInterval(30);
+    openErrorTimer->setObjectName(QStringLiteral("Timer2"));
+    openErrorTimer->setInterval(500);
+}
 
-    PLAY_Timer = new QTimer(this);
-    PLAY_Timer->setObjectName(QStringLiteral("PLAY_Timer"));
-    PLAY_Timer->setInterval(30);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(500);
-
-    connect(Play_Button, &QPushButton::clicked, this, &Teffect_form::Play_ButtonClick);
-    connect(Pause_Button, &QPushButton::clicked, this, &Teffect_form::Pause_ButtonClick);
-    connect(Stop_Button, &QPushButton::clicked, this, &Teffect_form::Stop_ButtonClick);
-    connect(RESET_BUTTON, &QPushButton::clicked, this, &Teffect_form::RESET_BUTTONClick);
-    connect(RESETALL_BUTTON, &QPushButton::clicked, this, &Teffect_form::RESETALL_BUTTONClick);
-    connect(OK_BUTTON, &QPushButton::clicked, this, &Teffect_form::OK_BUTTONClick);
-    connect(CANCEL_BUTTON, &QPushButton::clicked, this, &Teffect_form::CANCEL_BUTTONClick);
-    connect(Image_sp1, &ClickPicture::clicked, this, &Teffect_form::Image_sp1Click);
-    connect(Image_sp2, &ClickPicture::clicked, this, &Teffect_form::Image_sp2Click);
-    connect(Image_cz1, &ClickPicture::clicked, this, &Teffect_form::Image_cz1Click);
-    connect(Image_cz2, &ClickPicture::clicked, this, &Teffect_form::Image_cz2Click);
-    connect(PLAY_Timer, &QTimer::timeout, this, &Teffect_form::PLAY_TimerTimer);
-    connect(Timer2, &QTimer::timeout, this, &Teffect_form::Timer2Timer);
-    connect(EJD_BUTTON, &DragKnob::pressed, this, &Teffect_form::EJD_BUTTONMouseDown);
-    connect(EJD_BUTTON, &DragKnob::dragged, this, &Teffect_form::EJD_BUTTONMouseMove);
-    connect(EJD_BUTTON, &DragKnob::released, this, &Teffect_form::EJD_BUTTONMouseUp);
-    connect(JD_Button, &DragKnob::pressed, this, &Teffect_form::JD_ButtonMouseDown);
-    connect(JD_Button, &DragKnob::dragged, this, &Teffect_form::JD_ButtonMouseMove);
-    connect(JD_Button, &DragKnob::released, this, &Teffect_form::JD_ButtonMouseUp);
+void Teffect_form::connectControls()
+{
+    for (QPushButton* b : effectButtons) connect(b, &QPushButton::clicked, this, &Teffect_form::effectButtonClicked);
+    connect(playButton, &QPushButton::clicked, this, &Teffect_form::play);
+    connect(pauseButton, &QPushButton::clicked, this, &Teffect_form::pause);
+    connect(stopButton, &QPushButton::clicked, this, &Teffect_form::stop);
+    connect(resetButton, &QPushButton::clicked, this, &Teffect_form::reset);
+    connect(resetAllButton, &QPushButton::clicked, this, &Teffect_form::resetAll);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &Teffect_form::cancel);
+    connect(mirrorOff, &ClickPicture::clicked, this, [this] { setFlips(1, settings_.FlipVertical); });
+    connect(mirrorOn, &ClickPicture::clicked, this, [this] { setFlips(0, settings_.FlipVertical); });
+    connect(upsideDownOff, &ClickPicture::clicked, this, [this] { setFlips(settings_.FlipHorizontal, 1); });
+    connect(upsideDownOn, &ClickPicture::clicked, this, [this] { setFlips(settings_.FlipHorizontal, 0); });
+    connect(playTimer, &QTimer::timeout, this, &Teffect_form::playTick);
+    connect(openErrorTimer, &QTimer::timeout, this, &Teffect_form::showOpenError);
+    connect(valueKnob, &DragKnob::pressed, this, &Teffect_form::pauseForDrag);
+    connect(valueKnob, &DragKnob::dragged, this, &Teffect_form::valueKnobDragged);
+    connect(valueKnob, &DragKnob::released, this, &Teffect_form::resumeAfterDrag);
+    connect(positionKnob, &DragKnob::pressed, this, &Teffect_form::pauseForDrag);
+    connect(positionKnob, &DragKnob::dragged, this, &Teffect_form::positionKnobDragged);
+    connect(positionKnob, &DragKnob::released, this, &Teffect_form::resumeAfterDrag);
 }
 
 void Teffect_form::setPreviewFile(const QString& fileName) { previewFile_ = fileName; }
 
-void Teffect_form::setPreviewDecoder(TFFDecoder* decoder) { previewDecoder_ = decoder; }
-
-TFFDecoder* Teffect_form::decoder()
-{
-    if (previewDecoder_) return previewDecoder_;
-    if (!ownDecoder_) ownDecoder_ = engine_.CreateDecoder();
-    return ownDecoder_.get();
-}
-
 void Teffect_form::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous()) FormActivate();
+    if (!e->spontaneous()) activate();
 }
 
-void Teffect_form::FormActivate()
+void Teffect_form::activate()
 {
-    if (project_) effects_.settings = project_->effects();
-    effects_.rewindTexture();
+    settings_ = project_.effects();
+    ++rewindOrder_;
     setPositionKnob(kPositionBarLeft);
     selectEffect(EffectLightness);
-    backup_ = effects_.settings;
+    backup_ = settings_;
     showFlips();
-    PLAY_Timer->stop();
-    Play_Button->show();
-    Pause_Button->hide();
+    playTimer->stop();
+    playButton->show();
+    pauseButton->hide();
 
-    frame_ = QImage();
-    TFFDecoder* d = decoder();
-    const bool opened = d && d->LoadFile(previewFile_.toStdString()) && decodeIntoFrame();
-    if (!opened) {
-        if (d) d->CloseFile();
-        Image32->setPicture({});
-        Image->setPicture({});
-        Timer2->start();
+    // The first picture and its effects are waited for: there is nothing to show before.
+    source_->setPictureStep(drawingStep());
+    if (previewFile_.isEmpty() || !source_->open(previewFile_, 0)) {
+        sourcePicture->setPicture({});
+        effectPicture->setPicture({});
+        openErrorTimer->start();
         return;
     }
-    refreshPictures();
+    showPictures();
 }
 
 void Teffect_form::done(int result)
 {
-    PLAY_Timer->stop();
-    Play_Button->show();
-    Pause_Button->hide();
+    playTimer->stop();
+    playButton->show();
+    pauseButton->hide();
+    source_->close();
     QDialog::done(result);
 }
 
 void Teffect_form::selectEffect(int kind)
 {
     current_ = std::clamp(kind, int(EffectLightness), int(EffectOldFilm));
-    for (int i = 0; i < 9; ++i) YCLButton[i]->setEnabled(i != current_);
-    const int value = effectValue(effects_.settings, current_);
+    for (int i = 0; i < 9; ++i) effectButtons[i]->setEnabled(i != current_);
+    const int value = effectValue(settings_, current_);
     setValueKnob(knobFromEffectValue(current_, value));
-    Label1->setText(QString::number(value));
+    valueLabel->setText(QString::number(value));
 }
 
 void Teffect_form::showFlips()
 {
-    const bool h = effects_.settings.FlipHorizontal != 0, v = effects_.settings.FlipVertical != 0;
-    Image_sp1->setVisible(!h);
-    Image_sp2->setVisible(h);
-    Image_cz1->setVisible(!v);
-    Image_cz2->setVisible(v);
+    const bool h = settings_.FlipHorizontal != 0, v = settings_.FlipVertical != 0;
+    mirrorOff->setVisible(!h);
+    mirrorOn->setVisible(h);
+    upsideDownOff->setVisible(!v);
+    upsideDownOn->setVisible(v);
 }
 
 void Teffect_form::setPositionKnob(int left)
 {
-    JD_Button->move(left, 245);
-    JD_WIDTH->setGeometry(kPositionBarLeft, 251, std::max(0, left - kPositionBarLeft), 6);
+    positionKnob->move(left, 245);
+    positionBar->setGeometry(kPositionBarLeft, 251, std::max(0, left - kPositionBarLeft), 6);
 }
 
-void Teffect_form::setValueKnob(int left) { EJD_BUTTON->move(left, 338); }
+void Teffect_form::setValueKnob(int left) { valueKnob->move(left, 338); }
 
-bool Teffect_form::decodeIntoFrame()
-{
-    TFFDecoder* d = decoder();
-    if (!d || !d->FileLoaded() || !d->Decode() || !d->CopyToBitmap(frameBuffer_)) return false;
-    if (frameBuffer_.width <= 0 || frameBuffer_.height <= 0) return false;
-    frame_ = QImage(frameBuffer_.pixels.data(), frameBuffer_.width, frameBuffer_.height,
-                    frameBuffer_.stride, QImage::Format_RGB32)
-                 .copy();
-    return true;
-}
+// ---- the preview ----
 
-bool Teffect_form::seekAndDecode(int64_t timeUs)
+// The drawing as the values stand now, for the source's thread: each step carries its own
+// copy of the values and of the one-time orders.
+PreviewSource::PictureStep Teffect_form::drawingStep() const
 {
-    TFFDecoder* d = decoder();
-    return d && d->Seek(SeekAccurate, timeUs) && decodeIntoFrame() && d->FramePTS() >= 0;
+    return [drawing = drawing_, values = settings_, lines = linesOrder_, lineCount = linesCount_,
+            rewind = rewindOrder_](const QImage& decoded) {
+        VideoEffects& effects = drawing->effects;
+        if (drawing->rewindDone != rewind) {
+            effects.rewindTexture();
+            drawing->rewindDone = rewind;
+        }
+        if (drawing->linesDone != lines) {
+            effects.rebuildScratchLines(lineCount, decoded.width());
+            drawing->linesDone = lines;
+        }
+        effects.settings = values;
+        QImage result = decoded;
+        effects.ApplyEffects(result, true);
+        return result;
+    };
 }
 
 // The values go to the project at once: a preview playing behind the window shows them.
 void Teffect_form::valuesChanged()
 {
-    if (project_) project_->setEffects(effects_.settings);
+    project_.setEffects(settings_);
+    redrawEffects();
 }
 
-void Teffect_form::refreshPictures()
+// The current picture again through the new values, on the source's thread.
+void Teffect_form::redrawEffects()
 {
-    if (frame_.isNull()) return;
-    Image32->setPicture(frame_);
-    effects_.ApplyEffects(frame_, false);
+    source_->setPictureStep(drawingStep());
+    source_->reprocess();
+}
+
+void Teffect_form::pictureArrived(PreviewSource::Request request, bool ok)
+{
+    if (!ok) return;  // nothing decodable there: the pictures stay
+    if (request == PreviewSource::Request::Next) {
+        if (valueKnob->dragging()) return;
+        const int64_t duration = source_->durationUs();
+        int left = kPositionKnobMin;
+        if (duration > 0)
+            left = int((571 * std::max<int64_t>(source_->pictureTime(), 0)) / duration) + 37;
+        setPositionKnob(std::clamp(left, kPositionKnobMin, kPositionKnobMax));
+    }
+    showPictures();
+}
+
+void Teffect_form::showPictures()
+{
+    sourcePicture->setPicture(source_->picture());
+    effectPicture->setPicture(source_->processed());
 }
 
 // ---- buttons ----
 
-void Teffect_form::YCLButtonClick()
+void Teffect_form::effectButtonClicked()
 {
     if (auto* b = qobject_cast<QPushButton*>(sender())) selectEffect(b->property("Tag").toInt());
 }
 
-void Teffect_form::RESET_BUTTONClick()
+void Teffect_form::reset()
 {
-    effectValue(effects_.settings, current_) = 0;
-    valuesChanged();
+    effectValue(settings_, current_) = 0;
     setValueKnob(restingKnob(current_));
-    Label1->setText(QStringLiteral("0"));
-    refreshPictures();
+    valueLabel->setText(QStringLiteral("0"));
+    valuesChanged();
 }
 
-void Teffect_form::RESETALL_BUTTONClick()
+void Teffect_form::resetAll()
 {
-    effects_.settings = EffectSettings{};
-    valuesChanged();
+    settings_ = EffectSettings{};  // the scratch lines stay
     setValueKnob(restingKnob(current_));
-    Label1->setText(QStringLiteral("0"));
+    valueLabel->setText(QStringLiteral("0"));
     showFlips();
-    refreshPictures();
+    valuesChanged();
 }
 
-void Teffect_form::Image_sp1Click()
+void Teffect_form::setFlips(int horizontal, int vertical)
 {
-    effects_.settings.FlipHorizontal = 1;
-    valuesChanged();
+    settings_.FlipHorizontal = horizontal;
+    settings_.FlipVertical = vertical;
     showFlips();
-    refreshPictures();
+    valuesChanged();
 }
 
-void Teffect_form::Image_sp2Click()
+void Teffect_form::cancel()
 {
-    effects_.settings.FlipHorizontal = 0;
-    valuesChanged();
-    showFlips();
-    refreshPictures();
-}
-
-void Teffect_form::Image_cz1Click()
-{
-    effects_.settings.FlipVertical = 1;
-    valuesChanged();
-    showFlips();
-    refreshPictures();
-}
-
-void Teffect_form::Image_cz2Click()
-{
-    effects_.settings.FlipVertical = 0;
-    valuesChanged();
-    showFlips();
-    refreshPictures();
-}
-
-void Teffect_form::OK_BUTTONClick() { accept(); }
-
-void Teffect_form::CANCEL_BUTTONClick()
-{
-    effects_.settings = backup_;
-    valuesChanged();
+    settings_ = backup_;
+    project_.setEffects(settings_);
     reject();
 }
 
 // ---- playback ----
 
-void Teffect_form::Play_ButtonClick()
+void Teffect_form::play()
 {
-    PLAY_Timer->start();
-    Play_Button->hide();
-    Pause_Button->show();
+    playTimer->start();
+    playButton->hide();
+    pauseButton->show();
 }
 
-void Teffect_form::Pause_ButtonClick()
+void Teffect_form::pause()
 {
-    PLAY_Timer->stop();
-    Pause_Button->hide();
-    Play_Button->show();
+    playTimer->stop();
+    pauseButton->hide();
+    playButton->show();
 }
 
-void Teffect_form::Stop_ButtonClick()
+void Teffect_form::stop()
 {
     setPositionKnob(kPositionBarLeft);
-    PLAY_Timer->stop();
-    Pause_Button->hide();
-    Play_Button->show();
-    if (seekAndDecode(0)) refreshPictures();
+    playTimer->stop();
+    pauseButton->hide();
+    playButton->show();
+    source_->seek(0);
 }
 
-void Teffect_form::PLAY_TimerTimer()
+void Teffect_form::playTick()
 {
-    if (effects_.EffectBusy()) return;
-    TFFDecoder* d = decoder();
-    if (!d || !d->FileLoaded()) return;
-    if (!decodeIntoFrame() && !seekAndDecode(0)) return;  // at the end: loop
-    if (EJD_BUTTON->dragging()) return;
-    const int64_t duration = d->StreamRecords().Duration;
-    int left = kPositionKnobMin;
-    if (duration > 0) left = int((571 * std::max<int64_t>(d->FramePTS(), 0)) / duration) + 37;
-    setPositionKnob(std::clamp(left, kPositionKnobMin, kPositionKnobMax));
-    refreshPictures();
+    if (!source_->isOpen() || source_->busy()) return;
+    source_->next();  // at the end the source rewinds: playing loops
 }
 
-void Teffect_form::Timer2Timer()
+void Teffect_form::showOpenError()
 {
-    Timer2->stop();
+    openErrorTimer->stop();
     prompt(this, QStringLiteral("Tips"), QStringLiteral("Open File Error!"));
     close();
 }
@@ -452,48 +447,38 @@ void Teffect_form::Timer2Timer()
 
 void Teffect_form::pauseForDrag()
 {
-    resumeAfterDrag_ = PLAY_Timer->isActive();
-    PLAY_Timer->stop();
+    resumeAfterDrag_ = playTimer->isActive();
+    playTimer->stop();
 }
 
 void Teffect_form::resumeAfterDrag()
 {
-    if (resumeAfterDrag_) PLAY_Timer->start();
+    if (resumeAfterDrag_) playTimer->start();
     resumeAfterDrag_ = false;
 }
 
-void Teffect_form::EJD_BUTTONMouseDown() { pauseForDrag(); }
-
-void Teffect_form::EJD_BUTTONMouseMove(int wantedLeft)
+void Teffect_form::valueKnobDragged(int wantedLeft)
 {
     const int left = std::clamp(wantedLeft, kValueKnobMin, kValueKnobMax);
     setValueKnob(left);
     const int value = effectValueFromKnob(current_, left);
-    effectValue(effects_.settings, current_) = value;
+    effectValue(settings_, current_) = value;
+    valueLabel->setText(QString::number(value));
+    if (current_ == EffectOldFilm) {
+        ++linesOrder_;
+        linesCount_ = value;
+    }
     valuesChanged();
-    Label1->setText(QString::number(value));
-    if (current_ == EffectOldFilm) effects_.rebuildScratchLines(value, frame_.width());
-    refreshPictures();
 }
 
-void Teffect_form::EJD_BUTTONMouseUp() { resumeAfterDrag(); }
-
-void Teffect_form::JD_ButtonMouseDown() { pauseForDrag(); }
-
-void Teffect_form::JD_ButtonMouseMove(int wantedLeft)
+void Teffect_form::positionKnobDragged(int wantedLeft)
 {
     const int left = std::clamp(wantedLeft, kPositionKnobMin, kPositionKnobMax);
     setPositionKnob(left);
-    TFFDecoder* d = decoder();
-    if (!d || !d->FileLoaded()) return;
-    const int64_t duration = d->StreamRecords().Duration;
+    if (!source_->isOpen()) return;
+    const int64_t duration = source_->durationUs();
     const int64_t step = int64_t(std::nearbyint(double(std::max<int64_t>(duration, 0)) / 570));
-    const int64_t time = std::max<int64_t>(0, (left - kPositionBarLeft) * step);
-    if (!seekAndDecode(time))
-        searchBackFrom(duration, [this](int64_t t) { return seekAndDecode(t); });
-    refreshPictures();
+    source_->seek(std::max<int64_t>(0, (left - kPositionBarLeft) * step));
 }
-
-void Teffect_form::JD_ButtonMouseUp() { resumeAfterDrag(); }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Effects.h"
+#include "core/PreviewSource.h"
 #include "engine/EngineApi.h"
 #include "widgets/ClickPicture.h"
 #include "widgets/DragKnob.h"
@@ -33,100 +34,95 @@ class Teffect_form : public QDialog {
     Q_OBJECT
 public:
     // Opens the texture video with a decoder of engine; when that fails, tells the user and
-    // closes itself half a second later. effects is the window's own preview drawing (its
-    // values, texture and scratch lines): it is only ever used on this window's thread.
-    Teffect_form(IEngine& engine, VideoEffects& effects, QWidget* parent = nullptr,
-                 const std::string& texturePath = defaultOldFilmTexturePath());
-    // The program's window: a preview drawing of its own, the values taken from the project
-    // when it shows and set into it at every change, so the batch and the preview draw them.
+    // closes itself half a second later. The values are the project's: taken from it when the
+    // window shows and set into it at every change, so the batch and the preview draw them.
+    // The window's own preview is decoded and drawn on a thread of its preview source.
     Teffect_form(IEngine& engine, Project& project, QWidget* parent = nullptr,
                  const std::string& texturePath = defaultOldFilmTexturePath());
     ~Teffect_form() override;
 
-    // The file selected in the media list, and the decoder to read it with (the main window's;
-    // without one the window makes its own).
+    // The file selected in the media list.
     void setPreviewFile(const QString& fileName);
     const QString& previewFile() const { return previewFile_; }
-    void setPreviewDecoder(TFFDecoder* decoder);
 
     int currentEffect() const { return current_; }
+    const EffectSettings& settings() const { return settings_; }
+    // What decodes and draws the preview; for tests that wait for it or look at its scratch
+    // lines and texture (both safe from any thread).
+    const PreviewSource& previewSource() const { return *source_; }
+    const VideoEffects& previewEffects() const;
 
-    PictureBox* Image32;
-    PictureBox* Image;
-    QPushButton* Play_Button;
-    QPushButton* Pause_Button;
-    QPushButton* Stop_Button;
-    DragKnob* JD_Button;
-    QWidget* JD_WIDTH;
-    QPushButton* YCLButton[9];
-    DragKnob* EJD_BUTTON;
-    QLabel* Label1;
-    ClickPicture* Image_sp1;
-    ClickPicture* Image_sp2;
-    ClickPicture* Image_cz1;
-    ClickPicture* Image_cz2;
-    QPushButton* RESET_BUTTON;
-    QPushButton* RESETALL_BUTTON;
-    QPushButton* OK_BUTTON;
-    QPushButton* CANCEL_BUTTON;
-    QTimer* PLAY_Timer;
-    QTimer* Timer2;
+    PictureBox* const sourcePicture;   // "Image32": the frame as decoded
+    PictureBox* const effectPicture;   // "Image": the frame after the effects
+    QPushButton* const playButton;     // "Play_Button"
+    QPushButton* const pauseButton;    // "Pause_Button"
+    QPushButton* const stopButton;     // "Stop_Button"
+    DragKnob* const positionKnob;      // "JD_Button"
+    QWidget* const positionBar;        // "JD_WIDTH"
+    QPushButton* effectButtons[9];     // "YCLButton0".."YCLButton8", Tag = effect kind
+    DragKnob* const valueKnob;         // "EJD_BUTTON"
+    QLabel* const valueLabel;          // "Label1"
+    ClickPicture* const mirrorOff;     // "Image_sp1"
+    ClickPicture* const mirrorOn;      // "Image_sp2"
+    ClickPicture* const upsideDownOff; // "Image_cz1"
+    ClickPicture* const upsideDownOn;  // "Image_cz2"
+    QPushButton* const resetButton;    // "RESET_BUTTON"
+    QPushButton* const resetAllButton; // "RESETALL_BUTTON"
+    QPushButton* const okButton;       // "OK_BUTTON"
+    QPushButton* const cancelButton;   // "CANCEL_BUTTON"
+    QTimer* const playTimer;           // "PLAY_Timer", 30 ms
+    QTimer* const openErrorTimer;      // "Timer2", 500 ms
 
 public slots:
     void done(int result) override;
+    // One tick of the play timer: asks for the next picture unless one is still on its way.
+    void playTick();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
-private slots:
-    void FormActivate();
-    void Play_ButtonClick();
-    void Pause_ButtonClick();
-    void Stop_ButtonClick();
-    void YCLButtonClick();
-    void RESET_BUTTONClick();
-    void RESETALL_BUTTONClick();
-    void OK_BUTTONClick();
-    void CANCEL_BUTTONClick();
-    void Image_sp1Click();
-    void Image_sp2Click();
-    void Image_cz1Click();
-    void Image_cz2Click();
-    void PLAY_TimerTimer();
-    void Timer2Timer();
-    void EJD_BUTTONMouseDown();
-    void EJD_BUTTONMouseMove(int wantedLeft);
-    void EJD_BUTTONMouseUp();
-    void JD_ButtonMouseDown();
-    void JD_ButtonMouseMove(int wantedLeft);
-    void JD_ButtonMouseUp();
-
 private:
+    struct PreviewDrawing;
+
     void buildControls();
+    void connectControls();
+    void activate();
+    void play();
+    void pause();
+    void stop();
+    void effectButtonClicked();
+    void reset();
+    void resetAll();
+    void cancel();
+    void setFlips(int horizontal, int vertical);
+    void showOpenError();
+    void valueKnobDragged(int wantedLeft);
+    void positionKnobDragged(int wantedLeft);
+    void pauseForDrag();
+    void resumeAfterDrag();
+
     void selectEffect(int kind);
     void showFlips();
     void setPositionKnob(int left);
     void setValueKnob(int left);
-    bool decodeIntoFrame();
-    bool seekAndDecode(int64_t timeUs);
-    void refreshPictures();
-    void pauseForDrag();
-    void resumeAfterDrag();
-    TFFDecoder* decoder();
     void valuesChanged();
+    void redrawEffects();
+    PreviewSource::PictureStep drawingStep() const;
+    void pictureArrived(PreviewSource::Request request, bool ok);
+    void showPictures();
 
-    IEngine& engine_;
-    VideoEffects ownEffects_;  // the program's window draws its preview with these
-    VideoEffects& effects_;
-    Project* project_ = nullptr;
+    Project& project_;
+    EffectSettings settings_;
     EffectSettings backup_;
     int current_ = EffectLightness;
     QString previewFile_;
-    TFFDecoder* previewDecoder_ = nullptr;
-    std::unique_ptr<TFFDecoder> ownDecoder_;
-    FrameBuffer frameBuffer_;
-    QImage frame_;
     bool resumeAfterDrag_ = false;
+    // What the drawing thread is told to do once: remake the scratch lines, rewind the texture.
+    uint64_t linesOrder_ = 0;
+    int linesCount_ = 0;
+    uint64_t rewindOrder_ = 0;
+    std::shared_ptr<PreviewDrawing> drawing_;  // used on the source's thread only
+    std::unique_ptr<PreviewSource> source_;
 };
 
 }  // namespace qv

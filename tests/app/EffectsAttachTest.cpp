@@ -66,16 +66,16 @@ TEST(EffectsAttach, TheWindowsValuesAreTheProjects)
     form.project().setEffects(mirrored);
 
     window->show();
-    EXPECT_EQ(window->Label1->text(), "40");  // Lightness is the effect selected first
-    EXPECT_TRUE(window->Image_sp2->isVisibleTo(window));  // mirrored
+    EXPECT_EQ(window->valueLabel->text(), "40");  // Lightness is the effect selected first
+    EXPECT_TRUE(window->mirrorOn->isVisibleTo(window));  // mirrored
 
-    QTest::mouseClick(window->Image_sp2, Qt::LeftButton);
+    QTest::mouseClick(window->mirrorOn, Qt::LeftButton);
     EXPECT_EQ(form.project().effects().FlipHorizontal, 0);
     EXPECT_EQ(form.project().snapshot()->effects.FlipHorizontal, 0);
-    window->RESET_BUTTON->click();
+    window->resetButton->click();
     EXPECT_EQ(form.project().snapshot()->effects.Lightness, 0);
 
-    window->CANCEL_BUTTON->click();
+    window->cancelButton->click();
     EXPECT_EQ(form.project().snapshot()->effects, mirrored);
 }
 

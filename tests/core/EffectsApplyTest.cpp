@@ -192,27 +192,46 @@ TEST(EffectsApply, BusyWhileRunningAndSafeOnAWorkerThread)
     EXPECT_TRUE(busyInside);
     EXPECT_FALSE(effects.EffectBusy());
 
-    int pumpsOffUiThread = 0;
-    effects.setMessagePump([&] {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++pumpsOffUiThread;
-    });
     QImage onUi = img.copy(), onWorker = img.copy();
     effects.ApplyEffects(onUi, true);
     std::thread worker([&] { effects.ApplyEffects(onWorker, true); });
     worker.join();
     EXPECT_EQ(onUi, onWorker);
-    EXPECT_EQ(pumpsOffUiThread, 0);
 }
 
-TEST(EffectsApply, ANestedCallThroughTheMessagePumpDoesNothing)
+// Applying the effects never runs the caller's events: an event handled inside could reach
+// the window that is drawing (closing it, changing its values) halfway through a frame.
+TEST(EffectsApply, RunsNoEventsOfTheCaller)
+{
+    VideoEffects effects(1);
+    effects.settings.Lightness = 40;
+    effects.settings.OldFilm = 3;
+    bool ranInside = false, inside = false;
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] { ranInside = inside; }, Qt::QueuedConnection);
+    effects.setPreviewTarget([&](const QImage&) {});
+    QImage img = randomFrame(32, 16, 2);
+    inside = true;
+    effects.ApplyEffects(img, false);
+    effects.ApplyEffects(img, true);
+    inside = false;
+    QCoreApplication::sendPostedEvents(&context);
+    EXPECT_FALSE(ranInside);
+}
+
+TEST(EffectsApply, ANestedCallFromThePreviewTargetDoesNothing)
 {
     VideoEffects effects(1);
     effects.settings.Lightness = 255;
     QImage nested = greyFrame(4, 4, 10);
-    effects.setMessagePump([&] { effects.ApplyEffects(nested, true); });
+    QImage preview;
+    effects.setPreviewTarget([&](const QImage& result) {
+        preview = result;
+        effects.ApplyEffects(nested, true);
+    });
     QImage img = greyFrame(4, 4, 10);
-    effects.ApplyEffects(img, true);
-    EXPECT_NE(img.pixel(0, 0), qRgb(10, 10, 10));
+    effects.ApplyEffects(img, false);
+    EXPECT_NE(preview.pixel(0, 0), qRgb(10, 10, 10));
     EXPECT_EQ(nested.pixel(0, 0), qRgb(10, 10, 10));
 }
 

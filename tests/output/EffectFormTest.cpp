@@ -1,4 +1,6 @@
 #include "common/DecoderQueueEngine.h"
+#include "common/WaitUntil.h"
+#include "core/Project.h"
 #include "core/EffectTestSupport.h"
 #include "output/EffectForm.h"
 #include "platform/PromptService.h"
@@ -16,22 +18,25 @@ using test::FakeDecoder;
 
 using FakeEngine = test::DecoderQueueEngine;
 
-// A window over a texture of white frames and a 100-frame preview file (4 s).
+// A window over a texture of white frames and a preview file of 64 x 48 pictures, 25 a second
+// (100 frames: 4 s), whose frame n is grey 10 * n. The file's decoder is the preview source's,
+// used on its thread: the test reads it only while the source is idle.
 struct EffectWindow {
-    EffectWindow()
+    explicit EffectWindow(int frames = 100)
     {
         auto texture = std::make_unique<FakeDecoder>(16, 12, 10);
         texture->paint = [](int, int, int, uint8_t* p) { p[0] = p[1] = p[2] = 255; };
         engine.decoders.push_back(std::move(texture));
-        form = std::make_unique<Teffect_form>(engine, effects, nullptr, "Data/OldFilm.Dat");
-        form->setPreviewDecoder(&file);
+        auto clip = std::make_unique<FakeDecoder>(64, 48, frames);
+        file = clip.get();
+        engine.decoders.push_back(std::move(clip));
+        form = std::make_unique<Teffect_form>(engine, project, nullptr, "Data/OldFilm.Dat");
         form->setPreviewFile(QStringLiteral("clip.mp4"));
     }
-    void show()
-    {
-        form->show();
-        QCoreApplication::processEvents();
-    }
+    // Showing waits for the first picture.
+    void show() { form->show(); }
+    // Every picture asked for has arrived (or was dropped for a newer one that has).
+    bool settled() { return test::waitUntil([this] { return !form->previewSource().busy(); }); }
     template <class T = QWidget>
     T* child(const char* name) { return form->findChild<T*>(QString::fromLatin1(name)); }
 
@@ -43,15 +48,22 @@ struct EffectWindow {
         QTest::mouseMove(knob, start + QPoint(left - knob->x(), 0));
         QTest::mouseRelease(knob, Qt::LeftButton, {}, start + QPoint(left - knob->x(), 0));
     }
+    void setValues(void (*change)(EffectSettings&))
+    {
+        EffectSettings s = project.effects();
+        change(s);
+        project.setEffects(s);
+    }
 
     FakePromptService prompts;
     FakeEngine engine;
-    VideoEffects effects{1};
-    FakeDecoder file{64, 48, 100};
+    Project project;
+    FakeDecoder* file = nullptr;
     std::unique_ptr<Teffect_form> form;
 };
 
-int leftGrey(Teffect_form& form) { return qBlue(form.Image32->picture().pixel(0, 0)); }
+int leftGrey(Teffect_form& form) { return qBlue(form.sourcePicture->picture().pixel(0, 0)); }
+int rightGrey(Teffect_form& form) { return qBlue(form.effectPicture->picture().pixel(0, 0)); }
 
 TEST(EffectKnob, ValueFromKnobAndKnobFromValue)
 {
@@ -83,16 +95,24 @@ TEST(EffectForm, HasItsNamedControls)
     EffectWindow w;
     EXPECT_EQ(w.form->windowTitle(), "Effect");
     EXPECT_EQ(w.form->size(), QSize(644, 443));
-    for (const char* name :
-         {"Image32", "Image", "Play_Button", "Pause_Button", "Stop_Button", "JD_Button", "JD_WIDTH",
-          "EJD_BUTTON", "Label1", "Image_sp1", "Image_sp2", "Image_cz1", "Image_cz2", "RESET_BUTTON",
-          "RESETALL_BUTTON", "OK_BUTTON", "CANCEL_BUTTON"})
-        EXPECT_NE(w.child(name), nullptr) << name;
+    const std::pair<const char*, QObject*> named[] = {
+        {"Image32", w.form->sourcePicture},    {"Image", w.form->effectPicture},
+        {"Play_Button", w.form->playButton},   {"Pause_Button", w.form->pauseButton},
+        {"Stop_Button", w.form->stopButton},   {"JD_Button", w.form->positionKnob},
+        {"JD_WIDTH", w.form->positionBar},     {"EJD_BUTTON", w.form->valueKnob},
+        {"Label1", w.form->valueLabel},        {"Image_sp1", w.form->mirrorOff},
+        {"Image_sp2", w.form->mirrorOn},       {"Image_cz1", w.form->upsideDownOff},
+        {"Image_cz2", w.form->upsideDownOn},   {"RESET_BUTTON", w.form->resetButton},
+        {"RESETALL_BUTTON", w.form->resetAllButton}, {"OK_BUTTON", w.form->okButton},
+        {"CANCEL_BUTTON", w.form->cancelButton}, {"PLAY_Timer", w.form->playTimer},
+        {"Timer2", w.form->openErrorTimer}};
+    for (auto [name, member] : named) EXPECT_EQ(w.form->findChild<QObject*>(name), member) << name;
     EXPECT_EQ(w.child<QTimer>("PLAY_Timer")->interval(), 30);
     EXPECT_EQ(w.child<QTimer>("Timer2")->interval(), 500);
     for (int i = 0; i < 9; ++i) {
         auto* b = w.child<QPushButton>(qPrintable(QStringLiteral("YCLButton%1").arg(i)));
         ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b, w.form->effectButtons[i]);
         EXPECT_EQ(b->property("Tag").toInt(), i);
     }
     EXPECT_TRUE(w.prompts.shown.empty());
@@ -101,34 +121,36 @@ TEST(EffectForm, HasItsNamedControls)
 TEST(EffectForm, ActivationShowsTheFirstFrameBeforeAndAfter)
 {
     EffectWindow w;
-    w.effects.settings.Lightness = -255;
-    w.effects.settings.Blur = 4;
+    w.setValues([](EffectSettings& s) {
+        s.Lightness = -255;
+        s.Blur = 4;
+    });
     w.show();
-    EXPECT_EQ(w.file.loadedName, "clip.mp4");
+    EXPECT_EQ(w.file->loadedName, "clip.mp4");
     EXPECT_EQ(leftGrey(*w.form), 0);
-    ASSERT_FALSE(w.form->Image->picture().isNull());
-    EXPECT_EQ(w.form->Image->picture().size(), QSize(64, 48));
+    ASSERT_FALSE(w.form->effectPicture->picture().isNull());
+    EXPECT_EQ(w.form->effectPicture->picture().size(), QSize(64, 48));
     EXPECT_EQ(w.form->currentEffect(), int(EffectLightness));
-    EXPECT_FALSE(w.form->YCLButton[0]->isEnabled());
-    EXPECT_TRUE(w.form->YCLButton[8]->isEnabled());
-    EXPECT_EQ(w.form->EJD_BUTTON->x(), 108);
-    EXPECT_EQ(w.form->Label1->text(), "-255");
-    EXPECT_EQ(w.form->JD_Button->x(), 38);
-    EXPECT_TRUE(w.form->Play_Button->isVisible());
-    EXPECT_FALSE(w.form->Pause_Button->isVisible());
+    EXPECT_FALSE(w.form->effectButtons[0]->isEnabled());
+    EXPECT_TRUE(w.form->effectButtons[8]->isEnabled());
+    EXPECT_EQ(w.form->valueKnob->x(), 108);
+    EXPECT_EQ(w.form->valueLabel->text(), "-255");
+    EXPECT_EQ(w.form->positionKnob->x(), 38);
+    EXPECT_TRUE(w.form->playButton->isVisible());
+    EXPECT_FALSE(w.form->pauseButton->isVisible());
 }
 
 TEST(EffectForm, EffectButtonsAndValueKnob)
 {
     EffectWindow w;
-    w.effects.settings.Noise = 255;
+    w.setValues([](EffectSettings& s) { s.Noise = 255; });
     w.show();
-    w.form->YCLButton[EffectNoise]->click();
+    w.form->effectButtons[EffectNoise]->click();
     EXPECT_EQ(w.form->currentEffect(), int(EffectNoise));
-    EXPECT_FALSE(w.form->YCLButton[EffectNoise]->isEnabled());
-    EXPECT_TRUE(w.form->YCLButton[EffectLightness]->isEnabled());
-    EXPECT_EQ(w.form->EJD_BUTTON->x(), 523);
-    EXPECT_EQ(w.form->Label1->text(), "255");
+    EXPECT_FALSE(w.form->effectButtons[EffectNoise]->isEnabled());
+    EXPECT_TRUE(w.form->effectButtons[EffectLightness]->isEnabled());
+    EXPECT_EQ(w.form->valueKnob->x(), 523);
+    EXPECT_EQ(w.form->valueLabel->text(), "255");
 
     struct Case {
         int kind, left, value;
@@ -137,11 +159,49 @@ TEST(EffectForm, EffectButtonsAndValueKnob)
         {EffectContrast, 900, 255}, {EffectContrast, 0, -255}, {EffectSaturation, 317, 1},
         {EffectMosaic, 316, 50},    {EffectSharpen, 129, 1},   {EffectNoise, 523, 254}};
     for (const Case& c : drags) {
-        w.form->YCLButton[c.kind]->click();
-        EffectWindow::drag(w.form->EJD_BUTTON, c.left);
-        EXPECT_EQ(w.form->EJD_BUTTON->x(), std::clamp(c.left, 108, 524)) << c.kind;
-        EXPECT_EQ(effectValue(w.effects.settings, c.kind), c.value) << c.kind;
-        EXPECT_EQ(w.form->Label1->text(), QString::number(c.value));
+        w.form->effectButtons[c.kind]->click();
+        EffectWindow::drag(w.form->valueKnob, c.left);
+        EXPECT_EQ(w.form->valueKnob->x(), std::clamp(c.left, 108, 524)) << c.kind;
+        EXPECT_EQ(effectValue(w.form->settings(), c.kind), c.value) << c.kind;
+        EXPECT_EQ(effectValue(w.project.effects(), c.kind), c.value) << c.kind;
+        EXPECT_EQ(w.form->valueLabel->text(), QString::number(c.value));
+    }
+}
+
+// The right picture follows the values: each change is drawn on the preview's thread and
+// arrives as the current picture through the new values.
+TEST(EffectForm, TheRightPictureShowsTheNewValues)
+{
+    EffectWindow w;
+    w.show();
+    EffectWindow::drag(w.form->positionKnob, 138);  // frame 18: grey 180
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(rightGrey(*w.form), 180);
+    struct Case {
+        int left, grey;
+    } cases[] = {{316 + 82, 180 + 75 * 101 / 256}, {316, 180}, {108, 180 - 180 * 255 / 256}};
+    for (const Case& c : cases) {
+        EffectWindow::drag(w.form->valueKnob, c.left);
+        ASSERT_TRUE(w.settled());
+        EXPECT_EQ(leftGrey(*w.form), 180) << c.left;
+        EXPECT_EQ(rightGrey(*w.form), c.grey) << c.left;
+    }
+}
+
+// A value changed while a seek is still on its way does not cancel the seek: the pictures
+// end at the knob's time, through the new values.
+TEST(EffectForm, AValueChangedDuringASeekKeepsTheSeek)
+{
+    EffectWindow w;
+    w.show();
+    for (int round = 0; round < 20; ++round) {
+        const int frame = 5 + round;
+        EffectWindow::drag(w.form->positionKnob, 38 + frame * 40000 / 7018);
+        EffectWindow::drag(w.form->valueKnob, round % 2 ? 108 : 316);  // Lightness -255 or 0
+        ASSERT_TRUE(w.settled());
+        EXPECT_EQ(leftGrey(*w.form), 10 * frame) << round;
+        const int grey = 10 * frame;
+        EXPECT_EQ(rightGrey(*w.form), round % 2 ? grey - grey * 255 / 256 : grey) << round;
     }
 }
 
@@ -149,10 +209,11 @@ TEST(EffectForm, OldFilmKnobRemakesTheScratchLines)
 {
     EffectWindow w;
     w.show();
-    w.form->YCLButton[EffectOldFilm]->click();
-    EffectWindow::drag(w.form->EJD_BUTTON, knobFromEffectValue(EffectOldFilm, 4));
-    EXPECT_EQ(w.effects.settings.OldFilm, 4);
-    const auto lines = w.effects.scratchLines();
+    w.form->effectButtons[EffectOldFilm]->click();
+    EffectWindow::drag(w.form->valueKnob, knobFromEffectValue(EffectOldFilm, 4));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.form->settings().OldFilm, 4);
+    const auto lines = w.form->previewEffects().scratchLines();
     ASSERT_EQ(lines.size(), 4u);
     for (const auto& line : lines) EXPECT_LT(line.X, 64 + 10);  // made across the 64-pixel frame
 }
@@ -161,134 +222,148 @@ TEST(EffectForm, CancelRestoresEveryValueAndOkKeepsThem)
 {
     for (bool cancel : {true, false}) {
         EffectWindow w;
-        w.effects.settings.Contrast = 30;
-        w.effects.settings.FlipVertical = 1;
-        const EffectSettings before = w.effects.settings;
+        w.setValues([](EffectSettings& s) {
+            s.Contrast = 30;
+            s.FlipVertical = 1;
+        });
+        const EffectSettings before = w.project.effects();
         w.show();
-        QTest::mouseClick(w.form->Image_sp1, Qt::LeftButton);
-        QTest::mouseClick(w.form->Image_cz2, Qt::LeftButton);
-        w.form->YCLButton[EffectBlur]->click();
-        EffectWindow::drag(w.form->EJD_BUTTON, 300);
-        w.form->YCLButton[EffectContrast]->click();
-        EffectWindow::drag(w.form->EJD_BUTTON, 400);
-        EXPECT_EQ(w.effects.settings.FlipHorizontal, 1);
-        EXPECT_EQ(w.effects.settings.FlipVertical, 0);
-        EXPECT_NE(w.effects.settings.Blur, 0);
-        EXPECT_NE(w.effects.settings.Contrast, 30);
-        const EffectSettings changed = w.effects.settings;
-        (cancel ? w.form->CANCEL_BUTTON : w.form->OK_BUTTON)->click();
+        QTest::mouseClick(w.form->mirrorOff, Qt::LeftButton);
+        QTest::mouseClick(w.form->upsideDownOn, Qt::LeftButton);
+        w.form->effectButtons[EffectBlur]->click();
+        EffectWindow::drag(w.form->valueKnob, 300);
+        w.form->effectButtons[EffectContrast]->click();
+        EffectWindow::drag(w.form->valueKnob, 400);
+        const EffectSettings changed = w.project.effects();
+        EXPECT_EQ(changed, w.form->settings());
+        EXPECT_EQ(changed.FlipHorizontal, 1);
+        EXPECT_EQ(changed.FlipVertical, 0);
+        EXPECT_NE(changed.Blur, 0);
+        EXPECT_NE(changed.Contrast, 30);
+        (cancel ? w.form->cancelButton : w.form->okButton)->click();
         EXPECT_FALSE(w.form->isVisible());
-        EXPECT_EQ(w.effects.settings, cancel ? before : changed) << "cancel " << cancel;
+        EXPECT_EQ(w.project.effects(), cancel ? before : changed) << "cancel " << cancel;
     }
 }
 
 TEST(EffectForm, ResetAndResetAll)
 {
     EffectWindow w;
-    w.effects.settings.Mosaic = 40;
-    w.effects.settings.Noise = 20;
-    w.effects.settings.FlipHorizontal = 1;
+    w.setValues([](EffectSettings& s) {
+        s.Mosaic = 40;
+        s.Noise = 20;
+        s.FlipHorizontal = 1;
+    });
     w.show();
-    EXPECT_TRUE(w.form->Image_sp2->isVisible());
-    w.form->YCLButton[EffectMosaic]->click();
-    w.form->RESET_BUTTON->click();
-    EXPECT_EQ(w.effects.settings.Mosaic, 0);
-    EXPECT_EQ(w.effects.settings.Noise, 20);
-    EXPECT_EQ(w.form->EJD_BUTTON->x(), 108);
-    EXPECT_EQ(w.form->Label1->text(), "0");
+    EXPECT_TRUE(w.form->mirrorOn->isVisible());
+    w.form->effectButtons[EffectMosaic]->click();
+    w.form->resetButton->click();
+    EXPECT_EQ(w.project.effects().Mosaic, 0);
+    EXPECT_EQ(w.project.effects().Noise, 20);
+    EXPECT_EQ(w.form->valueKnob->x(), 108);
+    EXPECT_EQ(w.form->valueLabel->text(), "0");
 
-    w.effects.rebuildScratchLines(3, 64);
-    w.form->YCLButton[EffectLightness]->click();
-    EffectWindow::drag(w.form->EJD_BUTTON, 400);
-    w.form->RESETALL_BUTTON->click();
-    EXPECT_EQ(w.effects.settings, EffectSettings{});
-    EXPECT_EQ(w.form->EJD_BUTTON->x(), 316);
-    EXPECT_TRUE(w.form->Image_sp1->isVisible());
-    EXPECT_FALSE(w.form->Image_sp2->isVisible());
-    EXPECT_EQ(w.effects.scratchLines().size(), 3u);  // the lines stay
+    w.form->effectButtons[EffectOldFilm]->click();
+    EffectWindow::drag(w.form->valueKnob, knobFromEffectValue(EffectOldFilm, 3));
+    w.form->effectButtons[EffectLightness]->click();
+    EffectWindow::drag(w.form->valueKnob, 400);
+    w.form->resetAllButton->click();
+    EXPECT_EQ(w.project.effects(), EffectSettings{});
+    EXPECT_EQ(w.form->valueKnob->x(), 316);
+    EXPECT_TRUE(w.form->mirrorOff->isVisible());
+    EXPECT_FALSE(w.form->mirrorOn->isVisible());
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.form->previewEffects().scratchLines().size(), 3u);  // the lines stay
 }
 
 TEST(EffectForm, FlipTogglesShowTheirState)
 {
     EffectWindow w;
     w.show();
-    w.effects.settings.Lightness = 0;
-    QTest::mouseClick(w.form->Image_sp1, Qt::LeftButton);
-    EXPECT_EQ(w.effects.settings.FlipHorizontal, 1);
-    EXPECT_FALSE(w.form->Image_sp1->isVisible());
-    EXPECT_TRUE(w.form->Image_sp2->isVisible());
-    QTest::mouseClick(w.form->Image_sp2, Qt::LeftButton);
-    EXPECT_EQ(w.effects.settings.FlipHorizontal, 0);
-    EXPECT_TRUE(w.form->Image_sp1->isVisible());
-    QTest::mouseClick(w.form->Image_cz1, Qt::LeftButton);
-    EXPECT_EQ(w.effects.settings.FlipVertical, 1);
-    EXPECT_TRUE(w.form->Image_cz2->isVisible());
+    QTest::mouseClick(w.form->mirrorOff, Qt::LeftButton);
+    EXPECT_EQ(w.project.effects().FlipHorizontal, 1);
+    EXPECT_FALSE(w.form->mirrorOff->isVisible());
+    EXPECT_TRUE(w.form->mirrorOn->isVisible());
+    QTest::mouseClick(w.form->mirrorOn, Qt::LeftButton);
+    EXPECT_EQ(w.project.effects().FlipHorizontal, 0);
+    EXPECT_TRUE(w.form->mirrorOff->isVisible());
+    QTest::mouseClick(w.form->upsideDownOff, Qt::LeftButton);
+    EXPECT_EQ(w.project.effects().FlipVertical, 1);
+    EXPECT_TRUE(w.form->upsideDownOn->isVisible());
 }
 
 TEST(EffectForm, PlayTimerAdvancesLoopsAndSkipsWhileBusy)
 {
-    EffectWindow w;
-    w.file.frames = 3;
+    EffectWindow w(3);
     w.show();
-    w.form->Play_Button->click();
-    EXPECT_TRUE(w.form->PLAY_Timer->isActive());
-    EXPECT_TRUE(w.form->Pause_Button->isVisible());
-    w.form->PLAY_Timer->stop();  // ticks by hand from here
+    w.form->playButton->click();
+    EXPECT_TRUE(w.form->playTimer->isActive());
+    EXPECT_TRUE(w.form->pauseButton->isVisible());
+    w.form->playTimer->stop();  // ticks by hand from here
 
     std::vector<int> shown, knob;
     for (int i = 0; i < 4; ++i) {
-        QMetaObject::invokeMethod(w.form.get(), "PLAY_TimerTimer", Qt::DirectConnection);
+        w.form->playTick();
+        ASSERT_TRUE(w.settled());
         shown.push_back(leftGrey(*w.form));
-        knob.push_back(w.form->JD_Button->x());
+        knob.push_back(w.form->positionKnob->x());
     }
     // Frames 1, 2, the end (rewound to 0), 1; knob at 571 * time / duration + 37.
     EXPECT_EQ(shown, (std::vector<int>{10, 20, 0, 10}));
     EXPECT_EQ(knob, (std::vector<int>{571 * 40000 / 120000 + 37, 571 * 80000 / 120000 + 37, 37,
                                       571 * 40000 / 120000 + 37}));
 
-    // A tick arriving while the effects run (here through their message pump) does nothing.
-    int decodesInside = -1;
-    w.effects.setMessagePump([&] {
-        const int before = w.file.decodeCalls;
-        QMetaObject::invokeMethod(w.form.get(), "PLAY_TimerTimer", Qt::DirectConnection);
-        decodesInside = w.file.decodeCalls - before;
-    });
-    QMetaObject::invokeMethod(w.form.get(), "PLAY_TimerTimer", Qt::DirectConnection);
-    EXPECT_EQ(decodesInside, 0);
-    w.effects.setMessagePump(nullptr);
+    // A tick while the picture asked for is still on its way asks for nothing: the answer
+    // reaches the window only through its events, so the second tick always finds it pending.
+    const int decodesBefore = w.file->decodeCalls;
+    w.form->playTick();
+    w.form->playTick();
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.file->decodeCalls - decodesBefore, 1);
+    EXPECT_EQ(leftGrey(*w.form), 20);
 
-    w.form->Stop_Button->click();
-    EXPECT_FALSE(w.form->PLAY_Timer->isActive());
-    EXPECT_EQ(w.form->JD_Button->x(), 38);
+    w.form->stopButton->click();
+    EXPECT_FALSE(w.form->playTimer->isActive());
+    EXPECT_EQ(w.form->positionKnob->x(), 38);
+    ASSERT_TRUE(w.settled());
     EXPECT_EQ(leftGrey(*w.form), 0);
 }
 
 TEST(EffectForm, PositionKnobSeeksAndSearchesBackFromTheEnd)
 {
     EffectWindow w;  // 100 frames, 4 s: a knob step is Round(4000000 / 570) = 7018 µs
+    w.setValues([](EffectSettings& s) { s.Lightness = 100; });
     w.show();
-    EffectWindow::drag(w.form->JD_Button, 138);
-    EXPECT_EQ(w.file.seeks.back(), 100 * 7018);
+    EffectWindow::drag(w.form->positionKnob, 138);
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.file->seeks.back(), 100 * 7018);
     EXPECT_EQ(leftGrey(*w.form), 10 * 18);  // first frame at or after 0.7018 s: frame 18
+    EXPECT_EQ(rightGrey(*w.form), 180 + 75 * 100 / 256);  // that frame, through the effects
 
-    w.file.failAfterUs = 1000000;  // nothing can be decoded after 1 s
-    w.file.seeks.clear();
-    EffectWindow::drag(w.form->JD_Button, 338);
-    ASSERT_GE(w.file.seeks.size(), 2u);
-    EXPECT_EQ(w.file.seeks[0], 300 * 7018);
-    EXPECT_EQ(w.file.seeks[1], 4000000);
-    EXPECT_EQ(w.file.seeks.back(), 1000000);
+    // Changed while the source is idle: the next request is handed over under its lock.
+    w.file->failAfterUs = 1000000;  // nothing can be decoded after 1 s
+    w.file->seeks.clear();
+    EffectWindow::drag(w.form->positionKnob, 338);
+    ASSERT_TRUE(w.settled());
+    ASSERT_GE(w.file->seeks.size(), 2u);
+    EXPECT_EQ(w.file->seeks[0], 300 * 7018);
+    EXPECT_EQ(w.file->seeks[1], 4000000);
+    EXPECT_EQ(w.file->seeks.back(), 1000000);
     EXPECT_EQ(leftGrey(*w.form), 250);
-    EXPECT_EQ(w.form->JD_Button->x(), 338);
-    EXPECT_EQ(w.form->JD_WIDTH->width(), 300);
+    EXPECT_EQ(rightGrey(*w.form), 250 + 5 * 100 / 256);
+    EXPECT_EQ(w.form->positionKnob->x(), 338);
+    EXPECT_EQ(w.form->positionBar->width(), 300);
 
     // A long file that yields nothing at its end is not searched through to its start.
-    w.file.frames = 100000;
-    w.file.failAfterUs = -1;
-    w.file.seeks.clear();
-    EffectWindow::drag(w.form->JD_Button, 400);
-    EXPECT_LE(w.file.seeks.size(), 1001u);
-    EXPECT_EQ(w.form->JD_Button->x(), 400);
+    EffectWindow longFile(100000);
+    longFile.show();
+    longFile.file->failAfterUs = -1;
+    longFile.file->seeks.clear();
+    EffectWindow::drag(longFile.form->positionKnob, 400);
+    ASSERT_TRUE(longFile.settled());
+    EXPECT_LE(longFile.file->seeks.size(), 1001u);
+    EXPECT_EQ(longFile.file->seeks.front(), 362 * int64_t(std::nearbyint(4000000000.0 / 570)));
+    EXPECT_EQ(longFile.form->positionKnob->x(), 400);
 }
 
 TEST(EffectForm, MissingTextureGivesBothMessages)
@@ -301,29 +376,46 @@ TEST(EffectForm, MissingTextureGivesBothMessages)
             broken->loadOk = false;
             engine.decoders.push_back(std::move(broken));
         }
-        VideoEffects effects(1);
-        Teffect_form form(engine, effects, nullptr, "Data/OldFilm.Dat");
+        Project project;
+        Teffect_form form(engine, project, nullptr, "Data/OldFilm.Dat");
         ASSERT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(prompts.shown[0].caption, "Tips");
         EXPECT_EQ(prompts.shown[0].text, "Can not find required files, please reinstall!");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.shown.size() == 2; }, 3000));
-        ASSERT_EQ(prompts.shown.size(), 2u);
+        ASSERT_TRUE(test::waitUntil([&] { return prompts.shown.size() == 2; }, 3000));
         EXPECT_EQ(prompts.shown[1].text, "Open File Error!");
-        EXPECT_FALSE(effects.textureOpen());
-        EXPECT_FALSE(form.Timer2->isActive());
+        EXPECT_FALSE(form.previewEffects().textureOpen());
+        EXPECT_FALSE(form.openErrorTimer->isActive());
     }
 }
 
 TEST(EffectForm, UnreadableFileClosesTheWindowWithAMessage)
 {
     EffectWindow w;
-    w.file.loadOk = false;
+    w.file->loadOk = false;
     w.show();
-    EXPECT_TRUE(w.form->Timer2->isActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->isVisible(); }, 3000));
+    EXPECT_TRUE(w.form->openErrorTimer->isActive());
+    ASSERT_TRUE(test::waitUntil([&] { return !w.form->isVisible(); }, 3000));
     ASSERT_EQ(w.prompts.shown.size(), 1u);
     EXPECT_EQ(w.prompts.shown[0].text, "Open File Error!");
-    EXPECT_FALSE(w.file.loaded);
+    EXPECT_FALSE(w.file->loaded);
+}
+
+// Closing while the next picture may still be drawn, opening again, and destroying the window
+// while it draws: its source's thread ends before the drawing it uses.
+TEST(EffectForm, ClosingWhileDrawingAndOpeningAgain)
+{
+    EffectWindow w;
+    w.setValues([](EffectSettings& s) { s.OldFilm = 10; });
+    w.show();
+    w.form->playTick();
+    w.form->okButton->click();
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_FALSE(w.form->previewSource().busy());
+    w.form->show();
+    EXPECT_EQ(leftGrey(*w.form), 0);
+    EXPECT_EQ(w.form->positionKnob->x(), 38);
+    w.form->playTick();
+    w.form.reset();
 }
 
 }  // namespace
