@@ -21,7 +21,6 @@ PlayerSession::~PlayerSession()
     closeAudio();
     videoCodec_.reset();
     avformat_close_input(&ctx_);
-    sws_freeContext(displayScaler_);
     sws_freeContext(toBgraScaler_);
     sws_freeContext(decodeScaler_);
 }
@@ -35,6 +34,7 @@ void PlayerSession::abort()
     for (auto* q : {&videoPackets_, &audioPackets_}) q->wake();
     frames_.wake();
     pictures_.wake();
+    shownPool_->wake();
     gate_.close();
 }
 
@@ -249,6 +249,7 @@ void PlayerSession::performSeek()
     audioPackets_.clear();
     frames_.clear();
     pictures_.clear();
+    shownPool_->wake();
     const int64_t ts = startUs_ + target;
     guard_.arm(stallTimeoutUs());
     int ret = avformat_seek_file(ctx_, -1, INT64_MIN, ts, ts, 0);

@@ -1,5 +1,5 @@
-// One opened file of the player: a reading thread, a video decoding thread, a hook thread
-// that draws and scales, a presenting thread that keeps time, and SDL's audio callback.
+// One opened file of the player: a reading thread, a video decoding thread, a hook thread,
+// a presenting thread that scales for the display and keeps time, and SDL's audio callback.
 // Stale work from before a seek is dropped by its serial.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "engine/EventGate.h"
 #include "engine/FFObjects.h"
 #include "engine/PlayerClock.h"
+#include "engine/PlayerPool.h"
 #include "engine/PlayerQueue.h"
 
 extern "C" {
@@ -51,8 +52,8 @@ struct FrameItem {
     int serial = 0;
 };
 struct PictureItem {
-    std::shared_ptr<FrameBuffer> shown;    // decoded size, with what the hook drew
-    std::shared_ptr<FrameBuffer> display;  // scaled to the display
+    std::shared_ptr<FrameBuffer> shown;  // decoded size, with what the hook drew
+    AVRational sampleAspect{0, 1};
     int64_t timeUs = 0;
     int serial = 0;
     bool end = false;
@@ -98,6 +99,7 @@ private:
     bool lateForHook(int64_t timeUs, int serial);
     PictureItem drawPicture(const FrameItem& item);
     void presentLoop();
+    void scaleForDisplay(const PictureItem& item);
     void present(PictureItem& item);
     void checkEnd(int64_t lastPosition);
     // Audio (PlayerAudio.cpp)
@@ -145,17 +147,21 @@ private:
 
     BoundedQueue<PacketItem> videoPackets_{48};
     BoundedQueue<PacketItem> audioPackets_{256};
-    BoundedQueue<FrameItem> frames_{3};
-    BoundedQueue<PictureItem> pictures_{3};
+    static constexpr size_t kFramesAhead = 2, kPicturesAhead = 3;
+    BoundedQueue<FrameItem> frames_{kFramesAhead};
+    BoundedQueue<PictureItem> pictures_{kPicturesAhead};
+    // Pictures at decoded size: the decoding thread's, those queued for the hook and for
+    // showing, the hook's, the next to show and the one shown. The pool's limit bounds what
+    // playing holds in memory (8 MB a 1080p picture).
+    const std::shared_ptr<PicturePool> shownPool_ = PicturePool::make(kFramesAhead + kPicturesAhead + 2);
 
     // Hook thread
     SwsContext* toBgraScaler_ = nullptr;
     SwsContext* decodeScaler_ = nullptr;  // decoding thread
-    std::vector<std::shared_ptr<FrameBuffer>> shownRing_, displayRing_, scaledRing_;
     int64_t decodedTimeUs_ = 0;  // decoding thread
     int64_t heldTimeUs_ = 0;
-    SwsContext* displayScaler_ = nullptr;
-    // Presenting thread
+    // Presenting thread: the next picture scaled to the display while it waits for its time
+    FrameBuffer display_;
     mutable std::mutex currentMutex_;
     std::shared_ptr<FrameBuffer> current_;
     int shownSerial_ = 0;

@@ -3,10 +3,7 @@
 #include "engine/PlayerSession.h"
 #include "engine/StreamDecoder.h"
 #include "engine/BgraPicture.h"
-
-extern "C" {
-#include <libavutil/imgutils.h>
-}
+#include "engine/PlayerDisplay.h"
 
 #include <cstring>
 
@@ -17,21 +14,6 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr int64_t kPositionEveryUs = 200'000;
 // Pictures too late for the hook are dropped, but never so many in a row that nothing shows.
 constexpr int kMaxDropsInARow = 4;
-
-std::shared_ptr<FrameBuffer> reusableBuffer(std::vector<std::shared_ptr<FrameBuffer>>& ring, int width, int height)
-{
-    // A buffer only the ring holds is free again: large fresh buffers cost page faults.
-    for (auto& b : ring)
-        if (b.use_count() == 1 && b->width == width && b->height == height) return b;
-    auto fresh = std::make_shared<FrameBuffer>();
-    const BgraLayout layout = bgraLayout(width, height);
-    fresh->width = width;
-    fresh->height = height;
-    fresh->stride = layout.stride;
-    fresh->pixels.resize(layout.bytes);
-    if (ring.size() < 8) ring.push_back(fresh);
-    return fresh;
-}
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -124,14 +106,16 @@ void PlayerSession::deliverDecoded(int serial, FramePtr& held, bool& delivered)
     }
 }
 
-// Converted to 32 bits here, so that the hook thread's time goes to the hook and the scaling.
+// Converted to 32 bits here, so that the hook thread's time goes to the hook; the pool's limit
+// holds the decoding back while enough pictures wait.
 bool PlayerSession::pushDecoded(FramePtr frame, int64_t timeUs, int serial)
 {
-    auto bgra = reusableBuffer(shownRing_, frame->width, frame->height);
+    auto cancel = [this, serial] { return aborted() || stale(serial); };
+    auto bgra = shownPool_->take(frame->width, frame->height, cancel);
+    if (!bgra) return false;
     bgra->pts = timeUs;
     if (!scaleToBgra(decodeScaler_, frame.get(), bgra->pixels.data(), bgra->stride)) return true;
-    return frames_.push(FrameItem{std::move(frame), std::move(bgra), timeUs, serial},
-                        [this, serial] { return aborted() || stale(serial); });
+    return frames_.push(FrameItem{std::move(frame), std::move(bgra), timeUs, serial}, cancel);
 }
 
 bool PlayerSession::lateForHook(int64_t timeUs, int serial)
@@ -152,7 +136,7 @@ void PlayerSession::hookLoop()
         const int serial = item->serial;
         auto cancel = [this, serial] { return aborted() || stale(serial); };
         if (!item->frame) {
-            pictures_.push(PictureItem{nullptr, nullptr, 0, serial, true}, cancel);
+            pictures_.push(PictureItem{nullptr, {0, 1}, 0, serial, true}, cancel);
             continue;
         }
         if (hookedSerial == serial && dropsInARow < kMaxDropsInARow && lateForHook(item->timeUs, serial)) {
@@ -170,10 +154,12 @@ void PlayerSession::hookLoop()
 PictureItem PlayerSession::drawPicture(const FrameItem& item)
 {
     const AVFrame* frame = item.frame.get();
-    auto toShown = [&](FrameBuffer& out) { return scaleToBgra(toBgraScaler_, frame, out.pixels.data(), out.stride); };
     PictureItem picture;
     picture.timeUs = item.timeUs;
     picture.serial = item.serial;
+    picture.sampleAspect = frame->sample_aspect_ratio.num > 0
+                               ? frame->sample_aspect_ratio
+                               : av_guess_sample_aspect_ratio(ctx_, ctx_->streams[videoIndex_], nullptr);
     std::shared_ptr<FrameBuffer> shown = item.bgra;
     bool update = true;
     bool hooked = false;
@@ -193,40 +179,34 @@ PictureItem PlayerSession::drawPicture(const FrameItem& item)
         }
     });
     if (!hooked) return picture;  // stopped meanwhile
-    if (!update && !toShown(*shown)) return picture;
+    // Not updated: the picture as decoded.
+    if (!update && !scaleToBgra(toBgraScaler_, frame, shown->pixels.data(), shown->stride)) return picture;
+    picture.shown = std::move(shown);
+    return picture;
+}
 
-    const int aspectW = frame->width, aspectH = frame->height;
-    const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio
-                                                              : av_guess_sample_aspect_ratio(ctx_, ctx_->streams[videoIndex_], nullptr);
-    const double fileAspect = (sar.num > 0 ? av_q2d(sar) : 1.0) * aspectW / aspectH;
+// Into display_: the picture scaled to the display size, with black bars.
+void PlayerSession::scaleForDisplay(const PictureItem& item)
+{
+    const FrameBuffer& shown = *item.shown;
+    const AVRational sar = item.sampleAspect;
+    const double fileAspect = (sar.num > 0 ? av_q2d(sar) : 1.0) * shown.width / shown.height;
     const double aspect = shared_->aspect > 0 ? shared_->aspect.load() : fileAspect;
     const int screenW = shared_->screenWidth, screenH = shared_->screenHeight;
     int displayW = shared_->displayWidth, displayH = shared_->displayHeight;
     if (displayW <= 0 || displayH <= 0) {
-        const Rect own = placement(frame->width, frame->height, screenW, screenH, aspect);
+        const Rect own = placement(shown.width, shown.height, screenW, screenH, aspect);
         displayW = screenW > 0 && screenH > 0 ? screenW : own.w;
         displayH = screenW > 0 && screenH > 0 ? screenH : own.h;
     }
     const Rect r = placement(displayW, displayH, screenW, screenH, aspect);
-    auto display = reusableBuffer(displayRing_, displayW, displayH);
-    display->pts = item.timeUs;
-    uint32_t* px = reinterpret_cast<uint32_t*>(display->pixels.data());
-    std::fill(px, px + size_t(displayW) * displayH, 0xFF000000u);
-    // Scaled into a buffer of its own: the scaler may write past a row's last pixel.
-    auto scaled = reusableBuffer(scaledRing_, r.w, r.h);
-    displayScaler_ = sws_getCachedContext(displayScaler_, shown->width, shown->height, AV_PIX_FMT_BGRA, r.w, r.h,
-                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!displayScaler_) return picture;
-    const uint8_t* src[4] = {shown->pixels.data()};
-    const int srcStride[4] = {shown->stride};
-    uint8_t* dst[4] = {scaled->pixels.data()};
-    const int dstStride[4] = {scaled->stride};
-    sws_scale(displayScaler_, src, srcStride, 0, shown->height, dst, dstStride);
-    av_image_copy_plane(display->pixels.data() + size_t(r.y) * display->stride + size_t(r.x) * 4, display->stride,
-                        scaled->pixels.data(), scaled->stride, r.w * 4, r.h);
-    picture.shown = std::move(shown);
-    picture.display = std::move(display);
-    return picture;
+    shapeBgra(display_, displayW, displayH);
+    display_.pts = item.timeUs;
+    uint32_t* px = reinterpret_cast<uint32_t*>(display_.pixels.data());
+    std::fill(px, px + size_t(display_.stride / 4) * displayH, 0xFF000000u);
+    scaleBgra(shown.pixels.data(), shown.width, shown.height, shown.stride,
+              display_.pixels.data() + size_t(r.y) * size_t(display_.stride) + size_t(r.x) * 4, r.w, r.h,
+              display_.stride);
 }
 
 void PlayerSession::presentLoop()
@@ -243,7 +223,11 @@ void PlayerSession::presentLoop()
         }
         const int serial = serial_;
         if (next && stale(next->serial)) next.reset();
-        if (!next) next = pictures_.pop(std::chrono::milliseconds(5), [this] { return aborted(); });
+        if (!next) {
+            next = pictures_.pop(std::chrono::milliseconds(5), [this] { return aborted(); });
+            // Scaled now, so that it is ready when its time comes.
+            if (next && !next->end && !stale(next->serial)) scaleForDisplay(*next);
+        }
         if (next && stale(next->serial)) next.reset();
         if (next && next->end) {
             videoEndSerial_ = next->serial;
@@ -290,9 +274,10 @@ void PlayerSession::presentLoop()
 
 void PlayerSession::present(PictureItem& item)
 {
+
     gate_.pass(opening_, [&] {
         const auto& show = shared_->events.OnPresent;
-        if (show) show(item.display->view());
+        if (show) show(display_.view());
     });
     std::lock_guard lock(currentMutex_);
     current_ = std::move(item.shown);
