@@ -68,8 +68,7 @@ void HookPipeline::run()
         }
         const bool rowWise = in->format == format_ && in->width == width_ && in->height == height_ &&
                              RowWriteBack::supports(format_, height_);
-        bool ok = toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height) &&
-                  (!rowWise || keepBeforeHook());
+        bool ok = toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
         FramePtr out;
         if (ok) {
             VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
@@ -88,24 +87,13 @@ void HookPipeline::run()
     }
 }
 
-bool HookPipeline::keepBeforeHook()
-{
-    if (!beforeHook_->buf[0]) {
-        beforeHook_->format = AV_PIX_FMT_BGRA;
-        beforeHook_->width = bgra_->width;
-        beforeHook_->height = bgra_->height;
-        if (av_frame_get_buffer(beforeHook_.get(), 0) < 0) return false;
-    }
-    return av_frame_copy(beforeHook_.get(), bgra_.get()) >= 0;
-}
-
 FramePtr HookPipeline::writeBack(const AVFrame* in, bool rowWise)
 {
     if (rowWise) {
-        const std::vector<uint8_t> changed = changedRows(beforeHook_.get(), bgra_.get());
-        if (std::find(changed.begin(), changed.end(), 1) == changed.end()) return FramePtr(av_frame_clone(in));
+        if (!changedRows_.find(in, bgra_.get(), rowsChanged_)) return nullptr;
+        if (std::find(rowsChanged_.begin(), rowsChanged_.end(), 1) == rowsChanged_.end()) return FramePtr(av_frame_clone(in));
         FramePtr out = outFrames_.get();
-        if (!out || !rowWriteBack_.write(bgra_.get(), in, changed, out.get())) return nullptr;
+        if (!out || !rowWriteBack_.write(bgra_.get(), in, rowsChanged_, out.get())) return nullptr;
         return out;
     }
     FramePtr out = outFrames_.get();

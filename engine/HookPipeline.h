@@ -17,6 +17,7 @@ extern "C" {
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qv::engine {
 
@@ -38,16 +39,17 @@ private:
     // The picture for the encoder after the hook drew on bgra_: the decoded one itself when
     // nothing changed, otherwise the changed rows converted over the decoded bytes.
     FramePtr writeBack(const AVFrame* in, bool rowWise);
-    bool keepBeforeHook();
-    static constexpr size_t kDepth = 4;
+    // Pictures waiting or being drawn: each is a decoder picture the decoder cannot reuse yet.
+    static constexpr size_t kDepth = 2;
     std::function<void(VideoFrame&)> hook_;
     AVPixelFormat format_;
     int width_, height_;
     AVRational timeBase_;
     FrameConverter toBgra_, fromBgra_;
+    ChangedRows changedRows_;
+    std::vector<uint8_t> rowsChanged_;  // per row of bgra_: did the hook change it
     RowWriteBack rowWriteBack_;
     FramePtr bgra_ = makeFrame();
-    FramePtr beforeHook_ = makeFrame();  // bgra_ as converted, to find the rows the hook changed
     FramePool outFrames_{format_, width_, height_};
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -21,7 +21,7 @@ constexpr int kContext = 16;
 // Bands start on a multiple of this: whole chroma rows, and the same phase of every
 // row-periodic pattern the scaler may use.
 constexpr int kBandAlign = 16;
-constexpr size_t kRecentScalers = 4;
+constexpr size_t kRecentScalers = 6;
 
 struct Span {
     int top, bottom;
@@ -108,14 +108,40 @@ void copyUnkeptRows(const AVFrame* decoded, const ChangeCounts& counts, AVFrame*
 
 }  // namespace
 
-std::vector<uint8_t> changedRows(const AVFrame* before, const AVFrame* after)
+bool ChangedRows::find(const AVFrame* decoded, const AVFrame* bgra, std::vector<uint8_t>& changed)
 {
-    std::vector<uint8_t> changed(size_t(std::max(0, after->height)), 0);
-    const size_t bytes = size_t(after->width) * 4;
-    for (int y = 0; y < after->height; ++y)
-        changed[size_t(y)] = std::memcmp(before->data[0] + ptrdiff_t(y) * before->linesize[0],
-                                         after->data[0] + ptrdiff_t(y) * after->linesize[0], bytes) != 0;
-    return changed;
+    const auto format = AVPixelFormat(decoded->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int height = decoded->height;
+    if (!RowWriteBack::supports(format, height) || bgra->width != decoded->width || bgra->height != height)
+        return false;
+    // Strips of kStrip rows converted with kContext rows more on either side (the chroma
+    // filters of some formats reach across a strip's edge), all starting on kBandAlign.
+    constexpr int kStrip = 64;
+    static_assert(kStrip % kBandAlign == 0 && kContext % kBandAlign == 0);
+    if (!strip_->buf[0]) {
+        strip_->format = AV_PIX_FMT_BGRA;
+        strip_->width = decoded->width;
+        strip_->height = kStrip + 2 * kContext;
+        if (av_frame_get_buffer(strip_.get(), 0) < 0) return false;
+    }
+    if (strip_->width != decoded->width) return false;
+    changed.assign(size_t(height), 0);
+    const size_t bytes = size_t(decoded->width) * 4;
+    for (int top = 0; top < height; top += kStrip) {
+        const int bottom = std::min(height, top + kStrip);
+        const int from = std::max(0, top - kContext), to = std::min(height, bottom + kContext);
+        SwsContext* scaler = scalers_.get(format, AV_PIX_FMT_BGRA, decoded->width, to - from);
+        if (!scaler) return false;
+        const uint8_t* src[4] = {};
+        for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane)
+            src[plane] = decoded->data[plane] + ptrdiff_t(from >> planeShift(desc, plane)) * decoded->linesize[plane];
+        if (sws_scale(scaler, src, decoded->linesize, 0, to - from, strip_->data, strip_->linesize) < 0) return false;
+        for (int y = top; y < bottom; ++y)
+            changed[size_t(y)] = std::memcmp(strip_->data[0] + ptrdiff_t(y - from) * strip_->linesize[0],
+                                             bgra->data[0] + ptrdiff_t(y) * bgra->linesize[0], bytes) != 0;
+    }
+    return true;
 }
 
 bool RowWriteBack::supports(AVPixelFormat format, int height)
@@ -129,9 +155,9 @@ bool RowWriteBack::supports(AVPixelFormat format, int height)
            height > 0 && height % (1 << desc->log2_chroma_h) == 0;
 }
 
-SwsContext* RowWriteBack::bandScaler(AVPixelFormat format, int width, int height)
+SwsContext* RecentScalers::get(AVPixelFormat from, AVPixelFormat to, int width, int height)
 {
-    auto same = [&](const Scaler& s) { return s.format == format && s.width == width && s.height == height; };
+    auto same = [&](const Scaler& s) { return s.from == from && s.to == to && s.width == width && s.height == height; };
     auto found = std::find_if(scalers_.begin(), scalers_.end(), same);
     if (found != scalers_.end()) {
         std::rotate(found, found + 1, scalers_.end());
@@ -139,17 +165,16 @@ SwsContext* RowWriteBack::bandScaler(AVPixelFormat format, int width, int height
     }
     ScalerPtr ctx(sws_alloc_context());
     if (!ctx) return nullptr;
-    // The options of FrameConverter, so that a band's rows come out as the whole picture's.
     av_opt_set_int(ctx.get(), "srcw", width, 0);
     av_opt_set_int(ctx.get(), "srch", height, 0);
-    av_opt_set_int(ctx.get(), "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(ctx.get(), "src_format", from, 0);
     av_opt_set_int(ctx.get(), "dstw", width, 0);
     av_opt_set_int(ctx.get(), "dsth", height, 0);
-    av_opt_set_int(ctx.get(), "dst_format", format, 0);
+    av_opt_set_int(ctx.get(), "dst_format", to, 0);
     av_opt_set_int(ctx.get(), "sws_flags", SWS_BICUBIC, 0);
     if (sws_init_context(ctx.get(), nullptr, nullptr) < 0) return nullptr;
     if (scalers_.size() >= kRecentScalers) scalers_.erase(scalers_.begin());
-    scalers_.push_back({format, width, height, std::move(ctx)});
+    scalers_.push_back({from, to, width, height, std::move(ctx)});
     return scalers_.back().ctx.get();
 }
 
@@ -169,7 +194,7 @@ bool RowWriteBack::write(const AVFrame* bgra, const AVFrame* decoded, const std:
         if (!whole_.convert(bgra, out, format, decoded->width, decoded->height)) return false;
     } else {
         for (const Span& band : bands) {
-            SwsContext* scaler = bandScaler(format, decoded->width, band.bottom - band.top);
+            SwsContext* scaler = scalers_.get(AV_PIX_FMT_BGRA, format, decoded->width, band.bottom - band.top);
             if (!scaler) return false;
             const uint8_t* src[4] = {bgra->data[0] + ptrdiff_t(band.top) * bgra->linesize[0]};
             uint8_t* dst[4] = {};

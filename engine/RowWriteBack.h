@@ -11,8 +11,34 @@
 
 namespace qv::engine {
 
-// One flag per row of two BGRA pictures of the same size: 1 where the rows differ.
-std::vector<uint8_t> changedRows(const AVFrame* before, const AVFrame* after);
+// Scalers between two formats at one size (a picture's band), kept for the few band heights
+// that recur from picture to picture; set up as FrameConverter sets up its own, so that a
+// band's rows come out as the whole picture's.
+class RecentScalers {
+public:
+    SwsContext* get(AVPixelFormat from, AVPixelFormat to, int width, int height);
+
+private:
+    struct Scaler {
+        AVPixelFormat from = AV_PIX_FMT_NONE, to = AV_PIX_FMT_NONE;
+        int width = 0, height = 0;
+        ScalerPtr ctx;
+    };
+    std::vector<Scaler> scalers_;  // the last used last
+};
+
+// Which rows of the hook's BGRA picture differ from the decoded picture's conversion. The
+// decoded picture is converted again a strip at a time and compared while the strip is in the
+// cache: no second picture of the frame's size is kept.
+class ChangedRows {
+public:
+    // One flag per row of bgra, 1 where it differs; false when a conversion fails.
+    bool find(const AVFrame* decoded, const AVFrame* bgra, std::vector<uint8_t>& changed);
+
+private:
+    RecentScalers scalers_;
+    FramePtr strip_ = makeFrame();
+};
 
 class RowWriteBack {
 public:
@@ -27,14 +53,7 @@ public:
     bool write(const AVFrame* bgra, const AVFrame* decoded, const std::vector<uint8_t>& changed, AVFrame* out);
 
 private:
-    SwsContext* bandScaler(AVPixelFormat format, int width, int height);
-
-    struct Scaler {
-        AVPixelFormat format = AV_PIX_FMT_NONE;
-        int width = 0, height = 0;
-        ScalerPtr ctx;
-    };
-    std::vector<Scaler> scalers_;  // newest last; a few band heights recur from picture to picture
+    RecentScalers scalers_;
     FrameConverter whole_;         // when the changes reach most rows: on several threads
 };
 

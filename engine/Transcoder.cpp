@@ -17,6 +17,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -848,6 +850,9 @@ private:
 TranscodeResult transcode(const std::vector<std::pair<std::string, std::string>>& inputs,
                           std::vector<TaskInput>&& opened, const OutputSetup& setup, TranscodeHooks& hooks)
 {
+    // Probing the file ran a decoder on as many threads as cores; what their arenas freed
+    // stays counted against the process until it is given back.
+    malloc_trim(0);
     Transcoder transcoder(setup, hooks);
     return transcoder.run(inputs, std::move(opened));
 }

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -112,7 +113,21 @@ TEST(RowWriteBack, ReachedRowsAsTheWholeConversionOthersAsDecoded)
         FramePtr out = pool.get();
         ASSERT_TRUE(out) << name;
         RowWriteBack writeBack;
-        const std::vector<uint8_t> changed = changedRows(before.get(), drawn.get());
+        std::vector<uint8_t> changed;
+        ASSERT_TRUE(ChangedRows().find(decoded.get(), drawn.get(), changed)) << name;
+        // Every drawn row is found, and hardly any other: where the threaded conversion's
+        // slices meet, a row may convert a little differently alone (odd widths, 4:2:2); it is
+        // then converted back needlessly, but still as the whole picture's.
+        int needless = 0;
+        for (int y = 0; y < c.height; ++y) {
+            bool inBox = false;
+            for (const Box& box : c.boxes) inBox = inBox || (y >= box.top && y < box.bottom);
+            if (inBox) {
+                ASSERT_EQ(changed[size_t(y)], 1) << name << " row " << y;
+            }
+            needless += !inBox && changed[size_t(y)];
+        }
+        EXPECT_LE(needless, 8) << name;
         ASSERT_TRUE(writeBack.write(drawn.get(), decoded.get(), changed, out.get())) << name;
 
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(c.format);
@@ -131,8 +146,8 @@ TEST(RowWriteBack, ReachedRowsAsTheWholeConversionOthersAsDecoded)
                         << at;
                 }
                 bool far = true;
-                for (const Box& box : c.boxes)
-                    far = far && (((q + 1) << shift) + 32 <= box.top || (q << shift) >= box.bottom + 32);
+                for (int y = std::max(0, (q << shift) - 32); y < std::min(c.height, ((q + 1) << shift) + 32); ++y)
+                    far = far && !changed[size_t(y)];
                 if (far) {
                     ASSERT_TRUE(sameRow(out.get(), decoded.get(), plane, q, bytes)) << at;
                     ++farRows;
@@ -144,17 +159,6 @@ TEST(RowWriteBack, ReachedRowsAsTheWholeConversionOthersAsDecoded)
             EXPECT_GT(roundTripAltered, 0) << name << ": the fixture does not show the round trip";
         }
     }
-}
-
-TEST(RowWriteBack, ChangedRowsAreTheRowsThatDiffer)
-{
-    FramePtr a = decodedPicture(AV_PIX_FMT_BGRA, 17, 9), b = makeFrame();
-    ASSERT_GE(av_frame_ref(b.get(), a.get()), 0);
-    ASSERT_GE(av_frame_make_writable(b.get()), 0);
-    b->data[0][3 * b->linesize[0] + 16 * 4 + 3] ^= 1;  // last byte of row 3
-    b->data[0][8 * b->linesize[0]] ^= 1;                // first byte of row 8
-    const std::vector<uint8_t> expected = {0, 0, 0, 1, 0, 0, 0, 0, 1};
-    EXPECT_EQ(changedRows(a.get(), b.get()), expected);
 }
 
 TEST(RowWriteBack, OnlyPlanarYuvOfWholeChromaRowsIsWrittenBackByRows)
