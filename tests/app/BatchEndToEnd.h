@@ -8,6 +8,7 @@
 #include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
+#include "common/MediaFixtures.h"
 #include "common/TextLayerFixture.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
@@ -21,7 +22,6 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -37,10 +37,9 @@ namespace qv {
 
 inline QByteArray runTool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
-    return p.readAllStandardOutput();
+    bool ok = false;
+    const QByteArray out = qvtest::runProgram(program, args, &ok);
+    return ok ? out : QByteArray();
 }
 
 inline QJsonObject probe(const QString& file)
@@ -138,9 +137,7 @@ protected:
                          "color=c=0x303030:s=" + size + ":r=25:d=" + d};
         if (audio) args << "-f" << "lavfi" << "-i" << "sine=d=" + d << "-c:a" << "aac";
         args << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << path;
-        QProcess p;
-        p.start("ffmpeg", args);
-        p.waitForFinished(60000);
+        qvtest::runProgram("ffmpeg", args);
         return path;
     }
 

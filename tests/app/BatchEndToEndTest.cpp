@@ -36,7 +36,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -170,10 +169,10 @@ TEST_F(BatchEndToEnd, AFailingFileShowsItsMessageAndTheBatchGoesOn)
 TEST_F(BatchEndToEnd, DamagedDataIsToldInTheLogAndTheInformationWindow)
 {
     const QString clean = source + "/clean.avi";
-    QProcess make;
-    make.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=2",
-                          "-c:v", "mpeg4", "-g", "10", clean});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    bool made = false;
+    qvtest::runProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=2",
+                                  "-c:v", "mpeg4", "-g", "10", clean}, &made);
+    ASSERT_TRUE(made);
     const QString damaged = source + "/damaged.avi";
     ASSERT_TRUE(qvtest::writeDamagedAviCopy(clean, damaged, 4));
     addFiles({clip("a.mp4", true), damaged});

@@ -28,7 +28,7 @@ void screenshot(const QString& name)
     const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QTest::qWait(400);  // the window manager places and paints the window
-    QProcess::execute("import", {"-window", "root", folder + "/" + name + ".png"});
+    qvtest::runProgram("import", {"-window", "root", folder + "/" + name + ".png"});
 }
 
 // The frame of a file at a time, as grey levels.

@@ -1,11 +1,11 @@
 // A scripted prober and media fixture helpers for the file list tests.
 #pragma once
 
+#include "common/MediaFixtures.h"
 #include "core/FileListProbe.h"
 #include "engine/EngineApi.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -169,18 +169,15 @@ inline DecoderFactory fakeFactory(const std::shared_ptr<FakeLibrary>& library)
 // Runs the ffmpeg program (a test tool only) with the arguments; true on success.
 inline bool runFfmpeg(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    bool ok = false;
+    qvtest::runProgram(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args, &ok);
+    return ok;
 }
 
 // Runs ffprobe and returns its output (for the values compared against).
 inline QString runFfprobe(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), QStringList{"-v", "error"} + args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(qvtest::runProgram(QStringLiteral("ffprobe"), QStringList{"-v", "error"} + args)).trimmed();
 }
 
 }  // namespace qv::test

@@ -28,9 +28,11 @@ QTemporaryDir& folder()
     return dir;
 }
 
+}  // namespace
+
 // Spawned without QProcess: its start leaves ThreadSanitizer blind to the locks this thread
 // takes afterwards, so every test after the first fixture was made reported false races.
-QByteArray runTool(const QString& program, const QStringList& args, bool* ok = nullptr)
+QByteArray runProgram(const QString& program, const QStringList& args, bool* ok)
 {
     if (ok) *ok = false;
     std::vector<QByteArray> words{program.toLocal8Bit()};
@@ -59,6 +61,8 @@ QByteArray runTool(const QString& program, const QStringList& args, bool* ok = n
     if (ok) *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return output;
 }
+
+namespace {
 
 QStringList lavfi(const QString& video, const QString& audio)
 {
@@ -98,7 +102,7 @@ std::string tempPath(const QString& name) { return (folder().path() + "/" + name
 bool runFfmpeg(const QStringList& args)
 {
     bool ok = false;
-    runTool("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args, &ok);
+    runProgram("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args, &ok);
     return ok;
 }
 
@@ -152,14 +156,14 @@ std::string shortWav()
 
 QJsonObject probe(const std::string& file)
 {
-    const QByteArray out = runTool("ffprobe", {"-v", "error", "-print_format", "json", "-show_format",
+    const QByteArray out = runProgram("ffprobe", {"-v", "error", "-print_format", "json", "-show_format",
                                                "-show_streams", QString::fromStdString(file)});
     return QJsonDocument::fromJson(out).object();
 }
 
 std::vector<double> videoFrameTimes(const std::string& file)
 {
-    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+    const QByteArray out = runProgram("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                                "frame=best_effort_timestamp_time", "-of", "csv=p=0",
                                                QString::fromStdString(file)});
     std::vector<double> times;
@@ -174,7 +178,7 @@ std::vector<double> videoFrameTimes(const std::string& file)
 
 QStringList packetDigests(const std::string& file, const QString& streamSelector)
 {
-    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", streamSelector, "-show_entries",
+    const QByteArray out = runProgram("ffprobe", {"-v", "error", "-select_streams", streamSelector, "-show_entries",
                                                "packet=size,data_hash", "-show_data_hash", "md5", "-of", "json",
                                                QString::fromStdString(file)});
     QStringList lines;
@@ -185,7 +189,7 @@ QStringList packetDigests(const std::string& file, const QString& streamSelector
 
 double streamEnd(const std::string& file, const QString& streamSelector)
 {
-    const QByteArray out = runTool("ffprobe", {"-v", "error", "-select_streams", streamSelector, "-show_entries",
+    const QByteArray out = runProgram("ffprobe", {"-v", "error", "-select_streams", streamSelector, "-show_entries",
                                                "packet=pts_time,duration_time", "-of", "json",
                                                QString::fromStdString(file)});
     double end = 0;

@@ -17,6 +17,10 @@ QString fixtureFolder();
 std::string fixture(const QString& name, const QStringList& ffmpegArgs);
 // Runs ffmpeg with the arguments; true on success.
 bool runFfmpeg(const QStringList& args);
+// Runs a test tool (ffmpeg, ffprobe, convert) and returns what it printed; *ok tells whether it
+// ended with status 0. Tests start programs only through this: QProcess leaves ThreadSanitizer
+// blind to the locks the starting thread takes afterwards.
+QByteArray runProgram(const QString& program, const QStringList& args, bool* ok = nullptr);
 
 // Common fixtures.
 std::string h264Mp4();        // 320x240 25 fps H.264 + stereo AAC, 3 s, key frame every 25

@@ -3,9 +3,10 @@
 // transparent elsewhere).
 #pragma once
 
+#include "common/MediaFixtures.h"
+
 #include <QColor>
 #include <QImage>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 
@@ -21,12 +22,12 @@ inline bool writePng(const QString& path, QColor colour, QSize size = {30, 20})
 // disposal as ImageMagick names it ("None", "Background"); empty text when convert failed.
 inline QString makeGif(const QString& path, const char* disposal = "None")
 {
-    QProcess convert;
+    bool ok = false;
     // Each frame drawn in parentheses: a -draw outside them draws on every frame so far.
-    convert.start("convert", {"-dispose", disposal, "-delay", "10", "(", "-size", "20x10", "xc:none", "-fill", "red",
+    qvtest::runProgram("convert", {"-dispose", disposal, "-delay", "10", "(", "-size", "20x10", "xc:none", "-fill", "red",
                               "-draw", "rectangle 0,0 9,9", ")", "(", "-size", "20x10", "xc:none", "-fill", "blue",
-                              "-draw", "rectangle 10,0 19,9", ")", "-loop", "0", path});
-    if (!convert.waitForFinished(30000) || convert.exitCode() != 0) return {};
+                              "-draw", "rectangle 10,0 19,9", ")", "-loop", "0", path}, &ok);
+    if (!ok) return {};
     return path;
 }
 

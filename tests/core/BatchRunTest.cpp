@@ -2,6 +2,7 @@
 #include "core/BatchRun.h"
 
 #include "BatchRunTestFakes.h"
+#include "common/MediaFixtures.h"
 #include "layers/LayerList.h"
 #include "core/Effects.h"
 #include "core/Profiles.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -324,10 +324,10 @@ protected:
 TEST_F(SilentTrackEngine, TheEncoderReadsANearlySilentStereoTrackOfTheLengthWritingNoFile)
 {
     const QString source = folder.filePath("mute.avi");
-    QProcess make;
-    make.start("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-an",
-                          "-c:v", "mpeg4", source});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    bool made = false;
+    qvtest::runProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-an",
+                                  "-c:v", "mpeg4", source}, &made);
+    ASSERT_TRUE(made);
     const QString output = folder.filePath("mute_(new).mkv");
     QObject receiver;
     bool ended = false;
@@ -355,17 +355,14 @@ TEST_F(SilentTrackEngine, TheEncoderReadsANearlySilentStereoTrackOfTheLengthWrit
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the source and the output only";
 
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_streams", "-of", "json", output});
-    ASSERT_TRUE(probe.waitForFinished(30000));
     const QJsonObject stream =
-        QJsonDocument::fromJson(probe.readAllStandardOutput()).object()["streams"].toArray().at(0).toObject();
+        QJsonDocument::fromJson(qvtest::runProgram("ffprobe", {"-v", "error", "-select_streams", "a", "-show_streams",
+                                                               "-of", "json", output}))
+            .object()["streams"].toArray().at(0).toObject();
     EXPECT_EQ(stream["channels"].toInt(), 2);
     EXPECT_EQ(stream["sample_rate"].toString(), "44100");
-    QProcess samples;
-    samples.start("ffmpeg", {"-nostdin", "-v", "error", "-i", output, "-map", "0:a", "-f", "s16le", "-"});
-    ASSERT_TRUE(samples.waitForFinished(30000));
-    const QByteArray pcm = samples.readAllStandardOutput();
+    const QByteArray pcm =
+        qvtest::runProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", output, "-map", "0:a", "-f", "s16le", "-"});
     EXPECT_NEAR(double(pcm.size()), double(SilentTrackBytes(1'000'000)), 44100 * 4 * 0.05);
     ASSERT_GT(pcm.size(), 4000);
     // Every sample is 1: nearly silent, not digital zero.
