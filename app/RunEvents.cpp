@@ -111,6 +111,11 @@ RunFlags& RunEvents::flags() { return session_.flags(); }
 
 void RunEvents::RUN_ButtonClick()
 {
+    // A batch being set up or running keeps the snapshot it started with.
+    if (session_.state() != BatchSession::State::Idle) {
+        if (output_ && output_->isVisible()) forceToFront(output_);
+        return;
+    }
     // The batch draws what the user sees now, whichever window changed the layers last.
     form_.publishLayers();
     const SnapshotPtr job = form_.project().snapshot();
@@ -119,7 +124,6 @@ void RunEvents::RUN_ButtonClick()
                PromptIcon::Question) != ButtonOk)
         return;
     if (form_.hooks().stopPreview) form_.hooks().stopPreview(false);
-    // The output window is modal: nothing changes the layers until it closes.
     session_.hold(job);
     if (TFFEncoder* encoder = form_.encoder()) encoder->SetThreadPriority(threadPriority());
     if (!output_) return;

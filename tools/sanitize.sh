@@ -41,7 +41,7 @@ case "$mode" in
     targets=(engine_tests core_tests output_tests app_tests editors_tests)
     # The engine as a whole, the batch (set-up, window, end to end), the preview, the job's
     # snapshots edited while a batch and a preview draw, and the editors' preview thread.
-    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchEndToEnd|RunEvents|Preview|Player|Project|SnapshotDrawer|EditorFrame)')
+    select=(-R '^(Decoder|Encoder|EngineLifetime|WaveInput|HostileCorpus|BatchRun|BatchSession|BatchEndToEnd|RunEvents|Preview|Player|Project|SnapshotDrawer|EditorFrame)')
     ;;
   *)
     echo "usage: tools/sanitize.sh [asan|tsan] [--fast] [ctest arguments]" >&2

@@ -350,6 +350,63 @@ TEST_F(RunEventsTest, BackButtonHidesTheProgramUntilOpenWindow)
     EXPECT_TRUE(form->isVisible());
 }
 
+// Hidden to the notification area, the output window's modal showing ends and the start command
+// returns; the program's restore (from the tray, or by the batch's end) shows it again.
+TEST_F(RunEventsTest, TheOutputWindowHiddenToTheNotificationAreaComesBackWithTheProgram)
+{
+    events->tray()->available = [] { return true; };
+    form->project().setEffect(EffectBlur, 2);
+    QTimer::singleShot(0, output, [this] {
+        output->backButton->setEnabled(true);
+        output->backButton->click();
+    });
+    events->RUN_ButtonClick();
+    EXPECT_TRUE(events->tray()->minimised());
+    EXPECT_TRUE(output->activated());
+    EXPECT_FALSE(output->isVisible());
+
+    events->tray()->openWindow->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(output->isVisible());
+    EXPECT_TRUE(output->isModal());
+
+    output->backButton->click();
+    ASSERT_FALSE(output->isVisible());
+    options->setAfterDone(1);  // no message: the end closes the window by itself
+    events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
+    EXPECT_FALSE(events->tray()->minimised());
+    EXPECT_TRUE(output->isVisible());
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !output->activated(); }));
+    form->timerClose()->stop();
+}
+
+// A batch started from the output window: the engine log emptied, the last output forgotten and
+// the tray's item reading "Pause".
+TEST_F(RunEventsTest, AStartedBatchResetsTheLogTheLastOutputAndTheTrayItem)
+{
+    events->Memo1->setPlainText("an earlier run's line");
+    form->LastOutputFile = world.temp.filePath("earlier.mp4");
+    events->tray()->setPaused(true);
+    output->show();
+    output->Edit1->setText(world.temp.path());
+    output->startButton->click();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !events->session().settingUp(); }));
+    EXPECT_TRUE(encoder->called("StartTask"));
+    EXPECT_TRUE(events->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(form->LastOutputFile.isEmpty());
+    EXPECT_EQ(events->tray()->pauseItem->text(), "Pause");
+    EXPECT_TRUE(events->session().clockRunning());
+
+    // The start command while the batch runs returns at once and keeps what the batch draws.
+    const SnapshotPtr drawn = events->batchSnapshot();
+    form->project().setEffect(EffectBlur, 3);
+    events->RUN_ButtonClick();
+    EXPECT_EQ(events->batchSnapshot(), drawn);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(output->isVisible());
+    EXPECT_TRUE(stops.empty()) << "the preview is left alone";
+}
+
 TEST_F(RunEventsTest, WithoutANotificationAreaTheBackButtonMinimisesInstead)
 {
     events->tray()->available = [] { return false; };
