@@ -472,6 +472,34 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                                });
 }
 
+template <int Mode, int FrameBytes>
+void runsCore(const PixelRuns& R, const FramePlane& F, int cut)
+{
+    const Tables& t = tables();
+    const uint32_t* words = R.words();
+    const int endRow = std::min({R.height(), F.height, F.bottom});
+    for (int y = std::max(0, F.top); y < endRow; ++y) {
+        uint8_t* row = F.data + ptrdiff_t(y) * F.stride;
+        for (const PixelRuns::Run* run = R.rowBegin(y); run != R.rowEnd(y); ++run) {
+            const int end = std::min(run->x + run->length, F.width);
+            const uint32_t* word = words + run->at;
+            for (int x = run->x; x < end; ++x, ++word) {
+                const uint32_t A = (*word >> 24) * 0x010101u;
+                if (allAtMost(A, cut)) continue;  // a = 0: nothing changes
+                compositeWords<Mode, FrameBytes>(t, row + ptrdiff_t(x) * FrameBytes, *word & 0xFFFFFF, A, cut);
+            }
+        }
+    }
+}
+
+template <int FrameBytes>
+struct RunsCall {
+    template <int Mode>
+    struct At {
+        static void run(const PixelRuns& R, const FramePlane& F, int cut) { runsCore<Mode, FrameBytes>(R, F, cut); }
+    };
+};
+
 // Picks the instantiation for a blend mode; values outside 0..8 composite as Normal.
 template <template <int> class Call, class... Args>
 void byMode(int mode, Args&&... args)
@@ -773,6 +801,71 @@ void TurnTiledPicture(const TiledPicture& T, int W, int H, bool Centred, double 
                               store3(S, out);
                               store3(A, maskBase + (out - colourBase));
                           });
+    });
+}
+
+bool PixelRuns::take(const WorkBitmap& colour, const WorkBitmap& mask)
+{
+    *this = PixelRuns();
+    const int w = std::min(colour.width, mask.width), h = std::min(colour.height, mask.height);
+    PixelRuns kept;
+    kept.width_ = w;
+    kept.height_ = h;
+    kept.rowFirst_.reserve(size_t(h) + 1);
+    // Short stretches of clear pixels stay inside a run: a run costs more than a few words.
+    constexpr int kClearKept = 4;
+    for (int y = 0; y < h; ++y) {
+        kept.rowFirst_.push_back(kept.runs_.size());
+        const uint8_t* m = mask.row(y);
+        const uint8_t* c = colour.row(y);
+        int clearSince = -1;  // the run open, and how many clear pixels end it
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* a = m + x * 3;
+            if (a[0] != a[1] || a[0] != a[2]) return false;
+            if (a[0] == 0) {
+                if (clearSince >= 0 && ++clearSince > kClearKept) {
+                    // Close the run before its clear tail.
+                    Run& run = kept.runs_.back();
+                    run.length -= clearSince - 1;
+                    kept.words_.resize(run.at + size_t(run.length));
+                    clearSince = -1;
+                } else if (clearSince >= 0) {
+                    kept.words_.push_back(0);
+                    ++kept.runs_.back().length;
+                }
+                continue;
+            }
+            if (clearSince < 0) kept.runs_.push_back(Run{x, 0, kept.words_.size()});
+            clearSince = 0;
+            const uint8_t* p = c + x * 3;
+            kept.words_.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                  uint32_t(a[0]) << 24);
+            ++kept.runs_.back().length;
+        }
+        if (clearSince > 0) {
+            Run& run = kept.runs_.back();
+            run.length -= clearSince;
+            kept.words_.resize(run.at + size_t(run.length));
+        }
+    }
+    kept.rowFirst_.push_back(kept.runs_.size());
+    kept.words_.shrink_to_fit();
+    kept.runs_.shrink_to_fit();
+    *this = std::move(kept);
+    return true;
+}
+
+size_t PixelRuns::bytes() const
+{
+    return words_.size() * sizeof(uint32_t) + runs_.size() * sizeof(Run) + rowFirst_.size() * sizeof(size_t);
+}
+
+void MaskedBlit(const PixelRuns& R, QImage& F, int Mode, int Opacity)
+{
+    const int opacity = clampOpacity(Opacity);
+    if (opacity == 0 || R.empty()) return;
+    onBgraFrame(F, int64_t(R.words() ? R.bytes() / 4 : 0), [&](const FramePlane& plane) {
+        byMode<RunsCall<4>::At>(Mode, R, plane, 255 - opacity);
     });
 }
 

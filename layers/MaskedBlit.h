@@ -110,6 +110,42 @@ void RotatedMaskedBlit(const TiledPicture& T, WorkBitmap& F, int Mode, bool Cent
 void TurnTiledPicture(const TiledPicture& T, int W, int H, bool Centred, double Angle, int X,
                       int Y, WorkBitmap& colour, WorkBitmap& mask);
 
+// A frame-sized picture and mask kept as runs of the pixels whose mask is not 0, for masks that
+// are grey throughout (text): each pixel one word, colour in the low three bytes and the mask's
+// grey in the top one. A turned text grid keeps about half a frame's pixels, in a third of the
+// memory of a picture and mask, and is blended by visiting only those.
+class PixelRuns {
+public:
+    // Takes colour and mask (the same size); false, and nothing kept, when a mask pixel is not
+    // grey.
+    bool take(const WorkBitmap& colour, const WorkBitmap& mask);
+    bool empty() const { return words_.empty(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t bytes() const;
+
+    struct Run {
+        int x;
+        int length;
+        size_t at;  // index of its first word
+    };
+    // Runs of row y, left to right.
+    const Run* rowBegin(int y) const { return runs_.data() + rowFirst_[size_t(y)]; }
+    const Run* rowEnd(int y) const { return runs_.data() + rowFirst_[size_t(y) + 1]; }
+    const uint32_t* words() const { return words_.data(); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<Run> runs_;
+    std::vector<size_t> rowFirst_;  // height + 1 entries
+    std::vector<uint32_t> words_;
+};
+
+// MaskedBlit(colour, mask, F, Mode, Opacity, 0, 0) of the picture and mask the runs were taken
+// from: the same bytes.
+void MaskedBlit(const PixelRuns& R, QImage& F, int Mode, int Opacity);
+
 // The straightforward double-precision form of RotatedMaskedBlit: every frame pixel, every
 // channel interpolated in reals. Kept as the yardstick the fast form must match bit for bit.
 void RotatedMaskedBlitReference(const WorkBitmap& P, const WorkBitmap& M, WorkBitmap& F, int Mode,

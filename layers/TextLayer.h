@@ -104,8 +104,11 @@ private:
         QImage colour;
         QImage mask;
     };
-    // The grid turned and sampled for the whole frame (the key holds the frame's size).
+    // The grid turned and sampled for the whole frame (the key holds the frame's size): as runs
+    // of the pixels it reaches, or, for a mask that is not grey, as a picture and mask.
     struct TurnedGrid {
+        bool packed = false;
+        PixelRuns runs;
         qv::WorkBitmap colour, mask;
     };
     // The tile grid stays as long as nothing it was built from changes.
@@ -137,7 +140,7 @@ private:
 
     // Tile mode.
     void drawTiled(QImage& target, int gap);
-    void drawTurnedGrid(QImage& target, int64_t angle);
+    void drawTurnedGrid(QImage& target, int64_t angle, bool angleHolds);
     // The block is blockSize large; picture holds its top-left part.
     void paintTileBlock(QImage& picture, bool maskPass, int pitch, int blockWidth,
                         const QSize& blockSize, const QPoint& origin);

@@ -262,20 +262,22 @@ void TTextLayer::drawTiled(QImage& target, int gap)
         MaskedBlit(c.colour, c.mask, target, BlendNormal, s.Opacity, W / 2 - W + c.origin.x(),
                    H / 2 - W + c.origin.y());
     else if (s.Angle > 0)
-        drawTurnedGrid(target, s.Angle);
+        drawTurnedGrid(target, s.Angle, std::all_of(Keys.begin(), Keys.end(), [&](const auto& k) {
+                           return k->Angle == Keys.front()->Angle;
+                       }));
     else
         MaskedBlit(c.grid, target, BlendNormal, s.Opacity, W / 2 - W, H / 2 - W);
 }
 
-// The turned grid is sampled into a frame-sized picture once an angle holds for a second frame,
-// and blended plainly from then on: nothing about it changes between frames but the opacity.
-// An angle that changes every frame is turned straight onto the frame, as building would cost
-// more than it saves.
-void TTextLayer::drawTurnedGrid(QImage& target, int64_t angle)
+// The turned grid is sampled for the whole frame once, when its angle cannot change (no keys
+// turn it) or once an angle holds for a second frame, and blended plainly from then on: nothing
+// about it changes between frames but the opacity. An angle that changes every frame is turned
+// straight onto the frame, as keeping it would cost more than it saves.
+void TTextLayer::drawTurnedGrid(QImage& target, int64_t angle, bool angleHolds)
 {
     TileCache& c = *tileCache_;
     const int W = target.width(), H = target.height();
-    const bool held = c.lastAngle == angle;
+    const bool held = angleHolds || c.lastAngle == angle;
     c.lastAngle = angle;
     if (!c.turned || c.turnedAngle != angle) {
         if (!held) {
@@ -283,12 +285,19 @@ void TTextLayer::drawTurnedGrid(QImage& target, int64_t angle)
                               W / 2, H / 2);
             return;
         }
-        if (!c.turned) c.turned = std::make_unique<TurnedGrid>();
-        TurnTiledPicture(c.grid, W, H, true, -double(angle), W / 2, H / 2, c.turned->colour,
-                         c.turned->mask);
+        auto turned = std::make_unique<TurnedGrid>();
+        qv::WorkBitmap colour, mask;
+        TurnTiledPicture(c.grid, W, H, true, -double(angle), W / 2, H / 2, colour, mask);
+        turned->packed = turned->runs.take(colour, mask);
+        if (!turned->packed) {
+            turned->colour = std::move(colour);
+            turned->mask = std::move(mask);
+        }
+        c.turned = std::move(turned);
         c.turnedAngle = angle;
     }
-    MaskedBlit(c.turned->colour, c.turned->mask, target, BlendNormal, Settings.Opacity, 0, 0);
+    if (c.turned->packed) MaskedBlit(c.turned->runs, target, BlendNormal, Settings.Opacity);
+    else MaskedBlit(c.turned->colour, c.turned->mask, target, BlendNormal, Settings.Opacity, 0, 0);
 }
 
 void TTextLayer::buildTileCache(const QByteArray& key, int gap, int W, int H)

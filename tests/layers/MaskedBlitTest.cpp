@@ -356,14 +356,49 @@ TEST(TiledPicture, TurnedOnceBlendsLikeTheTurnedBlit)
         QImage turned = qv::toQImage(noise(640, 360, rng));
         QImage once = turned;
         once.detach();
+        QImage runs = turned;
+        runs.detach();
         qv::RotatedMaskedBlit(grid, turned, c.mode, true, c.angle, c.opacity, 320, 180);
         qv::MaskedBlit(colour, alpha, once, c.mode, c.opacity, 0, 0);
         EXPECT_EQ(once, turned) << c.angle << " mode " << c.mode << " opacity " << c.opacity;
+        // Kept as runs of the pixels it reaches, the same again, in less memory.
+        qv::PixelRuns kept;
+        ASSERT_TRUE(kept.take(colour, alpha));
+        EXPECT_LT(kept.bytes(), colour.bytes.size() + alpha.bytes.size());
+        qv::MaskedBlit(kept, runs, c.mode, c.opacity);
+        EXPECT_EQ(runs, turned) << c.angle << " mode " << c.mode << " opacity " << c.opacity;
         // The grid does cover the frame: the case compares blended pixels, not two untouched
         // frames.
         EXPECT_GT(std::count_if(alpha.bytes.begin(), alpha.bytes.end(), [](uint8_t b) { return b > 0; }),
                   int64_t(640) * 360 / 2);
     }
+}
+
+// Runs keep every pixel whose mask is not 0, with clear stretches inside a run or between runs,
+// and only grey masks.
+TEST(PixelRuns, KeepWhatTheMaskShowsAndRefuseColouredMasks)
+{
+    std::mt19937 rng(8);
+    const WorkBitmap picture = noise(300, 40, rng);
+    WorkBitmap mask(300, 40);
+    // Marks 1, 2, 4, 8 … pixels apart, so that clear stretches of every length occur.
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0, step = 1; x < 300; x += step, step = step * 2 % 63 + (y % 3))
+            for (int c = 0; c < 3; ++c) mask.pixel(x, y)[c] = uint8_t(40 + (x + y) % 200);
+    for (int mode : {qv::BlendNormal, qv::BlendDarken}) {
+        QImage viaRuns = qv::toQImage(noise(300, 40, rng));
+        WorkBitmap plain = qv::toWorkBitmap(viaRuns);
+        qv::PixelRuns runs;
+        ASSERT_TRUE(runs.take(picture, mask));
+        qv::MaskedBlit(runs, viaRuns, mode, 255);
+        qv::MaskedBlit(picture, mask, plain, mode, 255, 0, 0);
+        EXPECT_TRUE(sameBytes(qv::toWorkBitmap(viaRuns), plain)) << mode;
+    }
+    WorkBitmap coloured = mask;
+    coloured.pixel(150, 20)[1] = 7;
+    qv::PixelRuns refused;
+    EXPECT_FALSE(refused.take(picture, coloured));
+    EXPECT_TRUE(refused.empty());
 }
 
 TEST(FrameConversion, RoundTripsAndClips)

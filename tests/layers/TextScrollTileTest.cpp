@@ -323,6 +323,45 @@ TEST(TextTile, TurnedGridTurnsClockwiseAboutTheCentre)
     EXPECT_GT(differing, 100);
 }
 
+// A turned grid is sampled once and kept when no key can turn it, or once its angle holds for a
+// second frame; else it is turned straight onto each frame. Every way gives the same frames.
+TEST(TextTile, TurnedGridKeptOrNotDrawsTheSameFrames)
+{
+    auto frames = [](bool keyed, int count) {
+        Layer l({"Tile", "grid"});
+        l.s().Tile = true;
+        l.s().TileGap = 3;
+        l.s().Angle = 30;
+        l.s().Opacity = 200;
+        if (keyed) {
+            l.s().KeyTime = 0;
+            l.layer->AddKey();
+            l.s().Angle = 90;
+            l.s().KeyTime = 2'000'000;
+            l.layer->AddKey();
+        }
+        std::vector<QImage> out;
+        for (int i = 0; i < count; ++i) {
+            QImage frame = greyFrame(200, 100);
+            l.layer->Draw(frame, true, 1'000'000);  // halfway: 60 degrees with the keys
+            out.push_back(frame);
+        }
+        return out;
+    };
+    const std::vector<QImage> kept = frames(false, 3), keyed = frames(true, 3);
+    for (size_t i = 1; i < kept.size(); ++i) EXPECT_EQ(kept[i], kept[0]) << i;
+    // Keyed: turned straight on, then kept once the angle held; 60 degrees as an unkeyed layer.
+    Layer sixty({"Tile", "grid"});
+    sixty.s().Tile = true;
+    sixty.s().TileGap = 3;
+    sixty.s().Angle = 60;
+    sixty.s().Opacity = 200;
+    QImage expected = greyFrame(200, 100);
+    sixty.layer->Draw(expected, true, 0);
+    for (size_t i = 0; i < keyed.size(); ++i) EXPECT_EQ(keyed[i], expected) << i;
+    EXPECT_NE(kept[0], expected);
+}
+
 TEST(TextLayerRecords, AbsurdValuesNeitherHangNorBreakTheFrame)
 {
     struct Case {
