@@ -386,9 +386,11 @@ TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
     EXPECT_FALSE(preview->player()->Paused());
     const int64_t draggedTo = 150 * int64_t(std::nearbyint(double(preview->MediaDuration) / 370));
     ASSERT_TRUE(test::waitUntil([&] { return preview->player()->CurrentFrame().pts >= draggedTo; }));
-    QTest::qWait(300);
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
-    if (!screenshot.isEmpty()) QProcess::execute("import", {"-window", "root", screenshot});
+    if (!screenshot.isEmpty()) {
+        QTest::qWait(300);  // the screen shows what the window painted meanwhile
+        QProcess::execute("import", {"-window", "root", screenshot});
+    }
 
     c().snap_button->click();
     c().snap_button->click();

@@ -35,7 +35,7 @@ TEST(ProgramScreens, TextStyleDialogOverAStyledTextLayer)
     TTEXT_setup_Form dialog;
     dialog.showLayer(*layer);
     dialog.show();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_TRUE(dialog.grab().save(folder + "/text-style-dialog.png"));
     layer->FreeLayer();
 }

@@ -1,8 +1,8 @@
+#include "common/MediaFixtures.h"
 #include "core/Effects.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,19 +17,11 @@ QString stagedTexture()
     return QDir(qEnvironmentVariable("QV_STAGE_DIR")).filePath(QStringLiteral("Data/OldFilm.Dat"));
 }
 
-QByteArray run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    return p.readAllStandardOutput();
-}
-
 TEST(EffectTextureFile, StagedTextureIsAShortFilmGrainVideo)
 {
     const QString path = stagedTexture();
     ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path) << " (made by the qvoldfilm target)";
-    const QByteArray info = run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+    const QByteArray info = qvtest::runProgram("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
                                             "-show_entries", "stream=width,height,nb_read_frames",
                                             "-of", "csv=p=0", path});
     const QList<QByteArray> fields = info.trimmed().split(',');
@@ -41,7 +33,7 @@ TEST(EffectTextureFile, StagedTextureIsAShortFilmGrainVideo)
     EXPECT_LE(frames, 75);
 
     // Light frames (the multiply darkens only a little), grain in every one, dirt in some.
-    const QByteArray grey = run("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const QByteArray grey = qvtest::runProgram("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     const int size = 480 * 360;
     ASSERT_EQ(grey.size(), qsizetype(size) * frames);
     int framesWithDirt = 0;

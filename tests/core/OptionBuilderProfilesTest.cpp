@@ -1,5 +1,6 @@
 // Every profile's option set, as the builder makes it, through the real engine: the output
 // must open in ffprobe with the profile's codec, size and a plausible frame count.
+#include "common/MediaFixtures.h"
 #include "core/OptionBuilder.h"
 #include "core/Profiles.h"
 
@@ -24,11 +25,10 @@ using namespace qv;
 
 bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) return false;
-    if (out) *out = p.readAllStandardOutput();
-    return true;
+    bool ok = false;
+    const QByteArray printed = qvtest::runProgram(program, args, &ok);
+    if (out) *out = printed;
+    return ok;
 }
 
 bool isOdd(int w, int h) { return w % 2 || h % 2; }

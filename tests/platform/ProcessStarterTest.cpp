@@ -1,27 +1,25 @@
 // The real process starter against a small script of the test's own.
 #include "platform/ProcessStarter.h"
 
-#include <QDeadlineTimer>
+#include "common/WaitUntil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
+// What the script wrote, once it has written its last line; empty when it never did.
 QString waitForFile(const QString& path)
 {
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    QByteArray bytes;
+    const bool ended = qv::test::waitUntil([&] {
         QFile file(path);
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (bytes.endsWith("end\n")) return QString::fromUtf8(bytes);
-        }
-        QThread::msleep(20);
-    }
-    return {};
+        bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return bytes.endsWith("end\n");
+    });
+    return ended ? QString::fromUtf8(bytes) : QString();
 }
 
 TEST(ProcessStarter, StartsInItsOwnFolderWithArgumentsUntouched)

@@ -2,10 +2,10 @@
 // any section, a folder in its place; and changes made on disk are seen though it is kept.
 #include "platform/SetupIni.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,13 @@ TEST(SetupIniFile, ChangesOnDiskAreSeenAndWritesGoThrough)
     const qv::SetupIni first(path), second(path);
     first.writeInteger("ThreadMode", 5);
     EXPECT_EQ(second.readInteger("ThreadMode", 3), 5);
-    QThread::msleep(20);
     writeBytes(path, "[Setup]\r\nThreadMode=1\r\nPadding=12345\r\n");  // another program's change
+    {
+        // Later than the first write, however coarse the file system's clock.
+        QFile changed(path);
+        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+    }
     EXPECT_EQ(first.readInteger("ThreadMode", 3), 1);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

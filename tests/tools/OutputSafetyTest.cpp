@@ -1,6 +1,8 @@
 // `run` where several runs, planted links and interruptions meet: every file lands under its
 // own name inside the destination, nothing another run made is replaced or removed, and an
 // interrupted run leaves no file that looks finished.
+#include "common/WaitUntil.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -55,11 +57,7 @@ QStringList writtenNames(const QString& summary)
 // Waits (up to 30 s) until folder holds count files of the temporaries' pattern.
 bool waitForTemporaries(const QString& folder, int count)
 {
-    for (int i = 0; i < 3000; ++i) {
-        if (entries(folder).filter(".qvpart").size() >= count) return true;
-        ::usleep(10000);
-    }
-    return false;
+    return qv::test::waitUntil([&] { return entries(folder).filter(".qvpart").size() >= count; }, 30000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The staged update program run as a real process in a scratch install folder, with a shell
 // script standing in for the main program. Messages go to QV_PROMPT_LOG instead of a box.
-#include <QDeadlineTimer>
+#include "common/WaitUntil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -100,8 +101,7 @@ struct UpgradeProcess : ::testing::Test {
     // The fake program's working folder once it has started (it is detached from Upgrade).
     QString startedIn() const
     {
-        QDeadlineTimer deadline(5000);
-        while (!QFile::exists(installed("started")) && !deadline.hasExpired()) QThread::msleep(20);
+        qv::test::waitUntil([&] { return QFile::exists(installed("started")); }, 5000);
         return QString::fromUtf8(readAll(installed("started"))).trimmed();
     }
 };
