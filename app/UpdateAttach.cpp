@@ -42,7 +42,7 @@ void attachUpdate(TForm1& form, const UpdateEndpoint& endpoint)
     QPointer<QDialog> about = form.windows().about;
     checkHost.currentVersion = [about] {
         auto* aboutForm = qobject_cast<TABOUT_Form*>(about.data());
-        return aboutForm ? aboutForm->ver->text() : QString();
+        return aboutForm ? aboutForm->versionLabel->text() : QString();
     };
     checkHost.download = [&form, window](const UpdateInfo& info) {
         window->prepare(info);

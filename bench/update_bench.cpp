@@ -107,7 +107,7 @@ void BM_DownloadOverLoopback(benchmark::State& state)
         QObject::connect(&window.downloads(), &UpdateDownloads::fileStarted, [&] {
             started = lastBarMove = clock.nsecsElapsed();
         });
-        QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged, [&] {
+        QObject::connect(window.progressBar, &QProgressBar::valueChanged, [&] {
             const qint64 now = clock.nsecsElapsed();
             if (started >= 0 && ended < 0) worstBarPauseMs = std::max(worstBarPauseMs, (now - lastBarMove) / 1e6);
             lastBarMove = now;

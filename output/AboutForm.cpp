@@ -36,8 +36,8 @@ TABOUT_Form::TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* p
     setObjectName(QStringLiteral("TABOUT_Form"));
     setWindowTitle(QStringLiteral("About"));
 
-    ver = new QLabel(QStringLiteral("5.1"), this);
-    ver->setObjectName(QStringLiteral("ver"));
+    versionLabel = new QLabel(QStringLiteral("5.1"), this);
+    versionLabel->setObjectName(QStringLiteral("ver"));
     supportLabel = linkLabel(settings.supportAddress, "supportLabel", this);
     homePageLabel = linkLabel(settings.homePage, "homePageLabel", this);
     supportLabel->installEventFilter(this);
@@ -45,7 +45,7 @@ TABOUT_Form::TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* p
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Version: "), this), 0, 0);
-    grid->addWidget(ver, 0, 1);
+    grid->addWidget(versionLabel, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Support:"), this), 1, 0);
     grid->addWidget(supportLabel, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("HomePage:"), this), 2, 0);
@@ -53,10 +53,10 @@ TABOUT_Form::TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* p
     auto* maker = new QLabel(settings.maker, this);
     maker->setObjectName(QStringLiteral("makerLabel"));
 
-    ok_BUTTON = new QPushButton(QStringLiteral("OK"), this);
-    ok_BUTTON->setObjectName(QStringLiteral("ok_BUTTON"));
-    ok_BUTTON->setDefault(true);
-    connect(ok_BUTTON, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("ok_BUTTON"));
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     if (!settings.logo.isNull()) {
@@ -85,7 +85,7 @@ TABOUT_Form::TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* p
     };
     addTextBox("librariesBox", QStringLiteral("Libraries:"), settings.libraries.trimmed());
     addTextBox("licenceBox", QStringLiteral("Licence:"), settings.licence.trimmed());
-    layout->addWidget(ok_BUTTON, 0, Qt::AlignRight);
+    layout->addWidget(okButton, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

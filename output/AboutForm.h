@@ -28,10 +28,10 @@ class TABOUT_Form : public QDialog {
 public:
     TABOUT_Form(DesktopShell& shell, AboutSettings settings, QWidget* parent = nullptr);
 
-    QLabel* ver = nullptr;          // the current version, read by the update check
+    QLabel* versionLabel = nullptr;  // "ver": the current version, read by the update check
     QLabel* supportLabel = nullptr;
     QLabel* homePageLabel = nullptr;
-    QPushButton* ok_BUTTON = nullptr;
+    QPushButton* okButton = nullptr;  // "ok_BUTTON"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

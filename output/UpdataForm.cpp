@@ -51,45 +51,45 @@ TUpdata_form::TUpdata_form(UpdateEndpoint endpoint, UpdatePlace place, Settings 
     setObjectName(QStringLiteral("Updata_form"));
     setWindowTitle(QStringLiteral("Update"));
     setModal(true);
-    Label1 = makeLabel("Label1", QStringLiteral("Updating ..."), this);
-    Label2 = makeLabel("Label2", QStringLiteral("[1/1]"), this);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, kBarSteps);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    Label3 = makeLabel("Label3", percentText(0, 0), this);
-    Button1 = makeButton("Button1", QStringLiteral("Cancel"), this);
-    Button2 = makeButton("Button2", QStringLiteral("Download Now"), this);
-    Button2->hide();
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kStartDelayMs);
+    statusLabel = makeLabel("Label1", QStringLiteral("Updating ..."), this);
+    fileCountLabel = makeLabel("Label2", QStringLiteral("[1/1]"), this);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar->setRange(0, kBarSteps);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    percentLabel = makeLabel("Label3", percentText(0, 0), this);
+    cancelButton = makeButton("Button1", QStringLiteral("Cancel"), this);
+    downloadButton = makeButton("Button2", QStringLiteral("Download Now"), this);
+    downloadButton->hide();
+    downloadDelay = new QTimer(this);
+    downloadDelay->setObjectName(QStringLiteral("Timer1"));
+    downloadDelay->setInterval(kStartDelayMs);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(Label1);
+    top->addWidget(statusLabel);
     top->addStretch(1);
-    top->addWidget(Label2);
+    top->addWidget(fileCountLabel);
     layout->addLayout(top);
     auto* bar = new QHBoxLayout;
-    bar->addWidget(ProgressBar1, 1);
-    bar->addWidget(Label3);
+    bar->addWidget(progressBar, 1);
+    bar->addWidget(percentLabel);
     layout->addLayout(bar);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
+    buttons->addWidget(downloadButton);
+    buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
     setFixedSize(380, 120);
 
-    connect(Timer1, &QTimer::timeout, this, &TUpdata_form::Timer1Timer);
-    connect(Button2, &QPushButton::clicked, this, &TUpdata_form::Button2Click);
-    connect(Button1, &QPushButton::clicked, this, &TUpdata_form::reject);
+    connect(downloadDelay, &QTimer::timeout, this, &TUpdata_form::startDownloads);
+    connect(downloadButton, &QPushButton::clicked, this, &TUpdata_form::downloadButtonClick);
+    connect(cancelButton, &QPushButton::clicked, this, &TUpdata_form::reject);
     connect(downloads_, &UpdateDownloads::fileStarted, this, &TUpdata_form::showFile);
     connect(downloads_, &UpdateDownloads::progressed, this, &TUpdata_form::showProgress);
     connect(downloads_, &UpdateDownloads::ended, this, &TUpdata_form::downloadsEnded);
-    connect(this, &QDialog::finished, this, [this] { Button2->setEnabled(true); });
+    connect(this, &QDialog::finished, this, [this] { downloadButton->setEnabled(true); });
 }
 
 void TUpdata_form::prepare(const UpdateInfo& info) { info_ = info; }
@@ -98,35 +98,35 @@ void TUpdata_form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     closingAfterEnd_ = false;
-    Label2->setText(QStringLiteral("[1/%1]").arg(info_.files.size()));
-    ProgressBar1->setValue(0);
-    Label3->setText(percentText(0, 0));
-    Timer1->start();
+    fileCountLabel->setText(QStringLiteral("[1/%1]").arg(info_.files.size()));
+    progressBar->setValue(0);
+    percentLabel->setText(percentText(0, 0));
+    downloadDelay->start();
 }
 
-void TUpdata_form::Timer1Timer()
+void TUpdata_form::startDownloads()
 {
-    Timer1->stop();
-    Button2Click();
+    downloadDelay->stop();
+    downloadButtonClick();
 }
 
-void TUpdata_form::Button2Click()
+void TUpdata_form::downloadButtonClick()
 {
-    Button2->setEnabled(false);
+    downloadButton->setEnabled(false);
     downloads_->start(info_);
 }
 
 void TUpdata_form::showFile(int index, int count, qint64 length)
 {
-    Label2->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
+    fileCountLabel->setText(QStringLiteral("[%1/%2]").arg(index + 1).arg(count));
     showProgress(0, length);
 }
 
 void TUpdata_form::showProgress(qint64 received, qint64 length)
 {
     const int steps = length > 0 ? static_cast<int>(received * kBarSteps / length) : 0;
-    ProgressBar1->setValue(steps);
-    Label3->setText(percentText(received, length));
+    progressBar->setValue(steps);
+    percentLabel->setText(percentText(received, length));
 }
 
 void TUpdata_form::downloadsEnded(DownloadEnd end, const QString& detail)
@@ -139,8 +139,8 @@ void TUpdata_form::downloadsEnded(DownloadEnd end, const QString& detail)
         prompt(this, kTipsCaption, detail, ButtonOk, PromptIcon::Error);
         break;
     case DownloadEnd::Finished: {
-        ProgressBar1->setValue(kBarSteps);
-        Label3->setText(QStringLiteral("100 %"));
+        progressBar->setValue(kBarSteps);
+        percentLabel->setText(QStringLiteral("100 %"));
         prompt(this, kTipsCaption, kDownloadingFinishedText);
         const QDate today = host_.today ? host_.today() : QDate::currentDate();
         if (!host_.processes
@@ -176,7 +176,7 @@ bool TUpdata_form::confirmCancel()
 void TUpdata_form::reject()
 {
     if (closingAfterEnd_) return QDialog::reject();
-    Timer1->stop();
+    downloadDelay->stop();
     if (!confirmCancel()) return;
     closingAfterEnd_ = true;
     if (isVisible()) QDialog::reject();

@@ -44,21 +44,23 @@ public:
 
     UpdateDownloads& downloads() { return *downloads_; }
 
-    QLabel* Label1 = nullptr;        // "Updating ..."
-    QLabel* Label2 = nullptr;        // "[i/n]"
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label3 = nullptr;        // the percentage
-    QPushButton* Button1 = nullptr;  // Cancel
-    QPushButton* Button2 = nullptr;  // "Download Now", hidden
-    QTimer* Timer1 = nullptr;
+    // Each keeps its window's object name: Label1, Label2, ProgressBar1, Label3, Button1,
+    // Button2, Timer1.
+    QLabel* statusLabel = nullptr;          // "Updating ..."
+    QLabel* fileCountLabel = nullptr;       // "[i/n]"
+    QProgressBar* progressBar = nullptr;
+    QLabel* percentLabel = nullptr;         // the percentage
+    QPushButton* cancelButton = nullptr;    // Cancel
+    QPushButton* downloadButton = nullptr;  // "Download Now", hidden
+    QTimer* downloadDelay = nullptr;        // the start, 500 ms after showing
 
 protected:
     void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
-    void Timer1Timer();
-    void Button2Click();
+    void startDownloads();
+    void downloadButtonClick();
     void showFile(int index, int count, qint64 length);
     void showProgress(qint64 received, qint64 length);
     void downloadsEnded(DownloadEnd end, const QString& detail);

@@ -241,8 +241,8 @@ TEST_F(UpdateFlow, AGoodUpdateIsDownloadedCheckedAndHandedOver)
     EXPECT_TRUE(services.processes.started[0].arguments.isEmpty());
     EXPECT_EQ(services.processes.started[0].workingFolder, userData);
     EXPECT_EQ(endProgramCalls, 1);
-    EXPECT_EQ(window->Label3->text(), "100 %");
-    EXPECT_EQ(window->Label2->text(), "[2/2]");
+    EXPECT_EQ(window->percentLabel->text(), "100 %");
+    EXPECT_EQ(window->fileCountLabel->text(), "[2/2]");
 }
 
 TEST_F(UpdateFlow, AnyFailedFileDeletesEveryDownloadAndStartsNothing)
@@ -295,15 +295,15 @@ TEST_F(UpdateFlow, CancelMidDownloadAsksStopsAndLeavesNothing)
     prompts.answers = {ButtonOk, ButtonCancel, ButtonOk};  // download; keep going; then stop
     checker->check(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->downloads().received() > 0; }, 10000));
-    EXPECT_EQ(window->Label3->text(), "50 %");
-    window->Button1->click();
+    EXPECT_EQ(window->percentLabel->text(), "50 %");
+    window->cancelButton->click();
     EXPECT_TRUE(window->isVisible());
-    window->Button1->click();
+    window->cancelButton->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(texts(), (QStringList{"Quorvel 5.2 is ready.\n", kExitUpdatingText, kExitUpdatingText}));
     EXPECT_FALSE(QFile::exists(program + "Quorvel_"));
     EXPECT_TRUE(services.processes.started.empty());
-    EXPECT_TRUE(window->Button2->isEnabled());
+    EXPECT_TRUE(window->downloadButton->isEnabled());
 }
 
 TEST_F(UpdateFlow, CancelBeforeAnythingArrivedClosesAtOnce)
@@ -311,7 +311,7 @@ TEST_F(UpdateFlow, CancelBeforeAnythingArrivedClosesAtOnce)
     publish({{"Quorvel_", "12345678", "program 5.2"}});
     window->prepare(readUpdateFiles(parseUpdateInfo("5.2\nNew\n<download>\n<end>\n")).value());
     window->show();
-    window->Button1->click();
+    window->cancelButton->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(prompts.shown.empty());
     QTest::qWait(700);  // the start timer must not fire after the window closed
