@@ -33,6 +33,37 @@ bool writeAll(int fd, const QByteArray& content)
 
 }  // namespace
 
+FileClaims::FileClaims(std::chrono::milliseconds refreshEvery) : refreshEvery_(refreshEvery) {}
+
+FileClaims::~FileClaims()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (refresher_.joinable()) refresher_.join();
+    releaseAll();
+}
+
+void FileClaims::touchMarkersLocked()
+{
+    for (const Identity& held : std::as_const(claims_))
+        ::utimensat(AT_FDCWD, held.marker.constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+void FileClaims::refreshWhileHeld()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, refreshEvery_, [this] { return stopping_; })) touchMarkersLocked();
+}
+
+void FileClaims::refreshMarkers()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    touchMarkersLocked();
+}
+
 bool FileClaims::claim(const QString& path)
 {
     // The marker first: whenever the claim exists, a sweep can tell whose it is.
@@ -50,12 +81,15 @@ bool FileClaims::claim(const QString& path)
     ::close(fd);
     // The sweep takes a claim only when it is no newer than its marker.
     ::utimensat(AT_FDCWD, marker.constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+    const std::lock_guard<std::mutex> lock(mutex_);
     claims_.insert(path, Identity{info.st_dev, info.st_ino, marker});
+    if (!refresher_.joinable() && !stopping_) refresher_ = std::thread([this] { refreshWhileHeld(); });
     return true;
 }
 
 void FileClaims::release(const QString& path)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto it = claims_.constFind(path);
     if (it == claims_.constEnd()) return;
     struct stat info {};
@@ -68,7 +102,11 @@ void FileClaims::release(const QString& path)
 
 void FileClaims::releaseAll()
 {
-    const QList<QString> paths = claims_.keys();
+    QList<QString> paths;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        paths = claims_.keys();
+    }
     for (const QString& path : paths) release(path);
 }
 
