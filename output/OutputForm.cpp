@@ -39,35 +39,35 @@ TOutPut_form::TOutPut_form(Settings settings, BatchSession* session, QWidget* pa
 {
     setObjectName(QStringLiteral("OutPut_form"));
     setWindowTitle(QStringLiteral("Output Process"));
-    FolderBrowseDlg1 = new FolderBrowseDialog(this);
+    folderBrowser = new FolderBrowseDialog(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildDestination());
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(new QLabel(QStringLiteral("Output Format :"), this));
-    ComboBox_format = makeBox(QStringLiteral("ComboBox_format"), profileItems());
-    formatRow->addWidget(ComboBox_format, 1);
+    profileBox = makeBox(QStringLiteral("ComboBox_format"), profileItems());
+    formatRow->addWidget(profileBox, 1);
     layout->addLayout(formatRow);
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(buildVideoBoxes());
     boxes->addWidget(buildAudioBoxes());
     layout->addLayout(boxes);
-    text_check = new QCheckBox(QStringLiteral("Subtitle (if have subtitle)"), this);
-    text_check->setObjectName(QStringLiteral("text_check"));
-    text_check->setChecked(true);
-    layout->addWidget(text_check);
+    subtitlesCheck = new QCheckBox(QStringLiteral("Subtitle (if have subtitle)"), this);
+    subtitlesCheck->setObjectName(QStringLiteral("text_check"));
+    subtitlesCheck->setChecked(true);
+    layout->addWidget(subtitlesCheck);
     layout->addWidget(buildProgress());
 
-    connect(ComboBox_format, &QComboBox::currentIndexChanged, this,
-            &TOutPut_form::ComboBox_formatChange);
-    connect(RadioButton1, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
-    connect(RadioButton2, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
-    connect(openfolderbutton, &QToolButton::clicked, this, &TOutPut_form::openfolderbuttonClick);
-    connect(VBR_CHECK, &QCheckBox::clicked, this, &TOutPut_form::VBR_CHECKClick);
+    connect(profileBox, &QComboBox::currentIndexChanged, this,
+            &TOutPut_form::profileChanged);
+    connect(originalFoldersRadio, &QRadioButton::clicked, this, &TOutPut_form::destinationClicked);
+    connect(newFolderRadio, &QRadioButton::clicked, this, &TOutPut_form::destinationClicked);
+    connect(browseFolderButton, &QToolButton::clicked, this, &TOutPut_form::browseFolderClicked);
+    connect(vbrCheck, &QCheckBox::clicked, this, &TOutPut_form::vbrClicked);
     connectRunControls();
     observeSession();
 
-    Edit1->setText(settings_.outputDir());
+    folderEdit->setText(settings_.outputDir());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -84,21 +84,21 @@ QWidget* TOutPut_form::buildDestination()
 {
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
-    RadioButton1 = new QRadioButton(QStringLiteral("Original Folder(s)"), group);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2 = new QRadioButton(QStringLiteral("To New Folder"), group);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton2->setChecked(true);
-    Edit1 = new QLineEdit(group);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    openfolderbutton = new QToolButton(group);
-    openfolderbutton->setObjectName(QStringLiteral("openfolderbutton"));
-    openfolderbutton->setText(QStringLiteral("..."));
-    openfolderbutton->setToolTip(QStringLiteral("Browse"));
-    grid->addWidget(RadioButton1, 0, 0);
-    grid->addWidget(RadioButton2, 0, 1);
-    grid->addWidget(Edit1, 1, 0, 1, 2);
-    grid->addWidget(openfolderbutton, 1, 2);
+    originalFoldersRadio = new QRadioButton(QStringLiteral("Original Folder(s)"), group);
+    originalFoldersRadio->setObjectName(QStringLiteral("RadioButton1"));
+    newFolderRadio = new QRadioButton(QStringLiteral("To New Folder"), group);
+    newFolderRadio->setObjectName(QStringLiteral("RadioButton2"));
+    newFolderRadio->setChecked(true);
+    folderEdit = new QLineEdit(group);
+    folderEdit->setObjectName(QStringLiteral("Edit1"));
+    browseFolderButton = new QToolButton(group);
+    browseFolderButton->setObjectName(QStringLiteral("openfolderbutton"));
+    browseFolderButton->setText(QStringLiteral("..."));
+    browseFolderButton->setToolTip(QStringLiteral("Browse"));
+    grid->addWidget(originalFoldersRadio, 0, 0);
+    grid->addWidget(newFolderRadio, 0, 1);
+    grid->addWidget(folderEdit, 1, 0, 1, 2);
+    grid->addWidget(browseFolderButton, 1, 2);
     return group;
 }
 
@@ -106,23 +106,23 @@ QWidget* TOutPut_form::buildVideoBoxes()
 {
     auto* group = new QGroupBox(QStringLiteral("Video"), this);
     auto* form = new QFormLayout(group);
-    cboFrameSize = makeBox(QStringLiteral("cboFrameSize"), standardFrameSizes());
-    VideoBitrate = makeBox(QStringLiteral("VideoBitrate"), videoBitrates());
-    VBR_CHECK = new QCheckBox(QStringLiteral("VBR"), group);
-    VBR_CHECK->setObjectName(QStringLiteral("VBR_CHECK"));
-    Video_Encoder = makeBox(QStringLiteral("Video_Encoder"), initialVideoEncoders());
-    grpFrameRate = makeBox(QStringLiteral("grpFrameRate"), frameRates());
-    grpAspectRatio = makeBox(QStringLiteral("grpAspectRatio"), aspectRatios());
-    Norm = makeBox(QStringLiteral("Norm"), defaultNorms());
+    frameSizeBox = makeBox(QStringLiteral("cboFrameSize"), standardFrameSizes());
+    videoBitrateBox = makeBox(QStringLiteral("VideoBitrate"), videoBitrates());
+    vbrCheck = new QCheckBox(QStringLiteral("VBR"), group);
+    vbrCheck->setObjectName(QStringLiteral("VBR_CHECK"));
+    videoEncoderBox = makeBox(QStringLiteral("Video_Encoder"), initialVideoEncoders());
+    frameRateBox = makeBox(QStringLiteral("grpFrameRate"), frameRates());
+    aspectRatioBox = makeBox(QStringLiteral("grpAspectRatio"), aspectRatios());
+    normBox = makeBox(QStringLiteral("Norm"), defaultNorms());
     auto* bitrateRow = new QHBoxLayout;
-    bitrateRow->addWidget(VideoBitrate, 1);
-    bitrateRow->addWidget(VBR_CHECK);
-    form->addRow(QStringLiteral("Resolution:"), cboFrameSize);
+    bitrateRow->addWidget(videoBitrateBox, 1);
+    bitrateRow->addWidget(vbrCheck);
+    form->addRow(QStringLiteral("Resolution:"), frameSizeBox);
     form->addRow(QStringLiteral("Bit Rate(Quality):"), bitrateRow);
-    form->addRow(QStringLiteral("Encoder:"), Video_Encoder);
-    form->addRow(QStringLiteral("Frame Rate:"), grpFrameRate);
-    form->addRow(QStringLiteral("Aspect Ratio:"), grpAspectRatio);
-    form->addRow(QStringLiteral("Norm:"), Norm);
+    form->addRow(QStringLiteral("Encoder:"), videoEncoderBox);
+    form->addRow(QStringLiteral("Frame Rate:"), frameRateBox);
+    form->addRow(QStringLiteral("Aspect Ratio:"), aspectRatioBox);
+    form->addRow(QStringLiteral("Norm:"), normBox);
     return group;
 }
 
@@ -130,16 +130,16 @@ QWidget* TOutPut_form::buildAudioBoxes()
 {
     auto* group = new QGroupBox(QStringLiteral("Audio"), this);
     auto* form = new QFormLayout(group);
-    grpAudioChannels = makeBox(QStringLiteral("grpAudioChannels"), audioChannelChoices());
-    Audio_Encoder = makeBox(QStringLiteral("Audio_Encoder"), initialAudioEncoders());
-    AudioBitrate = makeBox(QStringLiteral("AudioBitrate"), audioBitrates());
-    Audio_SampleRate = makeBox(QStringLiteral("Audio_SampleRate"), sampleRates());
-    AudioVolume = makeBox(QStringLiteral("AudioVolume"), volumes());
-    form->addRow(QStringLiteral("Channels:"), grpAudioChannels);
-    form->addRow(QStringLiteral("Encoder:"), Audio_Encoder);
-    form->addRow(QStringLiteral("Bit Rate(Kbps):"), AudioBitrate);
-    form->addRow(QStringLiteral("Sample Rate(Hz):"), Audio_SampleRate);
-    form->addRow(QStringLiteral("Volume:"), AudioVolume);
+    audioChannelsBox = makeBox(QStringLiteral("grpAudioChannels"), audioChannelChoices());
+    audioEncoderBox = makeBox(QStringLiteral("Audio_Encoder"), initialAudioEncoders());
+    audioBitrateBox = makeBox(QStringLiteral("AudioBitrate"), audioBitrates());
+    sampleRateBox = makeBox(QStringLiteral("Audio_SampleRate"), sampleRates());
+    volumeBox = makeBox(QStringLiteral("AudioVolume"), volumes());
+    form->addRow(QStringLiteral("Channels:"), audioChannelsBox);
+    form->addRow(QStringLiteral("Encoder:"), audioEncoderBox);
+    form->addRow(QStringLiteral("Bit Rate(Kbps):"), audioBitrateBox);
+    form->addRow(QStringLiteral("Sample Rate(Hz):"), sampleRateBox);
+    form->addRow(QStringLiteral("Volume:"), volumeBox);
     return group;
 }
 
@@ -209,12 +209,12 @@ QWidget* TOutPut_form::buildProgress()
 
 QList<QComboBox*> TOutPut_form::settingBoxes() const
 {
-    return {ComboBox_format, cboFrameSize,  VideoBitrate,     Video_Encoder,
-            grpFrameRate,    grpAspectRatio, Norm,            grpAudioChannels,
-            Audio_Encoder,   AudioBitrate,   Audio_SampleRate, AudioVolume};
+    return {profileBox, frameSizeBox,  videoBitrateBox,     videoEncoderBox,
+            frameRateBox,    aspectRatioBox, normBox,            audioChannelsBox,
+            audioEncoderBox,   audioBitrateBox,   sampleRateBox, volumeBox};
 }
 
-void TOutPut_form::ComboBox_formatChange(int index)
+void TOutPut_form::profileChanged(int index)
 {
     if (index < 0 || index >= ProfileCount) return;
     const OutputProfile& profile = outputProfile(index);
@@ -223,60 +223,60 @@ void TOutPut_form::ComboBox_formatChange(int index)
         box->addItems(items);
         box->setCurrentIndex(selected);
     };
-    refill(Video_Encoder, profile.videoEncoders, 0);
-    refill(Audio_Encoder, profile.audioEncoders, 0);
-    refill(Norm, profile.norms, profile.normSelected);
+    refill(videoEncoderBox, profile.videoEncoders, 0);
+    refill(audioEncoderBox, profile.audioEncoders, 0);
+    refill(normBox, profile.norms, profile.normSelected);
     if (profile.sizes == ProfileSizes::AutoOnly) {
-        refill(cboFrameSize, {QStringLiteral("Auto")}, 0);
-        refill(grpFrameRate, {QStringLiteral("Auto")}, 0);
-        cboFrameSize->setEnabled(false);
+        refill(frameSizeBox, {QStringLiteral("Auto")}, 0);
+        refill(frameRateBox, {QStringLiteral("Auto")}, 0);
+        frameSizeBox->setEnabled(false);
         return;
     }
-    refill(grpFrameRate, frameRates(), 0);
+    refill(frameRateBox, frameRates(), 0);
     if (profile.sizes == ProfileSizes::ThreeGpp)
-        refill(cboFrameSize, threeGppFrameSizes(), threeGppSelectedSize());
+        refill(frameSizeBox, threeGppFrameSizes(), threeGppSelectedSize());
     else
-        refill(cboFrameSize, standardFrameSizes(), 0);
-    cboFrameSize->setEnabled(true);
+        refill(frameSizeBox, standardFrameSizes(), 0);
+    frameSizeBox->setEnabled(true);
 }
 
-void TOutPut_form::RadioButtonClick()
+void TOutPut_form::destinationClicked()
 {
-    const bool newFolder = RadioButton2->isChecked();
-    Edit1->setEnabled(newFolder);
-    openfolderbutton->setEnabled(newFolder);
+    const bool newFolder = newFolderRadio->isChecked();
+    folderEdit->setEnabled(newFolder);
+    browseFolderButton->setEnabled(newFolder);
 }
 
-void TOutPut_form::openfolderbuttonClick()
+void TOutPut_form::browseFolderClicked()
 {
-    const QString chosen = FolderBrowseDlg1->execute(this, settings_.outputDir());
+    const QString chosen = folderBrowser->execute(this, settings_.outputDir());
     if (chosen.isEmpty()) return;
-    Edit1->setText(chosen);
+    folderEdit->setText(chosen);
     settings_.setOutputDir(chosen);
 }
 
-void TOutPut_form::VBR_CHECKClick() { VideoBitrate->setEnabled(!VBR_CHECK->isChecked()); }
+void TOutPut_form::vbrClicked() { videoBitrateBox->setEnabled(!vbrCheck->isChecked()); }
 
 OutputSettings TOutPut_form::settings() const
 {
     auto choice = [](const QComboBox* box) { return BoxChoice{box->currentIndex(), box->currentText()}; };
     OutputSettings s;
-    s.toNewFolder = RadioButton2->isChecked();
-    s.folder = Edit1->text();
-    s.profileItem = ComboBox_format->currentText();
-    s.frameSize = choice(cboFrameSize);
-    s.videoBitrate = choice(VideoBitrate);
-    s.videoEncoder = choice(Video_Encoder);
-    s.frameRate = choice(grpFrameRate);
-    s.aspectRatio = choice(grpAspectRatio);
-    s.norm = choice(Norm);
-    s.audioChannels = choice(grpAudioChannels);
-    s.audioEncoder = choice(Audio_Encoder);
-    s.audioBitrate = choice(AudioBitrate);
-    s.sampleRate = choice(Audio_SampleRate);
-    s.volume = choice(AudioVolume);
-    s.vbr = VBR_CHECK->isChecked();
-    s.subtitles = text_check->isChecked();
+    s.toNewFolder = newFolderRadio->isChecked();
+    s.folder = folderEdit->text();
+    s.profileItem = profileBox->currentText();
+    s.frameSize = choice(frameSizeBox);
+    s.videoBitrate = choice(videoBitrateBox);
+    s.videoEncoder = choice(videoEncoderBox);
+    s.frameRate = choice(frameRateBox);
+    s.aspectRatio = choice(aspectRatioBox);
+    s.norm = choice(normBox);
+    s.audioChannels = choice(audioChannelsBox);
+    s.audioEncoder = choice(audioEncoderBox);
+    s.audioBitrate = choice(audioBitrateBox);
+    s.sampleRate = choice(sampleRateBox);
+    s.volume = choice(volumeBox);
+    s.vbr = vbrCheck->isChecked();
+    s.subtitles = subtitlesCheck->isChecked();
     return s;
 }
 
@@ -327,13 +327,13 @@ void TOutPut_form::activateProgress()
 
 void TOutPut_form::activateSettings()
 {
-    RadioButton1->setEnabled(true);
-    RadioButton2->setEnabled(true);
-    RadioButtonClick();
+    originalFoldersRadio->setEnabled(true);
+    newFolderRadio->setEnabled(true);
+    destinationClicked();
     for (QComboBox* box : settingBoxes()) box->setEnabled(true);
-    VideoBitrate->setEnabled(!VBR_CHECK->isChecked());
-    VBR_CHECK->setToolTip(vbrHint());
-    VBR_CHECK->setToolTipDuration(5000);
+    videoBitrateBox->setEnabled(!vbrCheck->isChecked());
+    vbrCheck->setToolTip(vbrHint());
+    vbrCheck->setToolTipDuration(5000);
 }
 
 QString TOutPut_form::vbrHint()

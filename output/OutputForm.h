@@ -60,26 +60,26 @@ public:
     void setFileCount(int count) { fileCount_ = count; }
     bool activated() const { return activated_; }
 
-    // Settings controls.
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QLineEdit* Edit1;
-    QToolButton* openfolderbutton;
-    QComboBox* ComboBox_format;
-    QComboBox* cboFrameSize;
-    QComboBox* VideoBitrate;
-    QCheckBox* VBR_CHECK;
-    QComboBox* Video_Encoder;
-    QComboBox* grpFrameRate;
-    QComboBox* grpAspectRatio;
-    QComboBox* Norm;
-    QComboBox* grpAudioChannels;
-    QComboBox* Audio_Encoder;
-    QComboBox* AudioBitrate;
-    QComboBox* Audio_SampleRate;
-    QComboBox* AudioVolume;
-    QCheckBox* text_check;
-    FolderBrowseDialog* FolderBrowseDlg1;
+    // Settings controls; each keeps its own object name (set where it is made).
+    QRadioButton* originalFoldersRadio;
+    QRadioButton* newFolderRadio;
+    QLineEdit* folderEdit;
+    QToolButton* browseFolderButton;
+    QComboBox* profileBox;
+    QComboBox* frameSizeBox;
+    QComboBox* videoBitrateBox;
+    QCheckBox* vbrCheck;
+    QComboBox* videoEncoderBox;
+    QComboBox* frameRateBox;
+    QComboBox* aspectRatioBox;
+    QComboBox* normBox;
+    QComboBox* audioChannelsBox;
+    QComboBox* audioEncoderBox;
+    QComboBox* audioBitrateBox;
+    QComboBox* sampleRateBox;
+    QComboBox* volumeBox;
+    QCheckBox* subtitlesCheck;
+    FolderBrowseDialog* folderBrowser;
 
     // Progress and run controls (their object names in brackets).
     QProgressBar* fileProgressBar;   // "Gauge"
@@ -113,10 +113,10 @@ public slots:
     void endOfBatch();  // the end timer
     void reject() override;  // Escape is a close request too
 
-    void ComboBox_formatChange(int index);
-    void RadioButtonClick();
-    void openfolderbuttonClick();
-    void VBR_CHECKClick();
+    void profileChanged(int index);
+    void destinationClicked();
+    void browseFolderClicked();
+    void vbrClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;

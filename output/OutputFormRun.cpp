@@ -63,7 +63,7 @@ void TOutPut_form::startClick()
         return;
     }
     // An empty folder text is no folder either.
-    if (RadioButton2->isChecked() && !QFileInfo(Edit1->text()).isDir()) {
+    if (newFolderRadio->isChecked() && !QFileInfo(folderEdit->text()).isDir()) {
         prompt(this, QStringLiteral("Tips"),
                QStringLiteral("Can not find the output folder, please reselect an output folder."),
                ButtonOk, PromptIcon::Information);
@@ -72,9 +72,9 @@ void TOutPut_form::startClick()
     // A batch being set up refuses a second start.
     if (session_->state() != BatchSession::State::Idle) return;
     fileProgressBar->setValue(0);
-    if (RadioButton2->isChecked()) {
-        const QString folder = FolderWithSeparator(Edit1->text());
-        if (folder != Edit1->text()) Edit1->setText(folder);
+    if (newFolderRadio->isChecked()) {
+        const QString folder = FolderWithSeparator(folderEdit->text());
+        if (folder != folderEdit->text()) folderEdit->setText(folder);
     }
     session_->start(batchRequest());
 }
@@ -152,10 +152,10 @@ void TOutPut_form::showPaused(bool paused)
 
 void TOutPut_form::setSettingsEnabled(bool enabled)
 {
-    RadioButton1->setEnabled(enabled);
-    RadioButton2->setEnabled(enabled);
-    Edit1->setEnabled(enabled);
-    openfolderbutton->setEnabled(enabled);
+    originalFoldersRadio->setEnabled(enabled);
+    newFolderRadio->setEnabled(enabled);
+    folderEdit->setEnabled(enabled);
+    browseFolderButton->setEnabled(enabled);
     for (QComboBox* box : settingBoxes()) box->setEnabled(enabled);
 }
 

@@ -72,24 +72,24 @@ bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString
     OutputSettings s;
     if (!resolveOutputSettings(t, s, error)) return false;
     const int profile = profileItems().indexOf(s.profileItem);
-    form.ComboBox_format->setCurrentIndex(profile);
-    form.ComboBox_formatChange(profile);  // the boxes get this profile's lists even when unchanged
+    form.profileBox->setCurrentIndex(profile);
+    form.profileChanged(profile);  // the boxes get this profile's lists even when unchanged
     const std::pair<QComboBox*, BoxChoice> boxes[] = {
-        {form.cboFrameSize, s.frameSize},       {form.VideoBitrate, s.videoBitrate},
-        {form.Video_Encoder, s.videoEncoder},   {form.grpFrameRate, s.frameRate},
-        {form.grpAspectRatio, s.aspectRatio},   {form.Norm, s.norm},
-        {form.grpAudioChannels, s.audioChannels}, {form.Audio_Encoder, s.audioEncoder},
-        {form.AudioBitrate, s.audioBitrate},    {form.Audio_SampleRate, s.sampleRate},
-        {form.AudioVolume, s.volume},
+        {form.frameSizeBox, s.frameSize},       {form.videoBitrateBox, s.videoBitrate},
+        {form.videoEncoderBox, s.videoEncoder},   {form.frameRateBox, s.frameRate},
+        {form.aspectRatioBox, s.aspectRatio},   {form.normBox, s.norm},
+        {form.audioChannelsBox, s.audioChannels}, {form.audioEncoderBox, s.audioEncoder},
+        {form.audioBitrateBox, s.audioBitrate},    {form.sampleRateBox, s.sampleRate},
+        {form.volumeBox, s.volume},
     };
     for (const auto& [box, choice] : boxes) box->setCurrentIndex(box->findText(choice.text));
-    form.VBR_CHECK->setChecked(s.vbr);
-    form.VBR_CHECKClick();
-    form.text_check->setChecked(s.subtitles);
-    form.RadioButton2->setChecked(s.toNewFolder);
-    form.RadioButton1->setChecked(!s.toNewFolder);
-    form.RadioButtonClick();
-    if (!s.folder.isEmpty()) form.Edit1->setText(s.folder);
+    form.vbrCheck->setChecked(s.vbr);
+    form.vbrClicked();
+    form.subtitlesCheck->setChecked(s.subtitles);
+    form.newFolderRadio->setChecked(s.toNewFolder);
+    form.originalFoldersRadio->setChecked(!s.toNewFolder);
+    form.destinationClicked();
+    if (!s.folder.isEmpty()) form.folderEdit->setText(s.folder);
     return true;
 }
 

@@ -157,8 +157,8 @@ protected:
 
     void chooseMp4IntoOut(int afterDone)
     {
-        output->ComboBox_format->setCurrentIndex(2);  // MP4
-        output->Edit1->setText(out);
+        output->profileBox->setCurrentIndex(2);  // MP4
+        output->folderEdit->setText(out);
         options->setAfterDone(afterDone);
     }
 

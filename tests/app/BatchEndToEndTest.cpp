@@ -194,9 +194,9 @@ TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)
 {
     addFiles({clip("a.mp4", true)});
     addTextLayer();
-    output->ComboBox_format->setCurrentIndex(3);  // WMV
-    output->Video_Encoder->setCurrentText("WMV3");
-    output->Edit1->setText(out);
+    output->profileBox->setCurrentIndex(3);  // WMV
+    output->videoEncoderBox->setCurrentText("WMV3");
+    output->folderEdit->setText(out);
     runBatch([this] {
         startInTheWindow();
         output->close();

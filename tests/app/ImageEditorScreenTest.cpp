@@ -105,8 +105,8 @@ TEST(ProgramScreens, ImageEditorWithAKeyedGalleryPictureAndTheOutput)
     auto* options = static_cast<Toption_form*>(form.windows().options.data());
     const QString out = world.temp.filePath("out");
     QDir().mkpath(out);
-    output->ComboBox_format->setCurrentIndex(2);
-    output->Edit1->setText(out);
+    output->profileBox->setCurrentIndex(2);
+    output->folderEdit->setText(out);
     options->setAfterDone(0);
     QTimer::singleShot(100, output, [&] { output->startButton->click(); });
     runEventsOf(form)->RUN_ButtonClick();

@@ -388,7 +388,7 @@ TEST_F(RunEventsTest, AStartedBatchResetsTheLogTheLastOutputAndTheTrayItem)
     form->LastOutputFile = world.temp.filePath("earlier.mp4");
     events->tray()->setPaused(true);
     output->show();
-    output->Edit1->setText(world.temp.path());
+    output->folderEdit->setText(world.temp.path());
     output->startButton->click();
     ASSERT_TRUE(qv::test::waitUntil([&] { return !events->session().settingUp(); }));
     EXPECT_TRUE(encoder->called("StartTask"));

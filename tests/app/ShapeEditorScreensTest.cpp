@@ -140,8 +140,8 @@ TEST(ShapeEditorScreens, FourKindsReshapedKeyedUndoneAndInTheOutput)
     auto* output = static_cast<TOutPut_form*>(form.windows().output.data());
     auto* options = static_cast<Toption_form*>(form.windows().options.data());
     ASSERT_NE(output, nullptr);
-    output->ComboBox_format->setCurrentIndex(2);  // MP4
-    output->Edit1->setText(out);
+    output->profileBox->setCurrentIndex(2);  // MP4
+    output->folderEdit->setText(out);
     options->setAfterDone(0);
     QTimer::singleShot(300, output, [&] { output->startButton->click(); });
     form.controls().RUN_Button->click();

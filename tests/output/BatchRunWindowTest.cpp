@@ -49,7 +49,7 @@ protected:
         host.restoreFromTray = [this] { ++restored; };
         host.afterDoneChoice = [this] { return afterDone; };
         form->setRunHost(std::move(host));
-        form->Edit1->setText(out);
+        form->folderEdit->setText(out);
         form->show();
     }
 
@@ -99,7 +99,7 @@ TEST_F(BatchRunWindow, AMissingOrEmptyFolderIsRefusedBeforeAnything)
 {
     for (const QString& folder : {QString(), home.filePath("gone")}) {
         prompts.shown.clear();
-        form->Edit1->setText(folder);
+        form->folderEdit->setText(folder);
         QTest::mouseClick(form->startButton, Qt::LeftButton);
         EXPECT_FALSE(session.settingUp());
         ASSERT_EQ(prompts.shown.size(), 1u) << folder.toStdString();
@@ -107,7 +107,7 @@ TEST_F(BatchRunWindow, AMissingOrEmptyFolderIsRefusedBeforeAnything)
         EXPECT_EQ(prompts.shown[0].text, "Can not find the output folder, please reselect an output folder.");
         EXPECT_TRUE(encoder.journal.empty());
         EXPECT_FALSE(form->startButton->isHidden());
-        EXPECT_TRUE(form->ComboBox_format->isEnabled());
+        EXPECT_TRUE(form->profileBox->isEnabled());
     }
 }
 
@@ -122,9 +122,9 @@ TEST_F(BatchRunWindow, StartSetsUpEveryFileLocksTheSettingsAndRuns)
     EXPECT_TRUE(QDir(folders.userDataFolder).isEmpty()) << "no silent track written ahead";
     EXPECT_TRUE(QString::fromStdString(encoder.tasks[1].outputOptions.Options).endsWith(" -map 0:0 -map 1:0"));
     EXPECT_EQ(logClears, 1);
-    EXPECT_EQ(form->Edit1->text(), out + "/") << "the folder text gets its closing separator";
-    for (QWidget* w : std::initializer_list<QWidget*>{form->RadioButton1, form->RadioButton2, form->Edit1,
-                                                       form->openfolderbutton})
+    EXPECT_EQ(form->folderEdit->text(), out + "/") << "the folder text gets its closing separator";
+    for (QWidget* w : std::initializer_list<QWidget*>{form->originalFoldersRadio, form->newFolderRadio, form->folderEdit,
+                                                       form->browseFolderButton})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (QComboBox* box : form->settingBoxes()) EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
     EXPECT_TRUE(form->backButton->isEnabled());
@@ -190,7 +190,7 @@ TEST_F(BatchRunWindow, ARefusedOutputShowsTheEngineLogAndKeepsTheSettings)
     EXPECT_EQ(prompts.shown[0].text, "Unknown encoder 'wmv3'");
     EXPECT_FALSE(encoder.called("StartTask"));
     EXPECT_TRUE(encoder.tasks.empty());
-    EXPECT_TRUE(form->ComboBox_format->isEnabled());
+    EXPECT_TRUE(form->profileBox->isEnabled());
     EXPECT_FALSE(form->startButton->isHidden());
     EXPECT_FALSE(session.clockRunning());
 }

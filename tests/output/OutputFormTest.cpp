@@ -78,14 +78,14 @@ TEST_F(OutputFormTest, StartsWithTheBuiltInListsAndStates)
         EXPECT_EQ(itemsOf(box), items) << name;
         EXPECT_EQ(box->currentIndex(), 0) << name;
     }
-    EXPECT_EQ(form.ComboBox_format->currentText(), "AVI  (*.avi) Audio Video Interleaved");
-    EXPECT_EQ(form.cboFrameSize->count(), 21);
-    EXPECT_EQ(form.VideoBitrate->itemText(26), "50000");
-    EXPECT_FALSE(form.RadioButton1->isChecked());
-    EXPECT_TRUE(form.RadioButton2->isChecked());
-    EXPECT_FALSE(form.VBR_CHECK->isChecked());
-    EXPECT_TRUE(form.text_check->isChecked());
-    EXPECT_EQ(form.text_check->text(), "Subtitle (if have subtitle)");
+    EXPECT_EQ(form.profileBox->currentText(), "AVI  (*.avi) Audio Video Interleaved");
+    EXPECT_EQ(form.frameSizeBox->count(), 21);
+    EXPECT_EQ(form.videoBitrateBox->itemText(26), "50000");
+    EXPECT_FALSE(form.originalFoldersRadio->isChecked());
+    EXPECT_TRUE(form.newFolderRadio->isChecked());
+    EXPECT_FALSE(form.vbrCheck->isChecked());
+    EXPECT_TRUE(form.subtitlesCheck->isChecked());
+    EXPECT_EQ(form.subtitlesCheck->text(), "Subtitle (if have subtitle)");
     EXPECT_NE(form.findChild<QObject*>("FolderBrowseDlg1"), nullptr);
 
     // The run controls keep their names as object names.
@@ -159,93 +159,93 @@ TEST_F(OutputFormTest, EveryProfileRebuildsTheBoxesFromTheKeyboard)
     };
     TOutPut_form form{Settings(folders)};
     form.show();
-    form.ComboBox_format->setFocus();
+    form.profileBox->setFocus();
     for (const Rebuild& row : rows) {
         // Leave the rebuilt boxes away from their first items to see them reset.
-        form.Video_Encoder->setCurrentIndex(form.Video_Encoder->count() - 1);
-        form.grpFrameRate->setCurrentIndex(form.grpFrameRate->count() - 1);
-        form.cboFrameSize->setCurrentIndex(form.cboFrameSize->count() - 1);
-        QTest::keyClick(form.ComboBox_format, Qt::Key_Down);
-        ASSERT_EQ(form.ComboBox_format->currentIndex(), row.profile);
-        const QString p = form.ComboBox_format->currentText();
-        EXPECT_EQ(itemsOf(form.Video_Encoder), row.video) << p.toStdString();
-        EXPECT_EQ(form.Video_Encoder->currentIndex(), 0) << p.toStdString();
-        EXPECT_EQ(itemsOf(form.Audio_Encoder), row.audio) << p.toStdString();
-        EXPECT_EQ(itemsOf(form.Norm), row.norms) << p.toStdString();
-        EXPECT_EQ(form.Norm->currentText(), row.norm) << p.toStdString();
-        EXPECT_EQ(form.cboFrameSize->currentText(), row.size) << p.toStdString();
-        EXPECT_EQ(form.cboFrameSize->count(), row.sizeCount) << p.toStdString();
+        form.videoEncoderBox->setCurrentIndex(form.videoEncoderBox->count() - 1);
+        form.frameRateBox->setCurrentIndex(form.frameRateBox->count() - 1);
+        form.frameSizeBox->setCurrentIndex(form.frameSizeBox->count() - 1);
+        QTest::keyClick(form.profileBox, Qt::Key_Down);
+        ASSERT_EQ(form.profileBox->currentIndex(), row.profile);
+        const QString p = form.profileBox->currentText();
+        EXPECT_EQ(itemsOf(form.videoEncoderBox), row.video) << p.toStdString();
+        EXPECT_EQ(form.videoEncoderBox->currentIndex(), 0) << p.toStdString();
+        EXPECT_EQ(itemsOf(form.audioEncoderBox), row.audio) << p.toStdString();
+        EXPECT_EQ(itemsOf(form.normBox), row.norms) << p.toStdString();
+        EXPECT_EQ(form.normBox->currentText(), row.norm) << p.toStdString();
+        EXPECT_EQ(form.frameSizeBox->currentText(), row.size) << p.toStdString();
+        EXPECT_EQ(form.frameSizeBox->count(), row.sizeCount) << p.toStdString();
         const bool disc = row.size == "Auto";
-        EXPECT_EQ(form.cboFrameSize->isEnabled(), !disc) << p.toStdString();
-        EXPECT_EQ(itemsOf(form.grpFrameRate), disc ? QStringList{"Auto"} : frameRates()) << p.toStdString();
-        EXPECT_EQ(form.grpFrameRate->currentIndex(), 0) << p.toStdString();
+        EXPECT_EQ(form.frameSizeBox->isEnabled(), !disc) << p.toStdString();
+        EXPECT_EQ(itemsOf(form.frameRateBox), disc ? QStringList{"Auto"} : frameRates()) << p.toStdString();
+        EXPECT_EQ(form.frameRateBox->currentIndex(), 0) << p.toStdString();
     }
 }
 
 TEST_F(OutputFormTest, LeavingThreeGppBringsBackTheStandardSizes)
 {
     TOutPut_form form{Settings(folders)};
-    form.ComboBox_format->setCurrentIndex(Profile3gp);
-    EXPECT_EQ(itemsOf(form.cboFrameSize), (QStringList{"128x96", "176x144", "352x288", "704x576"}));
-    EXPECT_EQ(form.cboFrameSize->currentText(), "176x144");
-    form.ComboBox_format->setCurrentIndex(ProfileDvd);
-    form.ComboBox_format->setCurrentIndex(ProfileAvi);
-    EXPECT_EQ(itemsOf(form.cboFrameSize), standardFrameSizes());
-    EXPECT_EQ(form.cboFrameSize->currentText(), "Keep Original");
-    EXPECT_TRUE(form.cboFrameSize->isEnabled());
-    EXPECT_EQ(itemsOf(form.Video_Encoder), (QStringList{"Auto", "DivX", "XviD", "MPEG4", "H264"}));
-    EXPECT_EQ(itemsOf(form.Audio_Encoder), (QStringList{"Auto", "MP3"}));
+    form.profileBox->setCurrentIndex(Profile3gp);
+    EXPECT_EQ(itemsOf(form.frameSizeBox), (QStringList{"128x96", "176x144", "352x288", "704x576"}));
+    EXPECT_EQ(form.frameSizeBox->currentText(), "176x144");
+    form.profileBox->setCurrentIndex(ProfileDvd);
+    form.profileBox->setCurrentIndex(ProfileAvi);
+    EXPECT_EQ(itemsOf(form.frameSizeBox), standardFrameSizes());
+    EXPECT_EQ(form.frameSizeBox->currentText(), "Keep Original");
+    EXPECT_TRUE(form.frameSizeBox->isEnabled());
+    EXPECT_EQ(itemsOf(form.videoEncoderBox), (QStringList{"Auto", "DivX", "XviD", "MPEG4", "H264"}));
+    EXPECT_EQ(itemsOf(form.audioEncoderBox), (QStringList{"Auto", "MP3"}));
 }
 
 TEST_F(OutputFormTest, OriginalFolderDisablesTheFolderControls)
 {
     TOutPut_form form{Settings(folders)};
     form.show();
-    clickLeft(form.RadioButton1);
-    ASSERT_TRUE(form.RadioButton1->isChecked());
-    EXPECT_FALSE(form.Edit1->isEnabled());
-    EXPECT_FALSE(form.openfolderbutton->isEnabled());
-    clickLeft(form.RadioButton2);
-    ASSERT_TRUE(form.RadioButton2->isChecked());
-    EXPECT_TRUE(form.Edit1->isEnabled());
-    EXPECT_TRUE(form.openfolderbutton->isEnabled());
+    clickLeft(form.originalFoldersRadio);
+    ASSERT_TRUE(form.originalFoldersRadio->isChecked());
+    EXPECT_FALSE(form.folderEdit->isEnabled());
+    EXPECT_FALSE(form.browseFolderButton->isEnabled());
+    clickLeft(form.newFolderRadio);
+    ASSERT_TRUE(form.newFolderRadio->isChecked());
+    EXPECT_TRUE(form.folderEdit->isEnabled());
+    EXPECT_TRUE(form.browseFolderButton->isEnabled());
 }
 
 TEST_F(OutputFormTest, VbrDisablesTheVideoBitrate)
 {
     TOutPut_form form{Settings(folders)};
     form.show();
-    clickLeft(form.VBR_CHECK);
-    ASSERT_TRUE(form.VBR_CHECK->isChecked());
-    EXPECT_FALSE(form.VideoBitrate->isEnabled());
-    clickLeft(form.VBR_CHECK);
-    EXPECT_TRUE(form.VideoBitrate->isEnabled());
+    clickLeft(form.vbrCheck);
+    ASSERT_TRUE(form.vbrCheck->isChecked());
+    EXPECT_FALSE(form.videoBitrateBox->isEnabled());
+    clickLeft(form.vbrCheck);
+    EXPECT_TRUE(form.videoBitrateBox->isEnabled());
 }
 
 TEST_F(OutputFormTest, OnlyTheBrowseButtonSavesTheFolder)
 {
     Settings(folders).setOutputDir(home.path() + "/before");
     TOutPut_form form{Settings(folders)};
-    EXPECT_EQ(form.Edit1->text(), home.path() + "/before");
+    EXPECT_EQ(form.folderEdit->text(), home.path() + "/before");
     form.show();
 
-    QTest::keyClicks(form.Edit1, "/typed");
+    QTest::keyClicks(form.folderEdit, "/typed");
     EXPECT_EQ(iniValue("OutputDIR"), home.path() + "/before");
 
     QString startedAt;
     QString answer;
-    form.FolderBrowseDlg1->setChooser([&](QWidget*, const QString& start) {
+    form.folderBrowser->setChooser([&](QWidget*, const QString& start) {
         startedAt = start;
         return answer;
     });
-    QTest::mouseClick(form.openfolderbutton, Qt::LeftButton);  // cancelled
+    QTest::mouseClick(form.browseFolderButton, Qt::LeftButton);  // cancelled
     EXPECT_EQ(startedAt, home.path() + "/before");
     EXPECT_EQ(iniValue("OutputDIR"), home.path() + "/before");
-    EXPECT_EQ(form.Edit1->text(), home.path() + "/before/typed");
+    EXPECT_EQ(form.folderEdit->text(), home.path() + "/before/typed");
 
     answer = home.path() + "/chosen";
-    QTest::mouseClick(form.openfolderbutton, Qt::LeftButton);
-    EXPECT_EQ(form.Edit1->text(), answer);
+    QTest::mouseClick(form.browseFolderButton, Qt::LeftButton);
+    EXPECT_EQ(form.folderEdit->text(), answer);
     EXPECT_EQ(iniValue("OutputDIR"), answer);
 }
 
@@ -253,19 +253,19 @@ TEST_F(OutputFormTest, DefaultFolderWithoutSetting)
 {
     {
         TOutPut_form form{Settings(folders)};
-        EXPECT_EQ(QDir::cleanPath(form.Edit1->text()), QDir::cleanPath(folders.userDataFolder + "OutputVideo"));
+        EXPECT_EQ(QDir::cleanPath(form.folderEdit->text()), QDir::cleanPath(folders.userDataFolder + "OutputVideo"));
     }
     QDir(folders.userDataFolder + "OutputVideo").removeRecursively();
     TOutPut_form form{Settings(folders)};
-    EXPECT_EQ(form.Edit1->text(), folders.programFolder);
+    EXPECT_EQ(form.folderEdit->text(), folders.programFolder);
     EXPECT_TRUE(iniValue("OutputDIR").isEmpty());
 }
 
 TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
 {
     TOutPut_form form{Settings(folders)};
-    form.RadioButton1->setChecked(true);
-    form.VBR_CHECK->setChecked(true);
+    form.originalFoldersRadio->setChecked(true);
+    form.vbrCheck->setChecked(true);
     for (QComboBox* box : form.settingBoxes()) box->setEnabled(false);
     form.fileProgressBar->setValue(40);
     form.fileProgressBar->setFormat("40 %");
@@ -276,11 +276,11 @@ TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
 
     ASSERT_EQ(form.settingBoxes().size(), 12);
     for (QComboBox* box : form.settingBoxes())
-        EXPECT_EQ(box->isEnabled(), box != form.VideoBitrate) << box->objectName().toStdString();
-    EXPECT_FALSE(form.Edit1->isEnabled());
-    EXPECT_FALSE(form.openfolderbutton->isEnabled());
-    EXPECT_TRUE(form.VBR_CHECK->toolTip().startsWith("What is VBR:\nVariable bitrate (VBR)"));
-    EXPECT_TRUE(form.VBR_CHECK->toolTip().endsWith("please do not choose VBR."));
+        EXPECT_EQ(box->isEnabled(), box != form.videoBitrateBox) << box->objectName().toStdString();
+    EXPECT_FALSE(form.folderEdit->isEnabled());
+    EXPECT_FALSE(form.browseFolderButton->isEnabled());
+    EXPECT_TRUE(form.vbrCheck->toolTip().startsWith("What is VBR:\nVariable bitrate (VBR)"));
+    EXPECT_TRUE(form.vbrCheck->toolTip().endsWith("please do not choose VBR."));
     EXPECT_EQ(form.fileProgressBar->value(), 0);
     EXPECT_EQ(form.fileProgressBar->text(), "0 %");
     EXPECT_EQ(form.currentClipLabel->text(), "Current Clip [1/3]: ");
@@ -288,18 +288,18 @@ TEST_F(OutputFormTest, ActivationEnablesTheSettingsAndResetsProgress)
     EXPECT_FALSE(form.startButton->isHidden());
 
     // Once per showing: changes made while shown stay until it is shown again.
-    form.Video_Encoder->setEnabled(false);
+    form.videoEncoderBox->setEnabled(false);
     form.hide();
     form.show();
-    EXPECT_FALSE(form.Video_Encoder->isEnabled());
+    EXPECT_FALSE(form.videoEncoderBox->isEnabled());
     form.close();
     form.show();
-    EXPECT_TRUE(form.Video_Encoder->isEnabled());
-    form.Video_Encoder->setEnabled(false);
+    EXPECT_TRUE(form.videoEncoderBox->isEnabled());
+    form.videoEncoderBox->setEnabled(false);
     form.reject();
     EXPECT_FALSE(form.activated());
     form.show();
-    EXPECT_TRUE(form.Video_Encoder->isEnabled());
+    EXPECT_TRUE(form.videoEncoderBox->isEnabled());
 }
 
 TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
@@ -309,9 +309,9 @@ TEST_F(OutputFormTest, SettingsFeedTheOptionBuilder)
         std::string AacEncoderName() override { return "aac"; }
     } encoders;
     TOutPut_form form{Settings(folders)};
-    form.Edit1->setText("/videos");
-    form.ComboBox_format->setCurrentIndex(ProfileVcd);
-    form.text_check->setChecked(false);
+    form.folderEdit->setText("/videos");
+    form.profileBox->setCurrentIndex(ProfileVcd);
+    form.subtitlesCheck->setChecked(false);
     const OutputSettings s = form.settings();
     EXPECT_EQ(s.norm.index, 1);
     EXPECT_EQ(s.norm.text, "NTSC");

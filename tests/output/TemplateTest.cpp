@@ -483,9 +483,9 @@ TEST_F(TemplateTest, TheOutputWindowTakesATemplatesSettingsAndGivesThemBack)
     WatermarkTemplate t = sampleTemplate(folder);
     QString error;
     ASSERT_TRUE(applyTemplateOutput(t, form, error)) << error.toStdString();
-    EXPECT_EQ(form.cboFrameSize->count(), threeGppFrameSizes().size());
-    EXPECT_FALSE(form.VideoBitrate->isEnabled());  // VBR ticked
-    EXPECT_EQ(form.Edit1->text(), folder + "/out");
+    EXPECT_EQ(form.frameSizeBox->count(), threeGppFrameSizes().size());
+    EXPECT_FALSE(form.videoBitrateBox->isEnabled());  // VBR ticked
+    EXPECT_EQ(form.folderEdit->text(), folder + "/out");
 
     TemplateOutput back = templateOutput(form);
     t.output.folder = folder + "/out";
@@ -522,10 +522,10 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
     Project project;
     project.setEffects(effects);
     TOutPut_form form{Settings(folders)};
-    form.ComboBox_format->setCurrentIndex(ProfileMkv);
-    form.ComboBox_formatChange(ProfileMkv);
-    form.Video_Encoder->setCurrentText("AVC1");
-    form.Edit1->setText(folder + "/out");
+    form.profileBox->setCurrentIndex(ProfileMkv);
+    form.profileChanged(ProfileMkv);
+    form.videoEncoderBox->setCurrentText("AVC1");
+    form.folderEdit->setText(folder + "/out");
 
     QString error;
     const QString path = folder + "/program.json";
@@ -546,9 +546,9 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
     EXPECT_EQ(templateJson(drawn, folder), templateJson(before, folder));
     EXPECT_EQ(published->effects, effects);
     EXPECT_EQ(otherProject.effects(), effects);
-    EXPECT_EQ(otherForm.ComboBox_format->currentIndex(), int(ProfileMkv));
-    EXPECT_EQ(otherForm.Video_Encoder->currentText(), "AVC1");
-    EXPECT_EQ(otherForm.Edit1->text(), folder + "/out");
+    EXPECT_EQ(otherForm.profileBox->currentIndex(), int(ProfileMkv));
+    EXPECT_EQ(otherForm.videoEncoderBox->currentText(), "AVC1");
+    EXPECT_EQ(otherForm.folderEdit->text(), folder + "/out");
 }
 
 // Each of these used to be accepted and drawn as the built-in badge.
@@ -611,7 +611,7 @@ TEST_F(ProgramTemplateTest, ASettingNoTemplateCouldLoadIsRefusedAndABrokenTempla
     const SnapshotPtr published = project.snapshot();
     TOutPut_form form{Settings(folders)};
     // Before the profile is first chosen the audio box offers "FLAC", which AVI does not.
-    form.Audio_Encoder->setCurrentText("FLAC");
+    form.audioEncoderBox->setCurrentText("FLAC");
     QString error;
     EXPECT_FALSE(saveProgramTemplate(folder + "/flac.json", {layers, project, &form}, error));
     EXPECT_TRUE(error.startsWith("output.audioEncoder:")) << error.toStdString();
