@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
 CORPUS="$BUILD/template-corpus"
-[ -d "$CORPUS" ] || python3 tests/corpus/make_template_corpus.py "$CORPUS"
+# Made again when the script that makes it has changed.
+[ "$CORPUS" -nt tests/corpus/make_template_corpus.py ] || python3 tests/corpus/make_template_corpus.py "$CORPUS"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 "$BUILD/bench/template_corpus_bench" --timeout "${1:-60}" "$CORPUS"

@@ -31,9 +31,10 @@ namespace {
 uint64_t fnv1a(const QImage& frame)
 {
     uint64_t h = 1469598103934665603ull;
+    const int rowBytes = frame.width() * 4;
     for (int y = 0; y < frame.height(); ++y) {
         const uchar* row = frame.constScanLine(y);
-        for (int x = 0; x < frame.width() * 4; ++x) h = (h ^ row[x]) * 1099511628211ull;
+        for (int x = 0; x < rowBytes; ++x) h = (h ^ row[x]) * 1099511628211ull;
     }
     return h;
 }

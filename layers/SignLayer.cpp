@@ -58,6 +58,24 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
 constexpr size_t kPiecesDrawnWhole = 8;
 constexpr double kPenWorkDrawnWhole = 200000;
 
+bool strokedWhole(const std::vector<PolylinePiece>& pieces, int penWidth)
+{
+    size_t points = 0;
+    for (const PolylinePiece& piece : pieces) points += piece.points.size();
+    return pieces.size() <= kPiecesDrawnWhole && double(points) * penWidth <= kPenWorkDrawnWhole;
+}
+
+// Whether the line, laid piece by piece, covers the whole frame in an opaque colour: then
+// nothing drawn before it shows.
+bool coversFrameOpaquely(const std::vector<PolylinePiece>& pieces, int penWidth, const QColor& colour,
+                         const QRect& frame)
+{
+    if (penWidth <= 0 || colour.alpha() != 255 || strokedWhole(pieces, penWidth)) return false;
+    FrameBlocks underSegments(frame);
+    markBlocksUnderSegments(underSegments, pieces, penWidth);
+    return underSegments.allMarked();
+}
+
 }  // namespace
 
 TSignLayer::TSignLayer(int32_t shapeKind)
@@ -218,7 +236,7 @@ void TSignLayer::paintShape(QPainter& p) const
     bool closed = false;
     std::vector<QPointF> line = outline(closed, &keep);
     const bool fillable = ShapeKind != ShapeCurve && closed && s.Filled && line.size() >= 3;
-    if (fillable) {
+    if (fillable && !coversFrameOpaquely(clipPolyline(line, closed, keep), s.LineWidth, lineColor, frame)) {
         std::vector<QPointF> polygon = line;
         if (!allInside(line, keep)) {
             const QPolygonF cut = clipPolygon(QPolygonF(QList<QPointF>(line.begin(), line.end())), keep);
@@ -249,12 +267,8 @@ void TSignLayer::paintShape(QPainter& p) const
         // One path for all pieces, so that where they overlap the line is laid once.
         const std::vector<PolylinePiece> pieces = clipPolyline(line, closed, keep);
         QPainterPath stroke;
-        size_t points = 0;
-        for (const PolylinePiece& piece : pieces) {
-            stroke.addPath(pathThrough(piece.points, piece.closed));
-            points += piece.points.size();
-        }
-        if (pieces.size() <= kPiecesDrawnWhole && double(points) * s.LineWidth <= kPenWorkDrawnWhole) {
+        for (const PolylinePiece& piece : pieces) stroke.addPath(pathThrough(piece.points, piece.closed));
+        if (strokedWhole(pieces, s.LineWidth)) {
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawPath(stroke);

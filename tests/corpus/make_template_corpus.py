@@ -155,6 +155,11 @@ def far_points(count, seed):
     return [[rnd.randint(-PIXELS, PIXELS), rnd.randint(-PIXELS, PIXELS)] for _ in range(count)]
 
 
+def in_frame_points(count, seed):
+    rnd = random.Random(seed)
+    return [[rnd.randint(0, 1919), rnd.randint(0, 1079)] for _ in range(count)]
+
+
 def longest_lines(count, total):
     each = max(1, total // count)
     word = "Quorvel gyp "
@@ -280,6 +285,16 @@ def worst_cases():
                                                               Angle=i + 1) for i in range(MOST_LAYERS)]),
         "layers_most_shapes": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
                                                      LineWidth=1000) for i in range(MOST_LAYERS)]),
+        # The same with pens too narrow for any one line to cover the frame, and filled polygons.
+        "layers_most_shapes_width100": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
+                                                              LineWidth=100, Opacity=200)
+                                                  for i in range(MOST_LAYERS)]),
+        "layers_most_filled_polygons": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
+                                                              LineWidth=1000, Closed=True, Filled=True)
+                                                  for i in range(MOST_LAYERS)]),
+        "layers_most_curves_in_frame": template(*[shape_layer(1, Points=in_frame_points(MOST_POINTS, i),
+                                                              LineWidth=40, Arrow=True)
+                                                  for i in range(MOST_LAYERS)]),
     }
 
 

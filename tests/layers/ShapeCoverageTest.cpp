@@ -281,3 +281,29 @@ TEST(ShapeCoverage, BlockFillCoversWhatTheWholeFillCovers)
         expectAsCloseAsTheWholeDrawing({whole}, blocks, inOneGo, lo < -1000 ? "far" : "in the frame");
     }
 }
+
+// A filled far polygon under an opaque line that covers the whole frame: the fill cannot show,
+// and is not drawn; under a line that lets it through, it is.
+TEST(ShapeCoverage, FillHiddenUnderAnOpaqueCoveringLineIsLeftOut)
+{
+    std::vector<TFixedPoint> far;
+    for (const QPointF& p : randomPoints(300, -32767, 32767, 3)) far.push_back(toFixedPoint(p));
+    auto drawn = [&](int opacity, bool filled) {
+        TSignLayer* layer = new TSignLayer(ShapeLine);
+        layer->Settings.Points = far;
+        layer->Settings.Opacity = opacity;
+        layer->Settings.LineWidth = 1000;
+        layer->Settings.LineColor = 0x0000FF;
+        layer->Settings.FillColor = 0x00FF00;
+        layer->Settings.Closed = true;
+        layer->Settings.Filled = filled;
+        QImage frame = background();
+        layer->Draw(frame, true, 0);
+        layer->FreeLayer();
+        return frame;
+    };
+    const QImage opaque = drawn(255, true);
+    EXPECT_EQ(opaque, drawn(255, false));
+    EXPECT_EQ(opaque.pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_NE(drawn(254, true), drawn(254, false));
+}
