@@ -206,7 +206,10 @@ EncodeTaskResult BatchRun::setUp(const std::vector<TList_item>& files, const Cal
         const TOutputOptions output = callbacks.outputOptions(source);
         const TInputOptions input = BuildInputOptions(source);
         last = AddEncodeTask(encoder_, input, output, silentTrack ? &*silentTrack : nullptr, callbacks.engineLog);
-        if (!last.ok) return last;
+        if (!last.ok) {
+            last.file = i;
+            return last;
+        }
         if (callbacks.fileSetUp) callbacks.fileSetUp(i);
     }
     return last;

@@ -93,6 +93,7 @@ struct EncodeTaskResult {
     QString message;
     bool outputRefused = false;  // the engine refused the output: its log tells why
     bool cancelled = false;      // the set-up was abandoned before this file
+    int file = -1;               // the listed file a batch's set-up failed at
 };
 
 // One file's task on encoder: the source, the silent track as second input when given, the

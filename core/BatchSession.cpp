@@ -113,7 +113,7 @@ void BatchSession::setUpEnded(EncodeTaskResult result)
             const QString log = engineLog_();
             if (!log.trimmed().isEmpty()) result.message = log;
         }
-        emit setUpFailed(result.message);
+        emit setUpFailed(result.message, result.file);
         return;
     }
     encoder_->StartTask(1);
@@ -197,6 +197,14 @@ void BatchSession::stop()
     paused_ = false;
     names_.releaseAll();
     emit stopped();
+}
+
+void BatchSession::requestStop()
+{
+    if (settingUp()) return stop();
+    flags_.StopRequested = true;
+    stopClock();
+    if (working()) encoder_->Stop(false);
 }
 
 void BatchSession::finish()

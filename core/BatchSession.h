@@ -84,6 +84,10 @@ public:
     // During the set-up: abandoned (stopped() once it has wound down). Running: returns once no
     // task runs (the encoder's stop is a barrier), the tasks cleared and unwritten names given back.
     void stop();
+    // Stops without waiting: the file being encoded is cut short, its events and batchEnded
+    // still come as at any end (a caller that acts on each file's end learns which it was).
+    // During the set-up: as stop().
+    void requestStop();
     // After the batch's end: the encoder stopped and emptied, unwritten names given back.
     void finish();
     // Waits for a set-up to wind down (before the encoder goes away).
@@ -110,7 +114,8 @@ public:
 signals:
     void setUpProgressed(int percent);           // the file bar while the tasks are set up
     void noted(const QString& line);             // a sentence for the batch log
-    void setUpFailed(const QString& message);    // nothing started, the names given back
+    // Nothing started, the names given back; file: the request's file it failed at, or -1.
+    void setUpFailed(const QString& message, int file);
     void started();                              // every task set up, the batch running
     void clockTicked(const QString& elapsed, const QString& remaining);
     void progressed(const qv::BatchProgress& progress);

@@ -286,5 +286,53 @@ TEST_F(BatchSessionTest, TheClockCountsWhileTheBatchRunsAndEstimatesFromItsShare
     ASSERT_TRUE(test::waitUntil([&] { return ticks.size() > 2; }));
 }
 
+// A stop that does not wait: the tasks stay queued until the batch's end, whose events still
+// come, so a caller that acts on each file's end (quorvel-cli) learns which file was cut short.
+TEST_F(BatchSessionTest, AStopWithoutWaitingStillReportsTheBatchsEnd)
+{
+    ASSERT_TRUE(session.start(request()));
+    ASSERT_TRUE(test::waitUntil([&] { return session.state() == BatchSession::State::Running; }));
+    seen.clear();
+    session.requestStop();
+    EXPECT_TRUE(encoder.called("Stop(false)"));
+    EXPECT_FALSE(encoder.called("Stop(true)"));
+    EXPECT_FALSE(session.clockRunning());
+    EXPECT_EQ(encoder.tasks.size(), 2u);
+    session.encoderTerminated(TTerminateInfo{0, true, false, {}, 0});
+    session.encoderTerminated(TTerminateInfo{1, false, false, {}, 0});
+    session.encoderTerminated(TTerminateInfo{-1, false, false, {}, 0});
+    EXPECT_EQ(seen, (QStringList{"damaged 0: 0", "finished 0 a_(new).avi with sound", "damaged 1: 0", "end"}))
+        << "no after-done choice after a stop";
+    session.finish();
+    EXPECT_TRUE(idle());
+}
+
+// A set-up that fails says at which of the request's files, so that a caller can go on without it.
+TEST_F(BatchSessionTest, AFailedSetUpNamesTheFileItFailedAt)
+{
+    std::vector<int> files;
+    QObject::connect(&session, &BatchSession::setUpFailed, [&](const QString&, int file) { files.push_back(file); });
+    encoder.onAddTask = [this](const std::string& name) { encoder.failAddTask = name == "/media/b.mp4"; };
+    ASSERT_TRUE(session.start(request()));
+    ASSERT_TRUE(test::waitUntil([&] { return idle() && !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"set-up failed: File open error: scripted failure"});
+    EXPECT_EQ(files, std::vector<int>{1});
+    EXPECT_TRUE(encoder.tasks.empty());
+    EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "both names given back";
+
+    // A session stopped during its set-up instead says nothing of a file.
+    encoder.onAddTask = nullptr;
+    encoder.failAddTask = false;
+    gate.holdAt(encoder);
+    seen.clear();
+    ASSERT_TRUE(session.start(request()));
+    ASSERT_TRUE(test::waitUntil([&] { return gate.reached(); }));
+    session.requestStop();
+    gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return idle() && !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"stopped"});
+    EXPECT_EQ(files, std::vector<int>{1});
+}
+
 }  // namespace
 }  // namespace qv
