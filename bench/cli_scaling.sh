@@ -6,7 +6,7 @@
 #            speed-up against N = 1, and the ratio theirs/ours (above 1: we finish first).
 #   growth   one file at a time, `run` against the ffmpeg program, for durations (5, 20, 60 s at
 #            720p) and sizes (360p to 2160p at 5 s; 2160p also at 20 s for memory): seconds per
-#            file, microseconds per megapixel-frame and its spread from the 720p 20 s case, peak
+#            file, nanoseconds per pixel-frame and its spread from the 720p 20 s case, peak
 #            memory (largest process, GNU time's maximum resident set).
 # The template is one static text (the demo template's text at its first key, MP4 profile); the
 # ffmpeg program draws the same text with drawtext. Both get the encoder options
@@ -148,10 +148,10 @@ growth() {
   for d in $DURATIONS; do cases+=("1280x720:$d"); done
   for s in $SIZES; do [ "$s" = 1280x720 ] || cases+=("$s:5"); done
   case " $SIZES " in *" 3840x2160 "*) cases+=("3840x2160:20") ;; esac
-  echo "# growth: one file per run, one static text; $RUNS interleaved pairs; us/Mpxf = microseconds"
-  echo "# per megapixel-frame, spread = against the 1280x720 20 s case"
+  echo "# growth: one file per run, one static text; $RUNS interleaved pairs; ns/pxf = nanoseconds"
+  echo "# per pixel-frame (whole run), spread = against the 1280x720 20 s case"
   printf '%-9s %4s | %7s %7s | %7s %7s | %6s %6s | %6s %6s | %5s\n' \
-    size s "ours s" "ff s" "us/Mpxf" "ff" spread "ff" "MB us" "MB ff" load
+    size s "ours s" "ff s" "ns/pxf" "ff" spread "ff" "MB us" "MB ff" load
   : >"$WORK/growth.txt"
   for c in "${cases[@]}"; do
     local size=${c%:*} seconds=${c#*:} name src options
@@ -172,10 +172,10 @@ $(printf '%q' "$WORK/ff-$name/out.mp4")"
   awk -v rate="$RATE" '
     { split($1, wh, "x"); mpxf = wh[1] * wh[2] * $2 * rate / 1e6
       n++; line[n] = $0; size[n] = $1; secs[n] = $2; load[n] = $3; wo[n] = $4; wt[n] = $5; mo[n] = $10; mt[n] = $11
-      uo[n] = wo[n] / mpxf * 1e6; ut[n] = wt[n] / mpxf * 1e6
+      uo[n] = wo[n] / mpxf * 1e3; ut[n] = wt[n] / mpxf * 1e3
       if ($1 == "1280x720" && $2 == 20) { ro = uo[n]; rt = ut[n] } }
     END { for (i = 1; i <= n; i++)
-      printf "%-9s %4d | %7.2f %7.2f | %7.3f %7.3f | %+5.0f%% %+5.0f%% | %6.0f %6.0f | %5s\n", size[i], secs[i],
+      printf "%-9s %4d | %7.2f %7.2f | %7.1f %7.1f | %+5.0f%% %+5.0f%% | %6.0f %6.0f | %5s\n", size[i], secs[i],
         wo[i], wt[i], uo[i], ut[i], ro ? (uo[i] / ro - 1) * 100 : 0, rt ? (ut[i] / rt - 1) * 100 : 0,
         mo[i], mt[i], load[i] }' "$WORK/growth.txt"
 }

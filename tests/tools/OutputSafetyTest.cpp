@@ -128,6 +128,28 @@ TEST(OutputSafety, AnInterruptedRunLeavesNothingThatLooksFinished)
     }
 }
 
+// Two jobs stopped in their first files: both beginnings go, the file never started gives its
+// name back, and each is reported as stopped.
+TEST(OutputSafety, AnInterruptedRunOfTwoJobsReportsEveryFileAndLeavesNothing)
+{
+    QTemporaryDir sources, dest;
+    QStringList clips;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) clips << makeClip(sources.path(), name, "30");
+    ASSERT_FALSE(clips.contains(QString()));
+    QProcess run;
+    run.start(cli(), QStringList{"run", "--template", demoTemplate(), "--dest", dest.path(), "--jobs", "2"} + clips);
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(waitForTemporaries(dest.path(), 5)) << "three claims' markers and two files' temporaries";
+    ::kill(pid_t(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString summary = QString::fromLocal8Bit(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_TRUE(summary.contains("Summary: 0 written, 3 failed")) << summary.toStdString();
+    for (const QString& clip : clips) EXPECT_TRUE(summary.contains("failed: " + clip + ": stopped")) << summary.toStdString();
+    EXPECT_EQ(entries(dest.path()), QStringList());
+}
+
 TEST(OutputSafety, AKilledRunsTemporaryIsRemovedByTheNextRun)
 {
     QTemporaryDir sources, dest;

@@ -1,68 +1,66 @@
 // run: the batch of the desktop program's output window, without the window. The files are
-// probed and their option sets built in list order, as the window does; then N jobs work
-// through them, each with its own encoder. Every hook draws the template's one snapshot through
-// a drawer of its own thread, since drawing writes into the layers and the effect state.
+// probed in list order and dealt out in turn to N jobs; each job is a batch session on an encoder
+// of its own, whose batch is its share of the files (set up, named and claimed as the window's
+// batch is). Every session draws the template's one snapshot.
 #include "CliSupport.h"
 #include "Commands.h"
 #include "ProgressDisplay.h"
 #include "RunSelection.h"
 
-#include "core/BatchRun.h"
-#include "core/FileClaim.h"
-#include "core/OptionBuilder.h"
+#include "core/BatchSession.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 namespace qv::cli {
 namespace {
 
 constexpr int kMostJobs = 64;
 
+// A signal only sets the flag and wakes the event loop through a pipe; the loop stops the jobs.
 std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) { interrupted = true; }
-
-FileClaims& outputClaims()
+int interruptPipe[2] = {-1, -1};
+extern "C" void onInterrupt(int)
 {
-    static FileClaims claims;
-    return claims;
+    interrupted = true;
+    const char byte = 1;
+    if (interruptPipe[1] >= 0) (void)!::write(interruptPipe[1], &byte, 1);
+}
+
+void catchInterrupts()
+{
+    if (interruptPipe[0] < 0 && ::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        interruptPipe[0] = interruptPipe[1] = -1;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onInterrupt);
 }
 
 struct FileTask {
     QString source;
     TList_item item;
-    TInputOptions input;
-    TOutputOptions output;
-    std::optional<TInputOptions> silentTrack;  // second input for a source without audio
     enum class State { Pending, Running, Written, Failed } state = State::Pending;
+    QString output;  // once its job's session has named it
     QString reason;
     double fraction = 0;  // of this file's encoding
     QElapsedTimer clock;  // from its start, for the report
 };
 
-// One encoder working through files one at a time.
+// One job: a session on its own encoder, with its share of the files as the session's batch.
 struct Job {
     std::unique_ptr<TFFEncoder> encoder;
-    int current = -1;        // index of the file being encoded
-    QString failure;         // the engine's reason for the current file
+    std::unique_ptr<BatchSession> session;
+    std::vector<size_t> files;  // indices of the tasks in this job's batch, in its queue's order
+    QString engineFailure;      // the engine's message, until the failed file is named
 };
-
-Dispatcher dispatcherTo(QObject* receiver)
-{
-    return [receiver](std::function<void()> call) {
-        QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
-    };
-}
 
 int parseJobs(const std::optional<QString>& text)
 {
@@ -77,130 +75,196 @@ int parseJobs(const std::optional<QString>& text)
 void recordFinished(RunRecorder& recorder, const FileTask& task)
 {
     const bool written = task.state == FileTask::State::Written;
-    recorder.record(task.source, written ? QString::fromStdString(task.output.FileName) : QString(),
+    recorder.record(task.source, written ? task.output : QString(),
                     written ? QStringLiteral("written") : QStringLiteral("failed"), task.reason,
                     task.clock.isValid() ? double(task.clock.elapsed()) / 1000.0 : 0.0,
                     written ? expectedFrames(task.item.Duration, task.item.FrameRateText) : 0);
 }
 
+bool ended(const FileTask& task)
+{
+    return task.state == FileTask::State::Written || task.state == FileTask::State::Failed;
+}
+
 class BatchRunner : public QObject {
 public:
-    BatchRunner(const WatermarkTemplate& t, std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress,
-                RunRecorder& recorder)
-        : tasks_(tasks), progress_(progress), recorder_(recorder), drawing_(textureOpener())
+    BatchRunner(const SnapshotPtr& snapshot, const OutputSettings& settings, int processorCount,
+                std::vector<FileTask>& tasks, int jobs, ProgressDisplay& progress, RunRecorder& recorder)
+        : tasks_(tasks), settings_(settings), processorCount_(processorCount), progress_(progress),
+          recorder_(recorder)
     {
-        const SnapshotPtr snapshot = snapshotOf(t);
-        SnapshotDrawer check(textureOpener());
-        prepareDrawer(check, snapshot);
-        drawing_.hold(snapshot);
-        for (int i = 0; i < jobs; ++i) {
-            auto job = std::make_unique<Job>();
-            Job* j = job.get();
-            TEncoderEvents events;
-            events.OnVideoInputHook = [this](int, VideoFrame& frame) { drawing_.draw(frame); };
-            events.OnProgress = [this, j](const TProgressInfo& p) { onProgress(*j, p); };
-            events.OnTerminate = [this, j](const TTerminateInfo& t) { onTerminate(*j, t); };
-            job->encoder = engine().CreateEncoder(std::move(events));
-            job->encoder->SetDispatcher(dispatcherTo(this));
-            jobs_.push_back(std::move(job));
-        }
+        for (int i = 0; i < jobs; ++i) jobs_.push_back(makeJob(snapshot));
+        // The files are dealt out in turn, so that jobs of like files end together.
+        size_t next = 0;
+        for (size_t i = 0; i < tasks_.size(); ++i)
+            if (!ended(tasks_[i])) jobs_[next++ % jobs_.size()]->files.push_back(i);
     }
 
     ~BatchRunner() override
     {
-        for (auto& job : jobs_) job->encoder.reset();  // no event may reach a dead runner
+        // The engine's events stop before the sessions they go to.
+        for (auto& job : jobs_) {
+            job->session->abandonSetUp();
+            job->encoder->Stop(true);
+            job->session.reset();
+            job->encoder.reset();
+        }
     }
 
+    // Returns once every file is written or failed.
     void run()
     {
-        QTimer interruptWatch;
-        connect(&interruptWatch, &QTimer::timeout, this, [this] {
-            if (interrupted) stopAll();
-        });
-        interruptWatch.start(200);
-        for (auto& job : jobs_) startNext(*job);
-        if (!allDone()) loop_.exec();
+        std::unique_ptr<QSocketNotifier> interrupts;
+        if (interruptPipe[0] >= 0) {
+            interrupts = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+            connect(interrupts.get(), &QSocketNotifier::activated, this, [this] {
+                char bytes[16];
+                while (::read(interruptPipe[0], bytes, sizeof bytes) > 0) {
+                }
+                stopAll();
+            });
+        }
+        for (auto& job : jobs_) start(*job);
+        if (interrupted) stopAll();
+        if (!allDone()) QCoreApplication::exec();
     }
 
 private:
+    std::unique_ptr<Job> makeJob(const SnapshotPtr& snapshot)
+    {
+        auto job = std::make_unique<Job>();
+        job->session = std::make_unique<BatchSession>(textureOpener());
+        BatchSession* session = job->session.get();
+        TEncoderEvents events;
+        events.OnVideoInputHook = [session](int, VideoFrame& frame) { session->draw(frame); };
+        events.OnProgress = [session](const TProgressInfo& p) { session->encoderProgress(p); };
+        events.OnTerminate = [session](const TTerminateInfo& t) { session->encoderTerminated(t); };
+        job->encoder = engine().CreateEncoder(std::move(events));
+        job->encoder->SetDispatcher([session](std::function<void()> call) {
+            QMetaObject::invokeMethod(session, std::move(call), Qt::QueuedConnection);
+        });
+        session->setEncoder(job->encoder.get());
+        session->setEngine(&engine());
+        session->hold(snapshot);
+        observe(*job);
+        return job;
+    }
+
+    void observe(Job& job)
+    {
+        BatchSession* s = job.session.get();
+        Job* j = &job;
+        connect(s, &BatchSession::setUpFailed, this, [this, j](const QString& message, int file) {
+            setUpFailed(*j, message, file);
+        });
+        connect(s, &BatchSession::started, this, [this, j] { started(*j); });
+        connect(s, &BatchSession::progressed, this, [this, j](const BatchProgress& p) {
+            FileTask& task = taskOf(*j, p.taskIndex);
+            task.fraction = p.percent.file / 100.0;
+            showProgress(task.source);
+        });
+        connect(s, &BatchSession::engineFailed, this, [j](const QString& message) { j->engineFailure = message; });
+        connect(s, &BatchSession::fileFinished, this, [this, j](int index, const QString& output) {
+            const QFileInfo written(output);
+            fileEnded(*j, index, written.isFile() && written.size() > 0 ? QString() : QStringLiteral("no output was written"));
+        });
+        connect(s, &BatchSession::fileFailed, this, [this, j](int index) {
+            fileEnded(*j, index, std::exchange(j->engineFailure, QString()));
+        });
+        // The session is finished from the event loop, not from inside the engine's event.
+        connect(s, &BatchSession::batchEnded, this, [this, j] {
+            QMetaObject::invokeMethod(this, [this, j] { batchEnded(*j); }, Qt::QueuedConnection);
+        });
+        connect(s, &BatchSession::stopped, this, [this, j] { endUnfinished(*j); });
+    }
+
+    FileTask& taskOf(Job& job, int index) { return tasks_[job.files.at(size_t(index))]; }
+
+    // Every job's batch has ended: its files are written or failed, its names given back.
     bool allDone() const
     {
-        for (const FileTask& t : tasks_)
-            if (t.state == FileTask::State::Pending || t.state == FileTask::State::Running) return false;
+        for (const auto& job : jobs_)
+            if (!job->files.empty()) return false;
         return true;
     }
 
-    void startNext(Job& job)
+    void quitWhenAllDone()
     {
-        job.current = -1;
-        for (size_t i = next_; i < tasks_.size(); ++i) {
-            next_ = i + 1;
-            if (tasks_[i].state != FileTask::State::Pending) continue;
-            if (addEncodeTask(job, tasks_[i]) && job.encoder->StartTask(1)) {
-                tasks_[i].state = FileTask::State::Running;
-                tasks_[i].clock.start();
-                job.current = int(i);
-                return;
-            }
-            if (tasks_[i].reason.isEmpty())
-                tasks_[i].reason = QString::fromStdString(job.encoder->LastError());
-            finishFile(tasks_[i], false);
+        if (allDone()) QCoreApplication::exit(0);
+    }
+
+    void start(Job& job)
+    {
+        if (job.files.empty()) return;
+        BatchRequest request;
+        for (size_t i : job.files) request.files.push_back(tasks_[i].item);
+        request.settings = settings_;
+        request.processorCount = processorCount_;
+        job.engineFailure.clear();
+        for (size_t i : job.files) tasks_[i].state = FileTask::State::Running;
+        if (job.session->start(std::move(request))) return;
+        for (size_t i : job.files) finishFile(tasks_[i], QStringLiteral("the batch could not be started"));
+        job.files.clear();
+    }
+
+    void started(Job& job)
+    {
+        for (size_t i = 0; i < job.files.size(); ++i)
+            tasks_[job.files[i]].output = QString::fromStdString(job.encoder->GetOutputOptions(int(i), 0));
+        tasks_[job.files.front()].clock.start();
+    }
+
+    // The encoder works through its queue in order: the next file starts as this one ends.
+    void fileEnded(Job& job, int index, const QString& failure)
+    {
+        finishFile(taskOf(job, index), failure);
+        if (size_t(index) + 1 < job.files.size()) taskOf(job, index + 1).clock.start();
+    }
+
+    // The file the set-up stopped at fails alone; the job's other files are set up again.
+    void setUpFailed(Job& job, const QString& message, int file)
+    {
+        if (file < 0 || size_t(file) >= job.files.size()) {
+            for (size_t i : job.files) finishFile(tasks_[i], message);
+            job.files.clear();
+        } else {
+            finishFile(tasks_[job.files[size_t(file)]], message);
+            job.files.erase(job.files.begin() + file);
         }
-        if (allDone()) loop_.quit();
+        if (stopping_) endUnfinished(job);
+        else start(job);
+        quitWhenAllDone();
     }
 
-    // The task of one file on the job's encoder, as the output window adds it.
-    bool addEncodeTask(Job& job, FileTask& task)
+    void batchEnded(Job& job)
     {
-        job.encoder->ClearTasks();
-        const EncodeTaskResult added =
-            AddEncodeTask(*job.encoder, task.input, task.output, task.silentTrack ? &*task.silentTrack : nullptr);
-        if (!added.ok) task.reason = added.message;
-        job.failure.clear();
-        return added.ok;
+        endUnfinished(job);
+        job.session->finish();  // gives back the names of files not written
+        quitWhenAllDone();
     }
 
-    void onProgress(Job& job, const TProgressInfo& p)
+    // What the batch did not get to, or cut short, is "stopped". A file cut short was completed
+    // onto this run's own name, but is only a beginning: it goes before the name is given back.
+    void endUnfinished(Job& job)
     {
-        if (job.current < 0 || p.TotalDuration <= 0) return;
-        tasks_[size_t(job.current)].fraction = double(p.CurrentDuration) / double(p.TotalDuration);
-        showProgress(tasks_[size_t(job.current)].source);
-    }
-
-    void onTerminate(Job& job, const TTerminateInfo& t)
-    {
-        if (job.current < 0) return;
-        FileTask& task = tasks_[size_t(job.current)];
-        if (t.TaskIndex >= 0) {
-            if (t.Exception) job.failure = QString::fromStdString(t.ExceptionMsg);
-            else if (!t.Finished) job.failure = QStringLiteral("stopped");
-            return;
+        for (size_t i : job.files) {
+            FileTask& task = tasks_[i];
+            if (ended(task)) continue;
+            if (!task.output.isEmpty() && QFileInfo(task.output).size() > 0) QFile::remove(task.output);
+            finishFile(task, QStringLiteral("stopped"));
         }
-        const QFileInfo written(QString::fromStdString(task.output.FileName));
-        if (job.failure.isEmpty() && !(written.isFile() && written.size() > 0))
-            job.failure = QStringLiteral("no output was written");
-        task.reason = job.failure;
-        // The engine renames a file onto its claimed name only once complete; a failed file
-        // gives its claim back, and nothing that another run made is touched.
-        if (!job.failure.isEmpty()) outputClaims().release(written.filePath());
-        // A stopped file was completed onto this run's own claim, but is only a beginning.
-        if (job.failure == QLatin1String("stopped")) QFile::remove(written.filePath());
-        finishFile(task, job.failure.isEmpty());
-        if (stopping_) {
-            job.current = -1;
-            if (allDone()) loop_.quit();
-            return;
-        }
-        startNext(job);
+        job.files.clear();
+        quitWhenAllDone();
     }
 
-    void finishFile(FileTask& task, bool written)
+    void finishFile(FileTask& task, const QString& failure)
     {
-        task.state = written ? FileTask::State::Written : FileTask::State::Failed;
+        task.state = failure.isEmpty() ? FileTask::State::Written : FileTask::State::Failed;
+        task.reason = failure;
         task.fraction = 1;
         recordFinished(recorder_, task);
-        if (written) {
-            progress_.message(QStringLiteral("written: ") + QString::fromStdString(task.output.FileName));
+        if (failure.isEmpty()) {
+            progress_.message(QStringLiteral("written: ") + task.output);
         } else {
             progress_.message(QStringLiteral("failed: ") + task.source);
             printError(task.source + QStringLiteral(": ") + task.reason);
@@ -214,47 +278,33 @@ private:
         int done = 0;
         for (const FileTask& t : tasks_) {
             sum += t.fraction;
-            if (t.state == FileTask::State::Written || t.state == FileTask::State::Failed) ++done;
+            done += ended(t);
         }
         progress_.update(tasks_.empty() ? 1.0 : sum / double(tasks_.size()), done, current);
     }
 
+    // Each batch stops without waiting: the file being encoded is cut short and still reported,
+    // then the batch's end comes as usual.
     void stopAll()
     {
         if (stopping_) return;
         stopping_ = true;
-        for (FileTask& t : tasks_)
-            if (t.state == FileTask::State::Pending) {
-                t.reason = QStringLiteral("stopped");
-                finishFile(t, false);
-            }
-        for (auto& job : jobs_) job->encoder->Stop(false);
-        if (allDone()) loop_.quit();
+        for (auto& job : jobs_) job->session->requestStop();
     }
 
     std::vector<FileTask>& tasks_;
+    const OutputSettings settings_;
+    const int processorCount_;
     ProgressDisplay& progress_;
     RunRecorder& recorder_;
-    SnapshotDrawing drawing_;  // before the jobs: their hooks draw with it until they are gone
     std::vector<std::unique_ptr<Job>> jobs_;
-    size_t next_ = 0;
     bool stopping_ = false;
-    QEventLoop loop_;
 };
 
 void checkDestination(const OutputSettings& settings)
 {
     if (settings.toNewFolder && !QFileInfo(settings.folder).isDir())
         usageError(QStringLiteral("cannot find the output folder \"%1\"").arg(settings.folder));
-}
-
-// Outputs go into the destination folder, or beside their sources with "Original Folder(s)".
-bool insideDestination(const OutputSettings& settings, const FileTask& task)
-{
-    const QString folder = QFileInfo(QString::fromStdString(task.output.FileName)).absolutePath();
-    const QString expected = settings.toNewFolder ? QFileInfo(settings.folder).absoluteFilePath()
-                                                  : QFileInfo(task.source).absolutePath();
-    return QDir::cleanPath(folder) == QDir::cleanPath(expected);
 }
 
 // A name as one line: a line break in it would look like the start of another entry.
@@ -274,7 +324,7 @@ void printSummary(const std::vector<FileTask>& tasks)
     std::printf("Summary: %d written, %d failed\n", written, failed);
     for (const FileTask& t : tasks) {
         if (t.state == FileTask::State::Written)
-            std::printf("  written: %s\n", printable(QString::fromStdString(t.output.FileName)).constData());
+            std::printf("  written: %s\n", printable(t.output).constData());
         else
             std::printf("  failed: %s: %s\n", printable(t.source).constData(),
                         oneLine(t.reason).toLocal8Bit().constData());
@@ -287,7 +337,7 @@ void printSummary(const std::vector<FileTask>& tasks)
 int runCommand(const QStringList& args)
 {
     // From the start: an interrupted set-up gives its claims back like an interrupted run.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onInterrupt);
+    catchInterrupts();
     const Arguments a(args, QStringList{"--template", "--dest", "--jobs"} + runSelectionOptions(), runSelectionFlags());
     const WatermarkTemplate t = readTemplate(a.required("--template"), a.value("--dest"));
     const int jobs = parseJobs(a.value("--jobs"));
@@ -297,16 +347,9 @@ int runCommand(const QStringList& args)
     QString error;
     if (!resolveOutputSettings(t, settings, error)) usageError(error);
     checkDestination(settings);
-    SweepOutputFolders(engine(), settings, sources);
-
-    SilentTracks silentTracks(engine());
-
-    // In list order, as the output window does: probe, name, options. A name is free only when
-    // this run can claim it: another run's file, or a link planted there, is passed over.
-    EngineEncoderQuery encoders(engine());
-    QSet<QString> givenNames;
-    BuildEnvironment environment = templateEnvironment(t, encoders, givenNames, std::max(1, runCpus(a) / jobs));
-    environment.fileExists = takenUnlessClaimed(outputClaims());
+    const SnapshotPtr snapshot = snapshotOf(t);
+    SnapshotDrawer check(textureOpener());
+    prepareDrawer(check, snapshot);
 
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());
@@ -316,40 +359,24 @@ int runCommand(const QStringList& args)
         task.source = file;
         QString reason;
         auto item = probeMedia(file, reason);
-        if (!item) {
+        if (item) {
+            task.item = std::move(*item);
+        } else {
             task.state = FileTask::State::Failed;
             task.reason = reason;
             task.fraction = 1;
             progress.message(QStringLiteral("failed: ") + file);
             printError(file + QStringLiteral(": ") + reason);
             recordFinished(recorder, task);
-            tasks.push_back(std::move(task));
-            continue;
-        }
-        task.item = std::move(*item);
-        task.input = BuildInputOptions(task.item);
-        task.output = BuildOutputOptions(settings, task.item, environment);
-        givenNames.insert(QString::fromStdString(task.output.FileName));
-        if (!insideDestination(settings, task)) {
-            task.state = FileTask::State::Failed;
-            task.reason = QStringLiteral("the output name leads outside the destination");
-        } else if (task.item.AudioChannels < 1) {
-            task.silentTrack = silentTracks.input(task.item.Duration);
-        }
-        if (task.state == FileTask::State::Failed) {
-            task.fraction = 1;
-            progress.message(QStringLiteral("failed: ") + file);
-            printError(file + QStringLiteral(": ") + task.reason);
-            recordFinished(recorder, task);
         }
         tasks.push_back(std::move(task));
     }
 
     {
-        BatchRunner runner(t, tasks, std::min<int>(jobs, int(tasks.size())), progress, recorder);
+        BatchRunner runner(snapshot, settings, std::max(1, runCpus(a) / jobs), tasks,
+                           std::min<int>(jobs, int(tasks.size())), progress, recorder);
         runner.run();
     }
-    outputClaims().releaseAll();
     progress.finish();
     printSummary(tasks);
     for (const FileTask& task : tasks)
