@@ -205,12 +205,24 @@ public:
     }
 };
 
-// One list of fields per record: reading and writing cannot drift apart.
-template <class V, class R>
-void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
+// One list of fields per record: reading and writing cannot drift apart. The placement every
+// kind's record shares (layers/LayerPlacement.h) first, then the kind's own fields.
+template <class V, class P>
+void visitPlacement(V& v, P& r)
 {
     v.real("X", r.X, -kLargestPosition, kLargestPosition);
     v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
+    v.integer("Opacity", r.Opacity, 0, 255);
+    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
+    v.integer("TurnAngle", r.TurnAngle, 0, 360);
+    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
+    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
+}
+
+template <class V, class R>
+void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
+{
+    visitPlacement(v, r);
     v.rect("Bounds", r.Bounds);
     v.boolean("AutoSize", r.AutoSize);
     v.real("FontRatio", r.FontRatio, 0, kLargestRatio);
@@ -218,10 +230,7 @@ void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
     v.integer("BlockWidth", r.BlockWidth, kInt32Min, kInt32Max);
     v.integer("BlockHeight", r.BlockHeight, kInt32Min, kInt32Max);
     v.integer("LineHeight", r.LineHeight, kInt32Min, kInt32Max);
-    v.integer("Opacity", r.Opacity, 0, 255);
     v.colour("TextColor", r.TextColor);
-    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
-    v.integer("TurnAngle", r.TurnAngle, 0, 360);
     v.boolean("Tile", r.Tile);
     v.integer("TileGap", r.TileGap, 0, LargestTileGap);
     v.boolean("Scroll", r.Scroll);
@@ -255,21 +264,15 @@ void visitRecord(V& v, R& r, const TMyTEXT_LAYER*)
     v.integer("ArcRadiusY", r.ArcRadiusY, 0, kLargestPixels);
     v.integer("ArcFrom", r.ArcFrom, -3600, 3600);
     v.integer("ArcTo", r.ArcTo, -3600, 3600);
-    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
-    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
 }
 
 template <class V, class R>
 void visitRecord(V& v, R& r, const TMyImage_LAYER*)
 {
-    v.real("X", r.X, -kLargestPosition, kLargestPosition);
-    v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
+    visitPlacement(v, r);
     v.integer("WidthPercent", r.WidthPercent, 0, LargestPercent);
     v.integer("HeightPercent", r.HeightPercent, 0, LargestPercent);
     v.rect("Bounds", r.Bounds);
-    v.integer("Opacity", r.Opacity, 0, 255);
-    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
-    v.integer("TurnAngle", r.TurnAngle, 0, 360);
     v.integer("BlendMode", r.BlendMode, 0, 8);
     v.boolean("Tile", r.Tile);
     v.integer("TileGap", r.TileGap, 0, LargestTileGap);
@@ -278,19 +281,13 @@ void visitRecord(V& v, R& r, const TMyImage_LAYER*)
     v.real("AutoHeightRatio", r.AutoHeightRatio, 0, kLargestRatio);
     v.integer("DrawnWidth", r.DrawnWidth, kInt32Min, kInt32Max);
     v.integer("DrawnHeight", r.DrawnHeight, kInt32Min, kInt32Max);
-    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
-    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
 }
 
 template <class V, class R>
 void visitRecord(V& v, R& r, const TMySign_LAYER*)
 {
-    v.real("X", r.X, -kLargestPosition, kLargestPosition);
-    v.real("Y", r.Y, -kLargestPosition, kLargestPosition);
-    v.integer("Opacity", r.Opacity, 0, 255);
-    v.integer("Angle", r.Angle, -kLargestAngle, kLargestAngle);
+    visitPlacement(v, r);
     v.integer("AppliedAngle", r.AppliedAngle, -kLargestAngle, kLargestAngle);
-    v.integer("TurnAngle", r.TurnAngle, 0, 360);
     v.integer("LineWidth", r.LineWidth, 0, LargestLineWidth);
     v.points("Points", r.Points);
     v.colour("LineColor", r.LineColor);
@@ -299,8 +296,6 @@ void visitRecord(V& v, R& r, const TMySign_LAYER*)
     v.integer("ArrowSize", r.ArrowSize, 0, LargestArrowSize);
     v.boolean("Closed", r.Closed);
     v.boolean("Filled", r.Filled);
-    v.integer("KeyTime", r.KeyTime, 0, kLargestTime);
-    v.integer("SelectedKey", r.SelectedKey, -1, kMostKeys);
 }
 
 template <class V, class E>
