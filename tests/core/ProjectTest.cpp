@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -149,6 +150,41 @@ TEST(Project, TheTemplateFileHoldsExactlyThisValue)
     EXPECT_EQ(templateJson(reread.toTemplate(), folder), templateJson(project.toTemplate(), folder));
     EXPECT_EQ(reread.effects().Saturation, -30);
     EXPECT_EQ(reread.layerCount(), int(loaded.layers.size()) + 1);
+}
+
+TEST(Project, TemplatesWrittenBeforeItKeepEveryFieldThroughIt)
+{
+    // Files saved by earlier versions: every kind, keys, arcs, scrolling, tiles, outlines and
+    // pictures. Through the project and written back, each is the same JSON value field for field.
+    const char* files[] = {
+        "data/demo-template.json",
+        "tests/corpus/templates/text_plain.json",
+        "tests/corpus/templates/text_arc.json",
+        "tests/corpus/templates/text_scroll.json",
+        "tests/corpus/templates/text_tile.json",
+        "tests/corpus/templates/text_outline_turned.json",
+        "tests/corpus/templates/image_builtin.json",
+        "tests/corpus/templates/image_small_png.json",
+        "tests/corpus/templates/shape_line.json",
+        "tests/corpus/templates/shape_curve.json",
+        "tests/corpus/templates/shape_circle.json",
+        "tests/corpus/templates/shape_closed_filled.json",
+        "tests/corpus/templates/shape_rectangle_keys.json",
+    };
+    for (const char* relative : files) {
+        SCOPED_TRACE(relative);
+        QFile file(sourceFile(relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonDocument original = QJsonDocument::fromJson(file.readAll());
+        ASSERT_TRUE(original.isObject());
+        WatermarkTemplate loaded;
+        QString error;
+        ASSERT_TRUE(loadTemplate(file.fileName(), loaded, error)) << error.toStdString();
+        Project project;
+        project.applyTemplate(loaded);
+        const QJsonDocument written = QJsonDocument::fromJson(templateJson(project.toTemplate(), loaded.baseFolder));
+        EXPECT_EQ(written, original) << written.toJson().toStdString();
+    }
 }
 
 TEST(SnapshotDrawer, DrawsWhatTheLayerListDrawsAndFollowsNewerSnapshots)
