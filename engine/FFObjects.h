@@ -6,6 +6,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -27,6 +28,9 @@ struct FilterGraphFree {
 };
 struct ScalerFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct ResamplerFree {
+    void operator()(SwrContext* s) const { swr_free(&s); }
 };
 struct InputContextClose {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -58,6 +62,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextClose>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFree>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;

@@ -71,14 +71,16 @@ bool PlayerSession::openAudio()
     }
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, audioSpec_.channels);
-    const int ret = swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, audioSpec_.freq,
+    SwrContext* resampler = nullptr;
+    const int ret = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, audioSpec_.freq,
                                         &audioCodec_->ch_layout, audioCodec_->sample_fmt, audioCodec_->sample_rate, 0, nullptr);
-    if (ret < 0 || swr_init(resampler_) < 0) {
+    resampler_.reset(resampler);
+    if (ret < 0 || swr_init(resampler_.get()) < 0) {
         logf(AV_LOG_WARNING, "%s: cannot convert its sound", fileName_.c_str());
         closeAudio();
         return false;
     }
-    audioFrame_ = av_frame_alloc();
+    audioFrame_ = makeFrame();
     return true;
 }
 
@@ -89,8 +91,8 @@ void PlayerSession::closeAudio()
     audioDevice_ = 0;
     if (audioAcquired_) releaseAudioSubsystem();
     audioAcquired_ = false;
-    swr_free(&resampler_);
-    av_frame_free(&audioFrame_);
+    resampler_.reset();
+    audioFrame_.reset();
     audioCodec_.reset();
 }
 
@@ -157,22 +159,22 @@ bool PlayerSession::decodeAudioChunk()
 bool PlayerSession::takeAudioFrame()
 {
     for (;;) {
-        if (avcodec_receive_frame(audioCodec_.get(), audioFrame_) < 0) return false;
+        if (avcodec_receive_frame(audioCodec_.get(), audioFrame_.get()) < 0) return false;
         const AVStream* st = ctx_->streams[audioIndex_];
         int64_t ts = audioFrame_->best_effort_timestamp;
         const int64_t startUs = ts == AV_NOPTS_VALUE ? audioChunkEndUs_ : av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q) - startUs_;
         const int64_t lengthUs = audioFrame_->sample_rate > 0 ? int64_t(audioFrame_->nb_samples) * 1'000'000 / audioFrame_->sample_rate : 0;
         const int64_t target = accurateTargetUs_;
         if (target >= 0 && startUs + lengthUs <= target) {
-            av_frame_unref(audioFrame_);
+            av_frame_unref(audioFrame_.get());
             continue;
         }
-        const int outSamples = swr_get_out_samples(resampler_, audioFrame_->nb_samples);
+        const int outSamples = swr_get_out_samples(resampler_.get(), audioFrame_->nb_samples);
         audioBuffer_.resize(size_t(std::max(outSamples, 0)) * audioSpec_.channels * 2);
         uint8_t* dst[1] = {audioBuffer_.data()};
-        const int got = swr_convert(resampler_, dst, outSamples, const_cast<const uint8_t**>(audioFrame_->extended_data),
+        const int got = swr_convert(resampler_.get(), dst, outSamples, const_cast<const uint8_t**>(audioFrame_->extended_data),
                                     audioFrame_->nb_samples);
-        av_frame_unref(audioFrame_);
+        av_frame_unref(audioFrame_.get());
         audioBuffer_.resize(size_t(std::max(got, 0)) * audioSpec_.channels * 2);
         audioBufferPos_ = 0;
         audioChunkEndUs_ = startUs + lengthUs;

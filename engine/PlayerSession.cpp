@@ -18,11 +18,7 @@ PlayerSession::~PlayerSession()
 {
     abort();
     join();
-    closeAudio();
-    videoCodec_.reset();
-    avformat_close_input(&ctx_);
-    sws_freeContext(toBgraScaler_);
-    sws_freeContext(decodeScaler_);
+    closeAudio();  // SDL calls back no more; the owners free the rest
 }
 
 void PlayerSession::start() { reader_ = std::thread([this] { readLoop(); }); }
@@ -144,17 +140,20 @@ FrameBuffer PlayerSession::currentFrame() const
 int64_t PlayerSession::frameDurationUs() const
 {
     if (videoIndex_ < 0) return 40000;
-    const AVRational rate = av_guess_frame_rate(ctx_, ctx_->streams[videoIndex_], nullptr);
+    const AVRational rate = av_guess_frame_rate(ctx_.get(), ctx_->streams[videoIndex_], nullptr);
     return rate.num > 0 && rate.den > 0 ? av_rescale(AV_TIME_BASE, rate.den, rate.num) : 40000;
 }
 
 bool PlayerSession::openFile()
 {
-    if (openInputGuarded(&ctx_, fileName_, nullptr, nullptr, guard_) < 0) return false;
+    AVFormatContext* ctx = nullptr;
+    const int opened = openInputGuarded(&ctx, fileName_, nullptr, nullptr, guard_);
+    ctx_.reset(ctx);
+    if (opened < 0) return false;
     startUs_ = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
     durationUs_ = ctx_->duration != AV_NOPTS_VALUE ? std::max<int64_t>(0, ctx_->duration) : 0;
-    const int video = av_find_best_stream(ctx_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audio = av_find_best_stream(ctx_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    const int video = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (video >= 0) videoIndex_ = video;
     if (audio >= 0) audioIndex_ = audio;
     const bool haveVideo = videoIndex_ >= 0 && openVideo();
@@ -178,7 +177,7 @@ void PlayerSession::readLoop()
     const int frameW = vp ? vp->width : 0, frameH = vp ? vp->height : 0;
     int screenW = shared_->screenWidth, screenH = shared_->screenHeight;
     if (vp && (screenW <= 0 || screenH <= 0)) {
-        const AVRational sar = av_guess_sample_aspect_ratio(ctx_, ctx_->streams[videoIndex_], nullptr);
+        const AVRational sar = av_guess_sample_aspect_ratio(ctx_.get(), ctx_->streams[videoIndex_], nullptr);
         const double fileAspect = frameH > 0 ? (sar.num > 0 ? av_q2d(sar) : 1.0) * frameW / frameH : 0;
         const double aspect = shared_->aspect > 0 ? shared_->aspect.load() : fileAspect;
         const int dw = shared_->displayWidth > 0 ? shared_->displayWidth.load() : frameW;
@@ -213,7 +212,7 @@ void PlayerSession::readLoop()
             continue;
         }
         guard_.arm(stallTimeoutUs());
-        const int ret = av_read_frame(ctx_, packet.get());
+        const int ret = av_read_frame(ctx_.get(), packet.get());
         guard_.disarm();
         if (ret < 0) {
             if (aborted()) break;
@@ -252,8 +251,8 @@ void PlayerSession::performSeek()
     shownPool_->wake();
     const int64_t ts = startUs_ + target;
     guard_.arm(stallTimeoutUs());
-    int ret = avformat_seek_file(ctx_, -1, INT64_MIN, ts, ts, 0);
-    if (ret < 0) ret = av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_BACKWARD);
+    int ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, ts, ts, 0);
+    if (ret < 0) ret = av_seek_frame(ctx_.get(), -1, ts, AVSEEK_FLAG_BACKWARD);
     guard_.disarm();
     if (ret < 0) logf(AV_LOG_WARNING, "%s: seek failed: %s", fileName_.c_str(), errorText(ret).c_str());
     readEnded_ = false;

@@ -20,6 +20,7 @@ extern "C" {
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,7 @@ private:
     bool pushDecoded(FramePtr frame, int64_t timeUs, int serial);
     void hookLoop();
     bool lateForHook(int64_t timeUs, int serial);
+    void pushDrawn(const FrameItem& item);
     PictureItem drawPicture(const FrameItem& item);
     void presentLoop();
     void scaleForDisplay(const PictureItem& item);
@@ -124,7 +126,7 @@ private:
     const uint64_t opening_ = gate_.opening();
     InterruptGuard guard_;
 
-    AVFormatContext* ctx_ = nullptr;
+    InputContextPtr ctx_;  // after the guard it reads through
     int64_t startUs_ = 0;
     int64_t durationUs_ = 0;
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
@@ -156,8 +158,8 @@ private:
     const std::shared_ptr<PicturePool> shownPool_ = PicturePool::make(kFramesAhead + kPicturesAhead + 2);
 
     // Hook thread
-    SwsContext* toBgraScaler_ = nullptr;
-    SwsContext* decodeScaler_ = nullptr;  // decoding thread
+    ScalerPtr toBgraScaler_;
+    ScalerPtr decodeScaler_;  // decoding thread
     int64_t decodedTimeUs_ = 0;  // decoding thread
     int64_t heldTimeUs_ = 0;
     // Presenting thread: the next picture scaled to the display while it waits for its time
@@ -171,8 +173,8 @@ private:
     SDL_AudioDeviceID audioDevice_ = 0;
     bool audioAcquired_ = false;
     SDL_AudioSpec audioSpec_{};
-    SwrContext* resampler_ = nullptr;
-    AVFrame* audioFrame_ = nullptr;
+    ResamplerPtr resampler_;
+    FramePtr audioFrame_;
     std::vector<uint8_t> audioBuffer_;
     size_t audioBufferPos_ = 0;
     int64_t audioChunkEndUs_ = 0;

@@ -6,6 +6,7 @@
 #include "engine/PlayerDisplay.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qv::engine {
 namespace {
@@ -37,6 +38,15 @@ Rect placement(int displayW, int displayH, int screenW, int screenH, double aspe
     r.x = (displayW - r.w) / 2;
     r.y = (displayH - r.h) / 2;
     return r;
+}
+
+// scaleToBgra over an owned scaler, which it may replace.
+bool scaleToBgra(ScalerPtr& scaler, const AVFrame* picture, uint8_t* dst, int stride)
+{
+    SwsContext* raw = scaler.release();
+    const bool ok = qv::engine::scaleToBgra(raw, picture, dst, stride);
+    scaler.reset(raw);
+    return ok;
 }
 
 }  // namespace
@@ -130,25 +140,38 @@ void PlayerSession::hookLoop()
 {
     int hookedSerial = 0;
     int dropsInARow = 0;
+    // The last picture dropped as late: if the end follows it, it is the file's last picture,
+    // which is shown all the same, since it stays on screen after the end.
+    std::optional<FrameItem> lastDropped;
     while (!aborted()) {
         std::optional<FrameItem> item = frames_.pop(kPoll, [this] { return aborted(); });
+        if (lastDropped && stale(lastDropped->serial)) lastDropped.reset();
         if (!item || stale(item->serial)) continue;
         const int serial = item->serial;
         auto cancel = [this, serial] { return aborted() || stale(serial); };
         if (!item->frame) {
+            if (lastDropped) pushDrawn(*std::exchange(lastDropped, std::nullopt));
             pictures_.push(PictureItem{nullptr, {0, 1}, 0, serial, true}, cancel);
             continue;
         }
         if (hookedSerial == serial && dropsInARow < kMaxDropsInARow && lateForHook(item->timeUs, serial)) {
             ++dropsInARow;
+            lastDropped = std::move(item);
             continue;
         }
         dropsInARow = 0;
         hookedSerial = serial;
-        PictureItem picture = drawPicture(*item);
-        if (!picture.shown) continue;
-        pictures_.push(std::move(picture), cancel);
+        lastDropped.reset();
+        pushDrawn(*item);
     }
+}
+
+void PlayerSession::pushDrawn(const FrameItem& item)
+{
+    PictureItem picture = drawPicture(item);
+    if (!picture.shown) return;
+    const int serial = item.serial;
+    pictures_.push(std::move(picture), [this, serial] { return aborted() || stale(serial); });
 }
 
 PictureItem PlayerSession::drawPicture(const FrameItem& item)
@@ -159,7 +182,7 @@ PictureItem PlayerSession::drawPicture(const FrameItem& item)
     picture.serial = item.serial;
     picture.sampleAspect = frame->sample_aspect_ratio.num > 0
                                ? frame->sample_aspect_ratio
-                               : av_guess_sample_aspect_ratio(ctx_, ctx_->streams[videoIndex_], nullptr);
+                               : av_guess_sample_aspect_ratio(ctx_.get(), ctx_->streams[videoIndex_], nullptr);
     std::shared_ptr<FrameBuffer> shown = item.bgra;
     bool update = true;
     bool hooked = false;

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -62,7 +64,9 @@ struct Recorder {
     std::vector<TPlayState> states;
     std::vector<int64_t> positions;
     std::vector<int64_t> hookTimes;
+    std::vector<int64_t> shownTimes;
     int presents = 0;
+    int shownUnhooked = 0;  // pictures shown that the hook had not been given
     int64_t duration = -2;
 
     qv::TPlayerEvents events()
@@ -72,7 +76,13 @@ struct Recorder {
         e.OnPosition = [this](int64_t t) { note([&] { positions.push_back(t); }); };
         e.OnState = [this](TPlayState s) { note([&] { states.push_back(s); }); };
         e.OnVideoHook = [this](qv::VideoFrame&, int64_t t, bool&) { note([&] { hookTimes.push_back(t); }); };
-        e.OnPresent = [this](const qv::VideoFrame&) { note([&] { ++presents; }); };
+        e.OnPresent = [this](const qv::VideoFrame& picture) {
+            note([&] {
+                ++presents;
+                shownTimes.push_back(picture.pts);
+                if (std::find(hookTimes.begin(), hookTimes.end(), picture.pts) == hookTimes.end()) ++shownUnhooked;
+            });
+        };
         return e;
     }
     template <class F>
@@ -101,6 +111,28 @@ struct Recorder {
     }
 };
 
+bool strictlyRising(const std::vector<int64_t>& times)
+{
+    return std::adjacent_find(times.begin(), times.end(), std::greater_equal<>()) == times.end();
+}
+
+// The hook's contract whatever the load: every picture shown went through the hook first,
+// the hook was given each picture once, in order, at the file's own times (a picture every
+// frameUs). Late pictures may skip the hook and the screen, but never the first or the last
+// picture of the file, which stays on screen after the end.
+void expectEveryShownPictureHooked(Recorder& rec, int64_t frameUs, int64_t lastPictureUs)
+{
+    std::lock_guard lock(rec.mutex);
+    ASSERT_FALSE(rec.shownTimes.empty());
+    EXPECT_EQ(rec.shownUnhooked, 0) << "pictures shown without the hook";
+    EXPECT_TRUE(strictlyRising(rec.hookTimes)) << "each picture hooked once, in order";
+    EXPECT_TRUE(strictlyRising(rec.shownTimes)) << "each picture shown once, in order";
+    EXPECT_TRUE(std::all_of(rec.hookTimes.begin(), rec.hookTimes.end(), [&](int64_t t) { return t % frameUs == 0; }))
+        << "the hook is given each picture's time from the file start";
+    EXPECT_EQ(rec.shownTimes.front(), 0);
+    EXPECT_EQ(rec.shownTimes.back(), lastPictureUs);
+}
+
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -123,20 +155,38 @@ TEST(Player, PlaysToTheEndWithRisingPositionsAndEveryPictureHooked)
     EXPECT_EQ(player->FileName(), playerClip());
     ASSERT_TRUE(rec.waitState(qv::psPlay));
     ASSERT_TRUE(rec.waitState(qv::psEnd));
-    std::lock_guard lock(rec.mutex);
-    EXPECT_NEAR(rec.duration, 2'000'000, 100'000);
-    EXPECT_GE(rec.positions.size(), 6u) << "4 to 10 positions a second";
-    EXPECT_LE(rec.positions.size(), 25u);
-    EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
-    EXPECT_GE(rec.positions.back(), 1'800'000);
-    // Real-time pacing with nothing late: every picture goes through the hook, in order.
-    EXPECT_GE(rec.hookTimes.size(), 45u);
-    EXPECT_TRUE(std::is_sorted(rec.hookTimes.begin(), rec.hookTimes.end()));
-    EXPECT_GE(rec.presents, 45);
+    {
+        std::lock_guard lock(rec.mutex);
+        EXPECT_NEAR(rec.duration, 2'000'000, 100'000);
+        EXPECT_GE(rec.positions.size(), 6u) << "4 to 10 positions a second";
+        EXPECT_LE(rec.positions.size(), 25u);
+        EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
+        EXPECT_GE(rec.positions.back(), 1'800'000);
+    }
+    expectEveryShownPictureHooked(rec, 40'000, 1'960'000);
     EXPECT_TRUE(player->Paused());
     EXPECT_EQ(player->CurrentFrame().width, 320);
     EXPECT_EQ(player->VideoStreamIndex(), 0);
     EXPECT_EQ(player->AudioStreamIndex(), 1);
+}
+
+// A hook that stalls near the end: the pictures after it are late, skip the hook and are not
+// shown, yet every picture shown was drawn, and the file's last picture is the one that stays.
+TEST(Player, PicturesLateForTheHookAreDroppedButNeverTheLast)
+{
+    Recorder rec;
+    qv::TPlayerEvents events = rec.events();
+    events.OnVideoHook = [&](qv::VideoFrame&, int64_t t, bool&) {
+        if (t == 1'880'000) std::this_thread::sleep_for(400ms);  // past the two pictures after it
+        rec.note([&] { rec.hookTimes.push_back(t); });
+    };
+    auto player = engine().CreatePlayer(std::move(events));
+    ASSERT_TRUE(player->Open(noAudioMp4(), false));
+    ASSERT_TRUE(rec.waitState(qv::psEnd));
+    expectEveryShownPictureHooked(rec, 40'000, 1'960'000);
+    EXPECT_EQ(player->CurrentFrame().pts, 1'960'000);
+    std::lock_guard lock(rec.mutex);
+    EXPECT_EQ(std::count(rec.hookTimes.begin(), rec.hookTimes.end(), 1'920'000), 0) << "a late picture skips the hook";
 }
 
 TEST(Player, AfterTheEndTheLastPictureStaysAndResumeStartsOver)
@@ -145,8 +195,7 @@ TEST(Player, AfterTheEndTheLastPictureStaysAndResumeStartsOver)
     auto player = engine().CreatePlayer(rec.events());
     ASSERT_TRUE(player->Open(noAudioMp4(), false));
     ASSERT_TRUE(rec.waitState(qv::psEnd));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(player->CurrentFrame().pts, 1'960'000);
+    EXPECT_EQ(player->CurrentFrame().pts, 1'960'000) << "the last picture stays";
     ASSERT_TRUE(player->Resume());
     ASSERT_TRUE(waitUntil([&] { return player->CurrentFrame().pts < 500'000; }));
     EXPECT_FALSE(player->Paused());
@@ -345,8 +394,8 @@ TEST(PlayerSound, WithoutASoundDeviceTheSystemClockLeads)
     ASSERT_TRUE(player->Open(playerClip(), false));
     ASSERT_TRUE(rec.waitState(qv::psEnd));
     EXPECT_EQ(player->AudioStreamIndex(), 1) << "the file's sound stream is still reported";
+    expectEveryShownPictureHooked(rec, 40'000, 1'960'000);
     std::lock_guard lock(rec.mutex);
-    EXPECT_GE(rec.hookTimes.size(), 45u);
     EXPECT_GE(rec.positions.size(), 6u);
     EXPECT_TRUE(std::is_sorted(rec.positions.begin(), rec.positions.end()));
 }
