@@ -4,7 +4,12 @@
 #include "app/DayCount.h"
 #include "app/Destination.h"
 #include "app/EngineLoader.h"
+#include "app/FileList.h"
+#include "app/FileListView.h"
+#include "app/PreviewPlayer.h"
+#include "core/BatchSession.h"
 #include "core/Effects.h"
+#include "output/InfoForm.h"
 #include "output/OutputForm.h"
 #include "output/TemplateMenu.h"
 #include "platform/PromptService.h"
@@ -103,17 +108,16 @@ void TForm1::FormCreate()
     qCInfo(lcStart).noquote() << "media libraries:" << QString(versions).replace('\n', QStringLiteral(", "));
     // Stays null until the engine provides them; the commands that need them wait for that.
     prober_ = engine_->CreateDecoder();
-    encoder_ = engine_->CreateEncoder(forwardedEncoderEvents());
+    encoder_ = engine_->CreateEncoder(batchEncoderEvents());
     if (encoder_) {
         encoder_->SetDispatcher([this](std::function<void()> work) {
             QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
         });
     }
-    SelectedFile = -1;
     layers_.SelectedLayer = -1;
     controls_.JD_WIDTH->resize(0, controls_.JD_WIDTH->height());
     firstShowPending_ = true;
-    LastOutputFile.clear();
+    lastOutputFile_.clear();
     readSnapshotFormat();
     created_ = true;
 }
@@ -124,30 +128,78 @@ void TForm1::readSnapshotFormat()
     (jpeg ? controls_.snapJpeg : controls_.snapBmp)->setChecked(true);
 }
 
-TEncoderEvents TForm1::forwardedEncoderEvents()
+// The encoder is made before the batch session; its events reach the session once it is handed
+// over. Progress and termination come through the dispatcher (this thread), the frame hook on
+// the encoder's hook threads.
+TEncoderEvents TForm1::batchEncoderEvents()
 {
     TEncoderEvents events;
     events.OnProgress = [this](const TProgressInfo& info) {
-        if (hooks_.encoderEvents.OnProgress) hooks_.encoderEvents.OnProgress(info);
+        if (BatchSession* batch = batch_.load()) batch->encoderProgress(info);
     };
     events.OnTerminate = [this](const TTerminateInfo& info) {
-        if (hooks_.encoderEvents.OnTerminate) hooks_.encoderEvents.OnTerminate(info);
+        if (BatchSession* batch = batch_.load()) batch->encoderTerminated(info);
     };
-    events.OnVideoInputHook = [this](int task, VideoFrame& frame) {
-        if (hooks_.encoderEvents.OnVideoInputHook) hooks_.encoderEvents.OnVideoInputHook(task, frame);
+    events.OnVideoInputHook = [this](int, VideoFrame& frame) {
+        if (BatchSession* batch = batch_.load()) batch->draw(frame);
     };
     return events;
 }
 
+void TForm1::attachBatch(BatchSession& batch)
+{
+    batch_.store(&batch);
+    connect(&batch, &BatchSession::started, this, [this] { lastOutputFile_.clear(); });
+    connect(&batch, &BatchSession::fileFinished, this,
+            [this](int, const QString& output, bool) { lastOutputFile_ = output; });
+}
+
+void TForm1::attachFileList(FileList& list, FileListView& view)
+{
+    fileList_ = &list;
+    fileListView_ = &view;
+    connect(&view, &FileListView::informationRequested, this, &TForm1::showFileInformation);
+}
+
+void TForm1::attachInformationWindow(TINFO_form& information)
+{
+    information_ = &information;
+    windows_.mediaInformation = &information;
+}
+
+void TForm1::attachPreview(PreviewPlayer& preview) { preview_ = &preview; }
+
+FileList* TForm1::fileList() const { return fileList_; }
+
+PreviewPlayer* TForm1::preview() const { return preview_; }
+
+int TForm1::SelectedFile() const { return fileList_ ? fileList_->SelectedFile() : -1; }
+
+void TForm1::stopPreview()
+{
+    if (preview_) preview_->stop(false);
+}
+
+void TForm1::showFileInformation()
+{
+    const TList_item* item = fileList_ ? fileList_->selectedItem() : nullptr;
+    if (!item || !information_ || !prober_) return;
+    information_->setProber(prober_.get());
+    information_->setDamagedPackets(item->DamagedPackets);
+    information_->execFor(item->FileName);
+}
+
 TForm1::~TForm1()
 {
-    if (hooks_.removeListHooks) hooks_.removeListHooks();
-    if (hooks_.detachPlayerEvents) hooks_.detachPlayerEvents();
+    // The list's wheel hook on this window goes first, then the player stops for good (its hook
+    // draws the project), then the encoder; the layers after all of them.
+    if (fileListView_) fileListView_->installWheelHook(nullptr);
+    if (preview_) preview_->detach();
     if (encoder_) encoder_->Stop(true);
     layers_.PreviewFrame = QImage();
-    if (hooks_.freeFileList) hooks_.freeFileList();
     layers_.Clear();
-    // The other windows go before the objects they may reach through this window.
+    // The other windows go before the objects they may reach through this window; the list's
+    // records go with this window's children, after the layers.
     for (QPointer<QDialog>* window :
          {&windows_.silentTrack, &windows_.snapshotTips, &windows_.update, &windows_.about,
           &windows_.options, &windows_.effects, &windows_.mediaInformation, &windows_.output,
@@ -185,13 +237,10 @@ void TForm1::connectCommands()
     connect(m.helpContent, &QAction::triggered, this,
             [] { services().shell->openPath(appFolders().programFolder + QStringLiteral("Help.html")); });
     connect(m.checkUpdate, &QAction::triggered, this, [this] {
-        if (hooks_.checkForUpdates)
-            hooks_.checkForUpdates(menu_.checkUpdate->data().toInt() == MainMenu::kCheckUpdateTag);
+        emit updateCheckRequested(menu_.checkUpdate->data().toInt() == MainMenu::kCheckUpdateTag);
     });
     connect(m.about, &QAction::triggered, this, [this] { showCentredModal(windows_.about); });
-    connect(m.fileInformation, &QAction::triggered, this, [this] {
-        if (SelectedFile >= 0 && hooks_.showFileInformation) hooks_.showFileInformation();
-    });
+    connect(m.fileInformation, &QAction::triggered, this, &TForm1::showFileInformation);
     connect(m.close, &QAction::triggered, this, &QWidget::close);
     auto templateParts = [this] {
         return ProgramTemplateParts{layers_, project_, qobject_cast<TOutPut_form*>(windows_.output.data())};
@@ -199,9 +248,8 @@ void TForm1::connectCommands()
     connect(m.saveTemplate, &QAction::triggered, this, [this, templateParts] { saveTemplateCommand(this, templateParts()); });
     // The preview goes on playing: its hook draws the snapshot loading publishes.
     connect(m.loadTemplate, &QAction::triggered, this, [this, templateParts] { loadTemplateCommand(this, templateParts()); });
-    connect(m.afterDoneGroup, &QActionGroup::triggered, this, [this](QAction* item) {
-        if (hooks_.afterDoneChosen) hooks_.afterDoneChosen(item->data().toInt());
-    });
+    connect(m.afterDoneGroup, &QActionGroup::triggered, this,
+            [this](QAction* item) { emit afterDoneChosen(item->data().toInt()); });
 
     connect(c.snot_button, &QAbstractButton::clicked, this, [this] {
         const QPoint at(controls_.snot_button->x(), controls_.snot_button->y() + 28);
@@ -214,7 +262,7 @@ void TForm1::connectCommands()
 void TForm1::openEditor(QDialog* editor)
 {
     if (closing_ || !editor) return;
-    if (hooks_.stopPreview) hooks_.stopPreview(false);
+    stopPreview();
     hide();
     centreOverParent(editor);
     editor->exec();
@@ -245,7 +293,7 @@ void TForm1::showCentredModal(QDialog* window)
 
 void TForm1::YCLButton2Click()
 {
-    openDestination(Settings(), LastOutputFile, *services().shell);
+    openDestination(Settings(), lastOutputFile_, *services().shell);
 }
 
 void TForm1::bringToFront()
@@ -274,24 +322,31 @@ void TForm1::firstShow()
 {
     const Settings settings;
     const QDate today = setup_.today ? setup_.today() : QDate::currentDate();
-    if (countStartDay(settings, today) && settings.updata() && hooks_.checkForUpdates)
-        hooks_.checkForUpdates(false);
+    if (countStartDay(settings, today) && settings.updata()) emit updateCheckRequested(false);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls() && hooks_.filesDropped) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls() && fileList_) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    if (!hooks_.filesDropped || !event->mimeData()->hasUrls()) return;
+    if (!fileList_ || !event->mimeData()->hasUrls()) return;
     event->acceptProposedAction();
-    hooks_.filesDropped(event->mimeData()->urls());
+    fileList_->addDropped(event->mimeData()->urls());
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // While files are being added the close waits: the add stops after its current file and
+    // closes the window then.
+    if (fileList_ && fileList_->busy()) {
+        fileList_->deferClose(this);
+        event->ignore();
+        return;
+    }
+    if (fileListView_) fileListView_->setClosing(true);
     closing_ = true;
     event->accept();
 }

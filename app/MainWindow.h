@@ -14,12 +14,19 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QTimer;
 
 namespace qv {
+
+class BatchSession;
+class FileList;
+class FileListView;
+class PreviewPlayer;
+class TINFO_form;
 
 // What the creation handler needs from outside; the program passes the real ones, tests their
 // own folders, engine and clock.
@@ -33,8 +40,8 @@ struct MainWindowSetup {
     static MainWindowSetup forProgram();  // the running program's folders, module and clock
 };
 
-// The windows created at start after the main window, in this order; each one's part fills its
-// pointer in (see ProgramWindows.cpp). A command whose window is missing does nothing.
+// The windows created at start after the main window, in this order; app/Composition.cpp fills
+// the pointers in. A command whose window is missing does nothing.
 struct ProgramWindows {
     QPointer<QDialog> textEditor;   // TADD_TEXT_Form
     QPointer<QDialog> textStyle;
@@ -49,23 +56,6 @@ struct ProgramWindows {
     QPointer<QDialog> update;
     QPointer<QDialog> snapshotTips; // TForm15
     QPointer<QDialog> silentTrack;
-};
-
-// Work that belongs to later parts of the program, called by the main window at the right
-// moment. Unset hooks are skipped.
-struct MainWindowHooks {
-    std::function<void(bool wait)> stopPreview;         // the preview player's Stop(wait)
-    std::function<void(bool userAsked)> checkForUpdates;
-    std::function<void()> showFileInformation;          // for the selected file
-    std::function<void(int choice)> afterDoneChosen;    // the options window follows the menu
-    std::function<void(const QList<QUrl>& urls)> filesDropped;  // from the file manager
-    // Destruction, in the order they are called:
-    std::function<void()> removeListHooks;              // wheel and scroll wrappers of the list
-    std::function<void()> detachPlayerEvents;
-    std::function<void()> freeFileList;                 // every record, its thumbnail, the list
-    // The batch's events: the encoder, made with the window, forwards to them. Set before the
-    // first run and kept until the encoder has stopped.
-    TEncoderEvents encoderEvents;
 };
 
 class TForm1 : public QWidget {
@@ -84,7 +74,18 @@ public:
     MainWindowControls& controls() { return controls_; }
     MainMenu& menu() { return menu_; }
     ProgramWindows& windows() { return windows_; }
-    MainWindowHooks& hooks() { return hooks_; }
+    // The parts app/Composition.cpp makes after the creation are handed over once each (a test
+    // hands over only those it makes).
+    // The batch: the encoder's events go to it; its started and finished files set LastOutputFile.
+    void attachBatch(BatchSession& batch);
+    // The media list: SelectedFile, dropped files, and a close that waits while files are being
+    // added; the information window the information command opens for its selected file.
+    void attachFileList(FileList& list, FileListView& view);
+    void attachInformationWindow(TINFO_form& information);
+    // The preview: stopped before an editor or a batch, and for good before the layers are freed.
+    void attachPreview(PreviewPlayer& preview);
+    FileList* fileList() const;
+    PreviewPlayer* preview() const;
 
     IEngine* engine() const { return engine_; }
     TFFDecoder* prober() const { return prober_.get(); }
@@ -102,10 +103,20 @@ public:
     int afterDoneChoice() const { return menu_.afterDoneChoice(); }
     void setAfterDoneChoice(int choice) { menu_.setAfterDoneChoice(choice); }
 
-    int SelectedFile = -1;
-    QString LastOutputFile;
+    // The row selected in the media list; -1 with none (or no list).
+    int SelectedFile() const;
+    // The output of the batch's last finished file; cleared when a batch starts.
+    const QString& LastOutputFile() const { return lastOutputFile_; }
     // True from the window's close on: the editors stay shut and their previews still.
     bool closing() const { return closing_; }
+    // Stop(false) of the preview player, if there is one: before an editor or a batch.
+    void stopPreview();
+    // The information window for the selected file.
+    void showFileInformation();
+
+signals:
+    void updateCheckRequested(bool userAsked);  // the menu item (as the user) or the day's check
+    void afterDoneChosen(int choice);           // the After Done menu; the options window follows
 
 public slots:
     // A second copy was started: the main window (or the modal window in front of it) comes
@@ -126,13 +137,19 @@ private:
     void firstShow();
     void connectCommands();
     void readSnapshotFormat();
-    TEncoderEvents forwardedEncoderEvents();
+    TEncoderEvents batchEncoderEvents();
 
     MainWindowSetup setup_;
     MainWindowControls controls_;
     MainMenu menu_;
     ProgramWindows windows_;
-    MainWindowHooks hooks_;
+    // Read on the encoder's hook threads: set once, before the first batch.
+    std::atomic<BatchSession*> batch_{nullptr};
+    QPointer<FileList> fileList_;
+    QPointer<FileListView> fileListView_;
+    QPointer<TINFO_form> information_;
+    QPointer<PreviewPlayer> preview_;
+    QString lastOutputFile_;
     IEngine* engine_ = nullptr;
     std::unique_ptr<TFFDecoder> prober_;
     std::unique_ptr<TFFEncoder> encoder_;

@@ -1,10 +1,8 @@
 #include "app/PreviewPlayer.h"
 
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/Snapshot.h"
-#include "app/SnapshotTips.h"
 #include "core/FileClaim.h"
 #include "core/Project.h"
 #include "platform/ChooserService.h"
@@ -353,16 +351,6 @@ void PreviewPlayer::selectSnapshotFolder()
 void PreviewPlayer::openSnapshotFolder()
 {
     services().shell->openPath(snapshotFolder(Settings()));
-}
-
-PreviewPlayer* attachPreview(TForm1& form)
-{
-    auto* preview = new PreviewPlayer(form, [&form] { return fileListOf(form); });
-    form.hooks().stopPreview = [preview](bool wait) { preview->stop(wait); };
-    // The destruction stops the player before the layers its hook draws are freed.
-    form.hooks().detachPlayerEvents = [preview] { preview->detach(); };
-    form.windows().snapshotTips = new TForm15(&form);
-    return preview;
 }
 
 }  // namespace qv

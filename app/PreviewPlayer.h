@@ -28,7 +28,7 @@ public:
     static constexpr int kVolumeLeft = 772;  // knob left at volume 0
     static constexpr int kVolumeRight = 812; // knob left at volume 240
 
-    // Takes the player from the form's engine; the form's hooks stop it and detach it.
+    // Takes the player from the form's engine; the form stops it and detaches it.
     PreviewPlayer(TForm1& form, std::function<FileList*()> list);
     ~PreviewPlayer() override;
 
@@ -78,9 +78,5 @@ private:
     int64_t lastPositionUs_ = 0;
     bool detached_ = false;
 };
-
-// Puts the preview into the main window at its place in the creation order: the player, the
-// snapshot tips window TForm15 and the commands of the preview controls.
-PreviewPlayer* attachPreview(TForm1& form);
 
 }  // namespace qv

@@ -2,7 +2,6 @@
 
 #include "app/Destination.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/Tray.h"
 #include "core/BatchRun.h"
@@ -48,17 +47,17 @@ QString RunEvents::noChangesQuestion()
         "If you would like to add watermark to your video, please click \"Cancel\" to back to main interface.");
 }
 
-RunEvents::RunEvents(TForm1& form, BatchSession& session, TOutPut_form* output, Toption_form* options)
-    : QObject(&form), form_(form), output_(output), options_(options), session_(session)
+RunEvents::RunEvents(TForm1& form, BatchSession& session, FileList* list, TOutPut_form* output,
+                     Toption_form* options)
+    : QObject(&form), form_(form), list_(list), output_(output), options_(options), session_(session)
 {
-    setObjectName(QStringLiteral("RunEvents"));
-    Memo1 = new QPlainTextEdit(&form);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->hide();
+    engineLog_ = new QPlainTextEdit(&form);
+    engineLog_->setObjectName(QStringLiteral("Memo1"));
+    engineLog_->hide();
     session_.setEncoder(form.encoder());
     session_.setEngine(form.engine());
     session_.setSoundChosen([this] { return soundChosen(); });
-    session_.setEngineLog([this] { return Memo1->toPlainText(); });
+    session_.setEngineLog([this] { return engineLog_->toPlainText(); });
     // The set-up may use the encoder until it has wound down: the output window goes before
     // the encoder does.
     if (output_) connect(output_, &QObject::destroyed, &session_, [s = &session_] { s->abandonSetUp(); });
@@ -69,7 +68,6 @@ RunEvents::RunEvents(TForm1& form, BatchSession& session, TOutPut_form* output, 
     connect(tray_, &Tray::exitRequested, this, &RunEvents::trayExit);
     connect(form.controls().RUN_Button, &QAbstractButton::clicked, this, &RunEvents::RUN_ButtonClick);
     connect(form.menu().startWatermarking, &QAction::triggered, this, &RunEvents::RUN_ButtonClick);
-    connectEncoder();
     connectLogger();
 }
 
@@ -86,7 +84,7 @@ void RunEvents::connectLogger()
 {
     IEngine* engine = form_.engine();
     if (!engine) return;
-    // Lines logged on this thread (a refused output) are in Memo1 before the call returns.
+    // Lines logged on this thread (a refused output) are in the log before the call returns.
     engine->Logger().SetDispatcher([this](std::function<void()> line) {
         if (QThread::currentThread() == thread()) line();
         else QMetaObject::invokeMethod(this, std::move(line), Qt::QueuedConnection);
@@ -95,16 +93,6 @@ void RunEvents::connectLogger()
         FFLoggerLog(thread, level, message);
     };
     loggedEngine_ = engine;
-}
-
-void RunEvents::connectEncoder()
-{
-    TEncoderEvents& events = form_.hooks().encoderEvents;
-    events.OnVideoInputHook = [this](int taskIndex, VideoFrame& frame) {
-        FFEncoderVideoInputHook(taskIndex, frame);
-    };
-    events.OnProgress = [this](const TProgressInfo& info) { FFEncoderProgress(info); };
-    events.OnTerminate = [this](const TTerminateInfo& info) { FFEncoderTerminate(info); };
 }
 
 RunFlags& RunEvents::flags() { return session_.flags(); }
@@ -123,7 +111,7 @@ void RunEvents::RUN_ButtonClick()
         prompt(&form_, QStringLiteral("Tips"), noChangesQuestion(), ButtonOk | ButtonCancel,
                PromptIcon::Question) != ButtonOk)
         return;
-    if (form_.hooks().stopPreview) form_.hooks().stopPreview(false);
+    form_.stopPreview();
     session_.hold(job);
     if (TFFEncoder* encoder = form_.encoder()) encoder->SetThreadPriority(threadPriority());
     if (!output_) return;
@@ -133,24 +121,15 @@ void RunEvents::RUN_ButtonClick()
     output_->exec();
 }
 
-void RunEvents::FFEncoderVideoInputHook(int, VideoFrame& frame) { session_.draw(frame); }
-
 SnapshotPtr RunEvents::batchSnapshot() const { return session_.held(); }
-
-void RunEvents::FFEncoderProgress(const TProgressInfo& info) { session_.encoderProgress(info); }
-
-void RunEvents::FFEncoderTerminate(const TTerminateInfo& info) { session_.encoderTerminated(info); }
 
 // The tray and the main window show what the session reports, each its own part, beside the
 // output window (which observes it itself, connected first).
 void RunEvents::observeSession()
 {
     BatchSession* s = &session_;
-    connect(s, &BatchSession::noted, this, [this](const QString& line) { Memo1->appendPlainText(line); });
-    connect(s, &BatchSession::started, this, [this] {
-        form_.LastOutputFile.clear();
-        tray_->setPaused(false);
-    });
+    connect(s, &BatchSession::noted, this, [this](const QString& line) { engineLog_->appendPlainText(line); });
+    connect(s, &BatchSession::started, this, [this] { tray_->setPaused(false); });
     connect(s, &BatchSession::progressed, this, [this](const BatchProgress& p) {
         tray_->setIconIndex(p.percent.trayIcon());
         tray_->setHint(TrayHint(p.clipLine, session_.elapsedText(), session_.remainingText(), p.percent.batch));
@@ -168,10 +147,9 @@ void RunEvents::observeSession()
         if (runAfterDone) carryOutAfterDone(form_.afterDoneChoice());
     });
     connect(s, &BatchSession::damagedData, this, [this](int task, int64_t packets) {
-        if (FileList* list = fileListOf(form_)) list->setDamagedPackets(task, packets);
+        if (list_) list_->setDamagedPackets(task, packets);
     });
-    connect(s, &BatchSession::fileFinished, this, [this](int, const QString& output, bool playSound) {
-        form_.LastOutputFile = output;
+    connect(s, &BatchSession::fileFinished, this, [this](int, const QString&, bool playSound) {
         if (playSound) services().sound->playAsync(soundFile());
     });
     connect(s, &BatchSession::fileFailed, this, [this](int, const QString& message) {
@@ -191,10 +169,10 @@ void RunEvents::carryOutAfterDone(int choice)
         form_.timerClose()->start();
         break;
     case kAfterDoneOpen:
-        openDestination(Settings(), form_.LastOutputFile, *services().shell);
+        openDestination(Settings(), form_.LastOutputFile(), *services().shell);
         break;
     case kAfterDoneExitAndOpen:
-        openDestination(Settings(), form_.LastOutputFile, *services().shell);
+        openDestination(Settings(), form_.LastOutputFile(), *services().shell);
         form_.timerClose()->start();
         break;
     case kAfterDoneRestart:
@@ -210,7 +188,7 @@ void RunEvents::carryOutAfterDone(int choice)
 
 void RunEvents::FFLoggerLog(int, int, const std::string& message)
 {
-    Memo1->appendPlainText(QString::fromStdString(message));
+    engineLog_->appendPlainText(QString::fromStdString(message));
 }
 
 bool RunEvents::soundChosen() const
@@ -274,42 +252,6 @@ void RunEvents::trayExit()
     session_.stop();
     if (output_) output_->close();
     form_.close();
-}
-
-RunEvents* attachRunEvents(TForm1& form)
-{
-    auto* session = new BatchSession(form.textureOpener(), &form);
-    auto* output = new TOutPut_form(Settings(), session, &form);
-    form.windows().output = output;
-    auto* options = new Toption_form(Settings(), &form);
-    form.windows().options = options;
-    form.hooks().afterDoneChosen = [options](int choice) { options->setAfterDone(choice); };
-    QObject::connect(options, &Toption_form::afterDoneChanged, &form,
-                     [&form](int choice) { form.setAfterDoneChoice(choice); });
-    QObject::connect(options, &Toption_form::checkNowRequested, &form, [&form] {
-        if (form.hooks().checkForUpdates) form.hooks().checkForUpdates(true);
-    });
-
-    if (form.engine()) form.windows().silentTrack = new TForm_WAVEFILE(&form);
-    auto* events = new RunEvents(form, *session, output, options);
-    RunHost host;
-    host.files = [&form] {
-        std::vector<TList_item> files;
-        if (FileList* list = fileListOf(form))
-            for (int i = 0; i < list->count(); ++i) files.push_back(list->at(i));
-        return files;
-    };
-    host.clearLog = [events] { events->Memo1->clear(); };
-    host.minimiseToTray = [events] { events->minimiseToTray(); };
-    host.restoreFromTray = [events] { events->restoreFromTray(); };
-    host.afterDoneChoice = [options] { return options->afterDone(); };
-    output->setRunHost(std::move(host));
-    return events;
-}
-
-RunEvents* runEventsOf(const TForm1& form)
-{
-    return form.findChild<RunEvents*>(QStringLiteral("RunEvents"), Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
-// The main window's side of a batch: the start command, the encoder's frame hook, progress and
-// termination events, the tray icon and its menu, the after-done actions and the engine log.
+// The main window's side of a batch: the start command, what the batch session reports (the tray
+// icon and its menu, prompts, the after-done actions), and the engine log.
 #pragma once
 
 #include "core/BatchRun.h"
@@ -8,12 +8,14 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 class QPlainTextEdit;
 
 namespace qv {
 
+class FileList;
 class TForm1;
 class TOutPut_form;
 class Toption_form;
@@ -33,16 +35,13 @@ public:
     static QString noChangesQuestion();
 
     // session: the batch the output window starts; this object observes it beside the window.
-    RunEvents(TForm1& form, BatchSession& session, TOutPut_form* output, Toption_form* options);
+    // list: where the batch's damaged-data counts go (may be missing in tests).
+    RunEvents(TForm1& form, BatchSession& session, FileList* list, TOutPut_form* output, Toption_form* options);
     ~RunEvents() override;
 
     // The after-done actions 0..5 (the options window's box order).
     void carryOutAfterDone(int choice);
 
-    // Encoder events (the encoder calls them; tests may too).
-    void FFEncoderVideoInputHook(int taskIndex, VideoFrame& frame);
-    void FFEncoderProgress(const TProgressInfo& info);
-    void FFEncoderTerminate(const TTerminateInfo& info);
     void FFLoggerLog(int thread, int level, const std::string& message);
 
     RunFlags& flags();
@@ -50,7 +49,9 @@ public:
     SnapshotPtr batchSnapshot() const;
     Tray* tray() const { return tray_; }
     BatchSession& session() { return session_; }
-    QPlainTextEdit* Memo1 = nullptr;
+    Toption_form* options() const { return options_; }
+    // The engine's log lines, hidden (object name "Memo1"); a refused output is explained by them.
+    QPlainTextEdit* engineLog() const { return engineLog_; }
 
 public slots:
     void RUN_ButtonClick();
@@ -61,7 +62,6 @@ public slots:
     void trayExit();
 
 private:
-    void connectEncoder();
     void observeSession();
     QWidget* messageParent() const;
     void connectLogger();
@@ -70,19 +70,13 @@ private:
     int threadPriority() const;
 
     TForm1& form_;
+    QPointer<FileList> list_;
+    QPlainTextEdit* engineLog_ = nullptr;
     TOutPut_form* output_;
     Toption_form* options_;
     Tray* tray_ = nullptr;
     BatchSession& session_;
     IEngine* loggedEngine_ = nullptr;
 };
-
-// Creates the batch session, the output, options and silent-track windows, the tray and Memo1,
-// and connects the start command and the encoder's events. Called once, at the output window's place in the
-// creation order.
-RunEvents* attachRunEvents(TForm1& form);
-
-// The run events of a main window they were attached to; nullptr before that.
-RunEvents* runEventsOf(const TForm1& form);
 
 }  // namespace qv

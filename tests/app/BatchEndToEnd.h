@@ -5,7 +5,7 @@
 
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
+#include "app/Composition.h"
 #include "app/MainWindow.h"
 #include "app/RunEvents.h"
 #include "common/MediaFixtures.h"
@@ -115,8 +115,8 @@ protected:
         MainWindowSetup setup = world.setupWithRealEngine();
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
-        events = attachRunEvents(*form);
-        attachFileList(*form);
+        const FileListParts list = makeFileList(*form);
+        events = makeRunEvents(*form, list.list);
         output = static_cast<TOutPut_form*>(form->windows().output.data());
         options = static_cast<Toption_form*>(form->windows().options.data());
         form->show();
@@ -143,7 +143,7 @@ protected:
 
     void addFiles(const QStringList& files)
     {
-        FileList* list = fileListOf(*form);
+        FileList* list = form->fileList();
         ASSERT_NE(list, nullptr);
         list->addFiles(files);
         ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == files.size(); }, 60000));
@@ -162,24 +162,24 @@ protected:
         options->setAfterDone(afterDone);
     }
 
-    // Wraps the window's own encoder handlers to note the events in arrival order.
+    // Notes what the batch session reports, in arrival order, after the output window has
+    // shown it: progress with the window's batch bar, each file's end, the batch's end (-1).
     void recordEvents()
     {
         // Short clips: progress often enough that every file reports some, however fast it runs.
         form->encoder()->SetProgressInterval(50'000);
-        TEncoderEvents& events = form->hooks().encoderEvents;
-        auto progress = events.OnProgress;
-        events.OnProgress = [this, progress](const TProgressInfo& p) {
-            progress(p);
-            if (p.TotalDuration > 0) order.push_back({'P', p.TaskIndex, output->batchProgressBar->value()});
+        BatchSession* batch = &events->session();
+        QObject::connect(batch, &BatchSession::progressed, output, [this](const BatchProgress& p) {
+            order.push_back({'P', p.taskIndex, output->batchProgressBar->value()});
             if (onProgress) onProgress(p);
+        });
+        const auto fileEnded = [this](int task) {
+            order.push_back({'T', task, 0});
+            if (onFileEnded) onFileEnded(task);
         };
-        auto terminate = events.OnTerminate;
-        events.OnTerminate = [this, terminate](const TTerminateInfo& t) {
-            order.push_back({'T', t.TaskIndex, 0});
-            if (onTerminate) onTerminate(t);
-            terminate(t);
-        };
+        QObject::connect(batch, &BatchSession::fileFinished, output, [fileEnded](int task) { fileEnded(task); });
+        QObject::connect(batch, &BatchSession::fileFailed, output, [fileEnded](int task) { fileEnded(task); });
+        QObject::connect(batch, &BatchSession::batchEnded, output, [this] { order.push_back({'T', -1, 0}); });
     }
 
     // The output window's start button, and the wait for its set-up (it runs beside the window).
@@ -222,8 +222,8 @@ protected:
     TOutPut_form* output = nullptr;
     Toption_form* options = nullptr;
     std::vector<Event> order;
-    std::function<void(const TProgressInfo&)> onProgress;
-    std::function<void(const TTerminateInfo&)> onTerminate;
+    std::function<void(const BatchProgress&)> onProgress;
+    std::function<void(int task)> onFileEnded;  // finished or failed
     bool timedOut = false;
 };
 

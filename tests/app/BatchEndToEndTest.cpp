@@ -1,9 +1,8 @@
 // Whole batches through the real windows and the real engine, offscreen: files added to the
 // list, a text layer, the MP4 profile, the output window's buttons, and ffprobe as the judge.
 #include "BatchEndToEnd.h"
-#include "app/EditorsAttach.h"
+#include "app/Composition.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/PreviewPlayer.h"
 #include "app/RunEvents.h"
@@ -58,7 +57,7 @@ TEST_F(BatchEndToEnd, ThreeFilesWithATextLayerToMp4)
 
     QString elapsedWhilePaused;
     bool pausedOnce = false, clockStill = false;
-    onProgress = [&](const TProgressInfo&) {
+    onProgress = [&](const BatchProgress&) {
         if (pausedOnce) return;
         pausedOnce = true;
         // Pause: the clock must stand still while the batch waits.
@@ -106,7 +105,7 @@ TEST_F(BatchEndToEnd, ThreeFilesWithATextLayerToMp4)
     // After done: the file manager asked to show the last output.
     EXPECT_EQ(services.shell.shownFiles, std::vector<QString>{out + "/c_(new).mp4"});
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(form->LastOutputFile, out + "/c_(new).mp4");
+    EXPECT_EQ(form->LastOutputFile(), out + "/c_(new).mp4");
 }
 
 TEST_F(BatchEndToEnd, AStoppedBatchKeepsItsFinishedFiles)
@@ -116,8 +115,8 @@ TEST_F(BatchEndToEnd, AStoppedBatchKeepsItsFinishedFiles)
     addTextLayer();
     chooseMp4IntoOut(2);
     // The first file done: pause, then stop with the window's button.
-    onTerminate = [&](const TTerminateInfo& t) {
-        if (t.TaskIndex != 0) return;
+    onFileEnded = [&](int task) {
+        if (task != 0) return;
         output->pauseButton->click();
         QTimer::singleShot(0, output, [this] {
             prompts.answers = {ButtonYes};
@@ -180,10 +179,10 @@ TEST_F(BatchEndToEnd, DamagedDataIsToldInTheLogAndTheInformationWindow)
     runBatch([this] { output->startButton->click(); });
 
     EXPECT_TRUE(QFileInfo(out + "/damaged_(new).mp4").isFile());
-    FileList* list = fileListOf(*form);
+    FileList* list = form->fileList();
     EXPECT_EQ(list->at(0).DamagedPackets, 0);
     EXPECT_EQ(list->at(1).DamagedPackets, 4);
-    const QString log = events->Memo1->toPlainText();
+    const QString log = events->engineLog()->toPlainText();
     EXPECT_TRUE(log.contains(damaged + ": damaged data skipped: 4 packets")) << log.toStdString();
     EXPECT_FALSE(log.contains("a.mp4: damaged"));
     // No silent track outlives its file (the damaged clip has no sound).
@@ -203,7 +202,7 @@ TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)
     });
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_TRUE(prompts.shown[0].text.contains("wmv3", Qt::CaseInsensitive)) << prompts.shown[0].text.toStdString();
-    EXPECT_EQ(events->Memo1->toPlainText(), prompts.shown[0].text);
+    EXPECT_EQ(events->engineLog()->toPlainText(), prompts.shown[0].text);
     EXPECT_FALSE(form->encoder()->Working());
     EXPECT_TRUE(QDir(out).isEmpty());
 }
@@ -213,7 +212,7 @@ TEST_F(BatchEndToEnd, AProfileWithoutItsEncoderShowsTheEngineLog)
 TEST_F(BatchEndToEnd, AKeyedArrowFromTheShapeEditorShowsInTheOutput)
 {
     addFiles({clip("a.mp4", false, 2)});
-    auto* editor = new TADD_SIGN_FORM(editorContextOf(*form), form.get());
+    auto* editor = new TADD_SIGN_FORM(editorContextOf(*form, form->fileList()), form.get());
     form->windows().shapeEditor = editor;
     editor->show();
     ASSERT_TRUE(test::waitUntil([&] { return editor->opened() && !editor->source().busy(); }, 30000));
@@ -270,7 +269,7 @@ TEST_F(BatchEndToEnd, EditsWhileTheBatchAndThePreviewDraw)
     addFiles({clip("a.mp4", true, 3, "640x360"), clip("b.mp4", true, 3, "640x360")});
     addTextLayer();
     chooseMp4IntoOut(0);
-    PreviewPlayer* preview = attachPreview(*form);
+    PreviewPlayer* preview = makePreview(*form, form->fileList());
     ASSERT_NE(preview->player(), nullptr);
     auto* text = static_cast<TTextLayer*>(form->layers().At(0));
 
@@ -349,7 +348,7 @@ TEST_F(BatchEndToEnd, AGifLayerKeyedInTheImageEditorMovesAndPlaysInTheOutput)
     addFiles({clip("a.mp4", true, 2)});
     auto gallery = std::make_unique<Twatermark_browse>(
         GalleryFolders{world.programFolder() + "Example", world.userDataFolder()}, form.get());
-    auto editor = std::make_unique<TADD_IMAGE_FORM>(editorContextOf(*form), [&] { return gallery.get(); }, Settings(),
+    auto editor = std::make_unique<TADD_IMAGE_FORM>(editorContextOf(*form, form->fileList()), [&] { return gallery.get(); }, Settings(),
                                                     form.get());
     editor->show();
     auto pictureIn = [&] { return editor->opened() && !editor->source().busy(); };

@@ -1,10 +1,9 @@
 // What the editors are made with, taken from the real main window.
-#include "app/EditorsAttach.h"
+#include "app/Composition.h"
 
 #include "MainWindowTestFakes.h"
 #include "common/MediaFixtures.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
@@ -26,17 +25,17 @@ TEST(EditorsAttach, TheContextFollowsTheSelectedFileAndTheWindowsClose)
 
     TForm1 form(world.setupWithRealEngine());
     ASSERT_TRUE(form.created());
-    attachFileList(form);
+    const FileListParts list = makeFileList(form);
     EditorZoom zoom;
-    const EditorContext text = editorContextOf(form, &zoom);
+    const EditorContext text = editorContextOf(form, list.list, &zoom);
     EXPECT_EQ(&text.layers, &form.layers());
     EXPECT_EQ(&text.engine, form.engine());
     EXPECT_EQ(text.zoom, &zoom);
     EXPECT_TRUE(text.selectedFile().isEmpty());  // nothing listed yet
     EXPECT_EQ(text.selectedDuration(), 0);
 
-    form.hooks().filesDropped({QUrl::fromLocalFile(clip)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileListOf(form)->count() == 1; }));
+    list.list->addDropped({QUrl::fromLocalFile(clip)});
+    ASSERT_TRUE(test::waitUntil([&] { return list.list->count() == 1; }));
     EXPECT_EQ(text.selectedFile(), clip);
     EXPECT_NEAR(double(text.selectedDuration()), 2e6, 1e5);
     EXPECT_FALSE(text.closing());

@@ -1,10 +1,9 @@
 // The effects window inside the real main window: it previews the file selected in the list.
-#include "app/EffectsAttach.h"
+#include "app/Composition.h"
 
 #include "common/FileListTestFakes.h"
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowControls.h"
 #include "core/Effects.h"
@@ -32,14 +31,14 @@ TEST(EffectsAttach, ShowingTheWindowHandsItTheSelectedFile)
     MainWindowSetup setup = world.setupWithRealEngine();
     TForm1 form(setup);
     ASSERT_TRUE(form.created());
-    attachFileList(form);
-    attachEffects(form);
+    const FileListParts list = makeFileList(form);
+    makeEffectsWindow(form, list.list);
     auto* effects = qobject_cast<Teffect_form*>(form.windows().effects.data());
     ASSERT_NE(effects, nullptr);
     form.show();
 
-    form.hooks().filesDropped({QUrl::fromLocalFile(clip)});
-    ASSERT_EQ(fileListOf(form)->count(), 1);
+    list.list->addDropped({QUrl::fromLocalFile(clip)});
+    ASSERT_EQ(list.list->count(), 1);
     ASSERT_TRUE(form.controls().EFFECT_BUTTON->isEnabled());
 
     // The main window shows it modally; showing it is what hands the file over.
@@ -57,7 +56,7 @@ TEST(EffectsAttach, TheWindowsValuesAreTheProjects)
     FakePromptService prompts;
     TForm1 form(world.setupWithRealEngine());
     ASSERT_TRUE(form.created());
-    attachEffects(form);
+    makeEffectsWindow(form, nullptr);
     auto* window = qobject_cast<Teffect_form*>(form.windows().effects.data());
     ASSERT_NE(window, nullptr);
     EffectSettings mirrored;

@@ -1,5 +1,5 @@
 // The file list inside the real main window, with the real prober.
-#include "app/FileListAttach.h"
+#include "app/Composition.h"
 
 #include "common/FileListTestFakes.h"
 #include "MainWindowTestFakes.h"
@@ -11,7 +11,9 @@
 #include "platform/Services.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -23,27 +25,42 @@
 namespace qv {
 namespace {
 
+// The application only delivers a drop to the widget a real drag entered; the test hands the
+// event to the window itself.
+struct DropTarget : TForm1 {
+    using TForm1::TForm1;
+    using TForm1::dragEnterEvent;
+    using TForm1::dropEvent;
+};
+
 class FileListAttachTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         MainWindowSetup setup = world.setupWithRealEngine();
-        form = std::make_unique<TForm1>(setup);
+        form = std::make_unique<DropTarget>(setup);
         ASSERT_TRUE(form->created());
-        parts = attachFileList(*form);
+        parts = makeFileList(*form);
+        information = makeInformationWindow(*form);
         form->show();
         clip = media.filePath(QStringLiteral("clip.mp4"));
         ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v",
                                      "libx264", clip}));
     }
 
-    // What the window's drop handling passes on (its own tests cover the drop itself).
+    // Files dropped on the main window from the file manager.
     void drop(const QStringList& files)
     {
         QList<QUrl> urls;
         for (const QString& f : files) urls << QUrl::fromLocalFile(f);
-        ASSERT_TRUE(form->hooks().filesDropped);
-        form->hooks().filesDropped(urls);
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        form->dragEnterEvent(&enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        form->dropEvent(&drop);
+        ASSERT_TRUE(drop.isAccepted());
     }
 
     test::MainWindowWorld world;
@@ -51,25 +68,27 @@ protected:
     FakePromptService prompts;
     QTemporaryDir media;
     QString clip;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<DropTarget> form;
     FileListParts parts;
+    TINFO_form* information = nullptr;
 };
 
 TEST_F(FileListAttachTest, ListTakesTheListAreaUnderItsOwnNames)
 {
-    EXPECT_EQ(fileListOf(*form), parts.list);
+    EXPECT_EQ(form->fileList(), parts.list);
     auto* shown = form->findChild<QWidget*>(QStringLiteral("PaintBox1"));
     EXPECT_EQ(shown, parts.view);
     EXPECT_EQ(QRect(parts.view->mapTo(form.get(), QPoint(0, 0)), parts.view->size()), QRect(1, 81, 434, 408));
     EXPECT_TRUE(form->controls().ScrollBox1->isHidden());
-    EXPECT_EQ(form->windows().mediaInformation.data(), parts.information);
+    EXPECT_EQ(form->windows().mediaInformation.data(), information);
+    EXPECT_TRUE(form->acceptDrops());
 }
 
 TEST_F(FileListAttachTest, DroppedFilesSwitchTheWindowsControlsOn)
 {
     drop({clip, media.path()});
     ASSERT_EQ(parts.list->count(), 1);
-    EXPECT_EQ(form->SelectedFile, 0);
+    EXPECT_EQ(form->SelectedFile(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);  // the folder
     EXPECT_TRUE(form->controls().DELETE_Button->isEnabled());
     EXPECT_TRUE(form->controls().RUN_Button->isEnabled());
@@ -79,7 +98,7 @@ TEST_F(FileListAttachTest, DroppedFilesSwitchTheWindowsControlsOn)
 
     QTest::mouseClick(form->controls().DELETE_Button, Qt::LeftButton);
     EXPECT_EQ(parts.list->count(), 0);
-    EXPECT_EQ(form->SelectedFile, -1);
+    EXPECT_EQ(form->SelectedFile(), -1);
     EXPECT_FALSE(form->controls().Play_Button->isEnabled());
     EXPECT_FALSE(form->menu().remove->isEnabled());
 }
@@ -101,9 +120,9 @@ TEST_F(FileListAttachTest, FileInformationOpensTheInformationWindowForTheSelecte
     QString shownName;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!parts.information->isVisible()) return;
-        shownName = parts.information->box("Edit1")->text();
-        parts.information->accept();
+        if (!information->isVisible()) return;
+        shownName = information->box("Edit1")->text();
+        information->accept();
     });
     poll.start(10);
     form->menu().fileInformation->trigger();

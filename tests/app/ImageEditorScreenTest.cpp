@@ -3,7 +3,6 @@
 // xvfb-run with the xcb platform and QV_SCREENSHOT_DIR set; the screen is saved there.
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLook.h"
 #include "app/RunEvents.h"
@@ -61,11 +60,11 @@ TEST(ProgramScreens, ImageEditorWithAKeyedGalleryPictureAndTheOutput)
     applyProgramLook(*qApp);
     TForm1 form(setup);
     ASSERT_TRUE(form.created());
-    createProgramWindows(form);
+    const ProgramParts parts = createProgramWindows(form);
     const QString clip = world.temp.filePath("Harbour.mp4");
     ASSERT_TRUE(run("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=3",
                                "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}));
-    FileList* list = fileListOf(form);
+    FileList* list = form.fileList();
     ASSERT_NE(list, nullptr);
     list->addFiles({clip});
     ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 1; }, 60000));
@@ -109,7 +108,7 @@ TEST(ProgramScreens, ImageEditorWithAKeyedGalleryPictureAndTheOutput)
     output->folderEdit->setText(out);
     options->setAfterDone(0);
     QTimer::singleShot(100, output, [&] { output->startButton->click(); });
-    runEventsOf(form)->RUN_ButtonClick();
+    parts.runEvents->RUN_ButtonClick();
     const QString result = out + "/Harbour_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(result));
     ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-ss", "1", "-i", result, "-frames:v", "1",

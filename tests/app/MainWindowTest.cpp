@@ -1,6 +1,8 @@
 #include "MainWindowTestFakes.h"
 
+#include "app/Composition.h"
 #include "app/MainWindow.h"
+#include "core/BatchSession.h"
 #include "platform/PromptService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
@@ -8,9 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>
-#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -80,9 +80,9 @@ TEST_F(MainWindowFixture, EveryControlStartsInItsState)
     EXPECT_EQ(place("AUDIO_WIDTH").width(), 45);
     EXPECT_EQ(form.controls().Play_Button->geometry(), form.controls().Pause_Button->geometry());
     EXPECT_EQ(form.controls().SOUND_button->geometry(), form.controls().Mute_button->geometry());
-    EXPECT_EQ(form.SelectedFile, -1);
+    EXPECT_EQ(form.SelectedFile(), -1);
     EXPECT_EQ(form.layers().SelectedLayer, -1);
-    EXPECT_TRUE(form.LastOutputFile.isEmpty());
+    EXPECT_TRUE(form.LastOutputFile().isEmpty());
 }
 
 // Captions of a menu's items with their enablement, separators left out.
@@ -115,7 +115,7 @@ TEST_F(MainWindowFixture, AfterDoneIsARadioGroupStartingAtOpenDestinationFolder)
 {
     TForm1 form(world.setup());
     std::vector<int> chosen;
-    form.hooks().afterDoneChosen = [&](int choice) { chosen.push_back(choice); };
+    QObject::connect(&form, &TForm1::afterDoneChosen, [&](int choice) { chosen.push_back(choice); });
     QMenu* afterDone = form.menu().afterDoneMenu;
     EXPECT_EQ(itemsOf(afterDone), QStringList({"No Actions", "Exit", "Open Destination Folder",
                                                "Exit and Open Destination Folder",
@@ -197,7 +197,7 @@ TEST_F(MainWindowFixture, FirstShowCountsTheDayOnceAndStartsTheDueUpdateCheck)
 
         TForm1 form(setup);
         std::vector<bool> checks;
-        form.hooks().checkForUpdates = [&](bool userAsked) { checks.push_back(userAsked); };
+        QObject::connect(&form, &TForm1::updateCheckRequested, [&](bool userAsked) { checks.push_back(userAsked); });
         form.show();
         form.hide();
         form.show();  // every later showing only centres the window
@@ -208,35 +208,34 @@ TEST_F(MainWindowFixture, FirstShowCountsTheDayOnceAndStartsTheDueUpdateCheck)
     }
 }
 
-// A layer that notes its release in the journal.
+// A layer that notes its release in the journal, and whether the preview frame went first.
 struct JournalLayer : qv::TLayer {
-    explicit JournalLayer(qv::test::Journal* journal) : journal(journal) {}
+    JournalLayer(qv::test::Journal* journal, const qv::LayerList* layers) : journal(journal), layers(layers) {}
     void FreeLayer() override
     {
-        journal->push_back("FreeLayer");
+        journal->push_back(layers->PreviewFrame.isNull() ? "FreeLayer, frame freed" : "FreeLayer");
         delete this;
     }
     qv::test::Journal* journal;
+    const qv::LayerList* layers;
 };
 
+// The player and the encoder draw the layers on their threads: both stop for good before the
+// layers go; the encoder's handlers are still there while it stops.
 TEST_F(MainWindowFixture, DestructionFollowsTheFixedOrder)
 {
     {
         TForm1 form(world.setup());
         ASSERT_NE(form.encoder(), nullptr);
-        form.layers().Add(new JournalLayer(&world.journal));
+        qv::makeFileList(form);
+        ASSERT_NE(qv::makePreview(form, form.fileList()), nullptr);
+        form.layers().Add(new JournalLayer(&world.journal, &form.layers()));
         form.layers().PreviewFrame = QImage(8, 8, QImage::Format_RGB32);
-        qv::LayerList* layers = &form.layers();
-        auto& j = world.journal;
-        form.hooks().removeListHooks = [&j] { j.push_back("removeListHooks"); };
-        form.hooks().detachPlayerEvents = [&j] { j.push_back("detachPlayerEvents"); };
-        form.hooks().freeFileList = [&j, layers] {
-            j.push_back(layers->PreviewFrame.isNull() ? "freeFileList, frame freed" : "freeFileList");
-        };
+        world.journal.clear();
     }
-    EXPECT_EQ(world.journal, qv::test::Journal({"removeListHooks", "detachPlayerEvents",
-                                                "encoder.Stop(true) attached",
-                                                "freeFileList, frame freed", "FreeLayer"}));
+    ASSERT_GE(world.journal.size(), 3u);
+    EXPECT_EQ(qv::test::Journal(world.journal.begin(), world.journal.begin() + 3),
+              qv::test::Journal({"player.Stop(true)", "encoder.Stop(true) attached", "FreeLayer, frame freed"}));
 }
 
 TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
@@ -244,8 +243,8 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
     TForm1 form(world.setup());
     auto* editor = new QDialog(&form);
     form.windows().textEditor = editor;
-    std::vector<bool> stops;
-    form.hooks().stopPreview = [&](bool wait) { stops.push_back(wait); };
+    qv::makePreview(form, nullptr);
+    world.journal.clear();
     // A listed file enables the editor commands (the file list does that).
     for (QWidget* button : {form.controls().ADD_TEXT_BUTTON, form.controls().ADD_IMAGE_BUTTON})
         button->setEnabled(true);
@@ -266,7 +265,7 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(mainHiddenMeanwhile);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(stops, std::vector<bool>({false}));
+    EXPECT_EQ(world.journal, qv::test::Journal({"player.Stop(false)"}));  // the preview stops first
 
     acceptSoon();
     form.menu().addText->trigger();
@@ -284,7 +283,9 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
 
 TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
 {
+    qv::BatchSession batch({});
     TForm1 form(world.setup());
+    form.attachBatch(batch);
     const QString output = world.userDataFolder() + "OutputVideo";
     const QString made = output + "/clip_(new).mp4";
     QFile file(made);
@@ -294,7 +295,10 @@ TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
     for (const QString& last : {QString(), output + "/gone_(new).mp4", made}) {
         services.shell.openedPaths.clear();
         services.shell.shownFiles.clear();
-        form.LastOutputFile = last;
+        emit batch.started();  // a new batch forgets the last one's output
+        ASSERT_TRUE(form.LastOutputFile().isEmpty());
+        if (!last.isEmpty()) emit batch.fileFinished(0, last, false);
+        EXPECT_EQ(form.LastOutputFile(), last);
         QTest::mouseClick(form.controls().YCLButton2, Qt::LeftButton);
         if (last == made) {
             EXPECT_TRUE(services.shell.openedPaths.empty());
@@ -305,7 +309,7 @@ TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
         }
     }
     qv::Settings().setOutputDir("/srv/videos");
-    form.LastOutputFile.clear();
+    emit batch.started();
     services.shell.openedPaths.clear();
     QTest::mouseClick(form.controls().YCLButton2, Qt::LeftButton);
     EXPECT_EQ(services.shell.openedPaths, std::vector<QString>({"/srv/videos"}));
@@ -330,7 +334,7 @@ TEST_F(MainWindowFixture, HelpMenuAndWebButtonOpenTheirEndpoints)
 {
     TForm1 form(world.setup());
     std::vector<bool> checks;
-    form.hooks().checkForUpdates = [&](bool userAsked) { checks.push_back(userAsked); };
+    QObject::connect(&form, &TForm1::updateCheckRequested, [&](bool userAsked) { checks.push_back(userAsked); });
     form.menu().helpContent->trigger();
     form.menu().support->trigger();
     form.menu().productInfo->trigger();
@@ -368,28 +372,6 @@ TEST_F(MainWindowFixture, BroughtToFrontRestoredFromMinimised)
     form.bringToFront();
     EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(form.isVisible());
-}
-
-// The application only delivers a drop to the widget a real drag entered; the test hands the
-// event to the window itself.
-struct DropTarget : TForm1 {
-    using TForm1::TForm1;
-    using TForm1::dropEvent;
-};
-
-TEST_F(MainWindowFixture, DroppedFilesGoToTheList)
-{
-    DropTarget form(world.setup());
-    std::vector<QList<QUrl>> drops;
-    form.hooks().filesDropped = [&](const QList<QUrl>& urls) { drops.push_back(urls); };
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile("/v/a.mp4"), QUrl::fromLocalFile("/v/b c.avi")});
-    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    form.dropEvent(&drop);
-    EXPECT_TRUE(drop.isAccepted());
-    ASSERT_EQ(drops.size(), 1u);
-    EXPECT_EQ(drops[0], QList<QUrl>({QUrl::fromLocalFile("/v/a.mp4"), QUrl::fromLocalFile("/v/b c.avi")}));
-    EXPECT_TRUE(form.acceptDrops());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A stand-in engine for main window tests: an encoder that records what the window asks of
-// it, in one shared journal with the window's hooks.
+// A stand-in engine for main window tests: an encoder and a player that record what the window
+// asks of them, in one shared journal with the test's own notes.
 #pragma once
 
 #include "app/MainWindow.h"
@@ -52,6 +52,36 @@ private:
     Journal* journal_;
 };
 
+// A player with nothing to play that notes its stops.
+class RecordingPlayer : public TFFPlayer {
+public:
+    explicit RecordingPlayer(Journal* journal) : journal_(journal) {}
+    bool Open(const std::string&, bool) override { return false; }
+    void Stop(bool wait) override { journal_->push_back(std::string("player.Stop(") + (wait ? "true" : "false") + ")"); }
+    bool Pause() override { return false; }
+    bool Resume() override { return false; }
+    bool Paused() const override { return true; }
+    bool Seek(int, int64_t) override { return false; }
+    int VideoStreamIndex() const override { return -1; }
+    int AudioStreamIndex() const override { return -1; }
+    FrameBuffer CurrentFrame() const override { return {}; }
+    void SetBitsPixel(int) override {}
+    void SetAspectRatio(double) override {}
+    double AspectRatio() const override { return 0; }
+    void SetAudioVolume(int) override {}
+    int AudioVolume() const override { return 255; }
+    void SetMute(bool) override {}
+    bool Mute() const override { return false; }
+    void SetScreenSize(int, int) override {}
+    int ScreenWidth() const override { return 0; }
+    int ScreenHeight() const override { return 0; }
+    void SetDisplaySize(int, int) override {}
+    std::string FileName() const override { return {}; }
+
+private:
+    Journal* journal_;
+};
+
 class FakeEngine : public IEngine {
 public:
     explicit FakeEngine(Journal* journal) : journal_(journal) {}
@@ -63,7 +93,10 @@ public:
     {
         return std::make_unique<RecordingEncoder>(journal_, std::move(events));
     }
-    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override { return nullptr; }
+    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override
+    {
+        return std::make_unique<RecordingPlayer>(journal_);
+    }
     std::unique_ptr<TWaveInputAdapter> CreateWaveInputAdapter(TWaveReadEvent) override { return nullptr; }
     TFFLogger& Logger() override { std::abort(); }
     std::string GuessDefaultEncoder(const std::string&, const std::string&) override { return {}; }

@@ -5,7 +5,7 @@
 #include "common/FileListTestFakes.h"
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
+#include "app/Composition.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowControls.h"
 #include "app/Snapshot.h"
@@ -53,14 +53,14 @@ protected:
         MainWindowSetup setup = world.setupWithRealEngine();
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
-        attachFileList(*form);
-        preview = attachPreview(*form);
+        const FileListParts list = makeFileList(*form);
+        preview = makePreview(*form, list.list);
         form->show();
     }
 
     void addClip()
     {
-        FileList* list = fileListOf(*form);
+        FileList* list = form->fileList();
         list->addFiles({clip});
         ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 1; }, 60000));
     }
@@ -365,7 +365,7 @@ TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
     const QString colourful = world.temp.filePath("test pattern.mp4");
     ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=6", "-f", "lavfi", "-i", "sine=d=6",
                                  "-c:a", "aac", "-c:v", "libx264", "-pix_fmt", "yuv420p", colourful}));
-    FileList* list = fileListOf(*form);
+    FileList* list = form->fileList();
     list->addFiles({colourful});
     ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 1; }, 60000));
     WatermarkTemplate demo;

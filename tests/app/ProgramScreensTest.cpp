@@ -4,7 +4,6 @@
 // each step.
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLook.h"
 #include "app/RunEvents.h"
@@ -59,14 +58,14 @@ TEST(ProgramScreens, MainWindowWithFourFilesAboutAndTheOutputWindow)
     applyProgramLook(*qApp);
     TForm1 form(setup);
     ASSERT_TRUE(form.created());
-    createProgramWindows(form);
+    const ProgramParts parts = createProgramWindows(form);
     const QString videos = world.temp.filePath("Videos");
     QDir().mkpath(videos);
     const QStringList clips{makeClip(videos, "Harbour at dusk.mp4", "testsrc2=s=1280x720"),
                             makeClip(videos, "Interview take 2.mp4", "smptehdbars=s=1280x720"),
                             makeClip(videos, "Product turntable.mp4", "smptebars=s=640x480"),
                             makeClip(videos, "Odd size sample.mp4", "testsrc=s=334x188")};
-    FileList* list = fileListOf(form);
+    FileList* list = form.fileList();
     ASSERT_NE(list, nullptr);
     list->addFiles(clips);
     ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 4; }, 60000));
@@ -96,7 +95,7 @@ TEST(ProgramScreens, MainWindowWithFourFilesAboutAndTheOutputWindow)
         screenshot("output-window-first-opening");
         output->close();
     });
-    runEventsOf(form)->RUN_ButtonClick();
+    parts.runEvents->RUN_ButtonClick();
     ASSERT_TRUE(outputFrame.isValid());
     const QRect screen = form.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(outputFrame)) << outputFrame.y() << " " << outputFrame.height();

@@ -3,6 +3,7 @@
 #include "app/RunEvents.h"
 
 #include "MainWindowTestFakes.h"
+#include "app/Composition.h"
 #include "app/MainWindow.h"
 #include "app/Tray.h"
 #include "layers/TextLayer.h"
@@ -34,6 +35,15 @@ namespace {
 
 using test::ScriptedEncoder;
 
+// The scripted engine with a player that notes its stops.
+struct EngineWithPlayer : test::ScriptedEngine {
+    std::unique_ptr<TFFPlayer> CreatePlayer(TPlayerEvents) override
+    {
+        return std::make_unique<test::RecordingPlayer>(&playerStops);
+    }
+    test::Journal playerStops;
+};
+
 class RunEventsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -42,8 +52,8 @@ protected:
         setup.loadEngine = [this](const QString&, QString*) -> IEngine* { return &engine; };
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
-        form->hooks().stopPreview = [this](bool wait) { stops.push_back(wait); };
-        events = attachRunEvents(*form);
+        events = makeRunEvents(*form, nullptr);
+        makePreview(*form, nullptr);
         ASSERT_NE(events, nullptr);
         encoder = engine.encoders.at(0);  // the main window's
         output = static_cast<TOutPut_form*>(form->windows().output.data());
@@ -75,7 +85,7 @@ protected:
     }
 
     test::MainWindowWorld world;
-    test::ScriptedEngine engine;
+    EngineWithPlayer engine;
     FakeServices services;
     FakePromptService prompts;
     std::unique_ptr<TForm1> form;
@@ -83,7 +93,6 @@ protected:
     ScriptedEncoder* encoder = nullptr;
     TOutPut_form* output = nullptr;
     Toption_form* options = nullptr;
-    std::vector<bool> stops;
 };
 
 // The first opening of each window is centred over the main window like every later one, and
@@ -136,13 +145,13 @@ TEST_F(RunEventsTest, NoChangesQuestionOnlyForAnEmptyLayerListWithoutEffects)
     EXPECT_EQ(prompts.shown[0].caption, "Tips");
     EXPECT_EQ(prompts.shown[0].text, question);
     EXPECT_EQ(prompts.shown[0].buttons, ButtonOk | ButtonCancel);
-    EXPECT_TRUE(stops.empty());  // Cancel leaves everything as it was
+    EXPECT_TRUE(engine.playerStops.empty());  // Cancel leaves everything as it was
 
     options->grpPriority->setItemIndex(5);
     prompts.answers = {ButtonOk};
     EXPECT_TRUE(startCommandOpensTheOutputWindow());
     EXPECT_EQ(prompts.shown.size(), 2u);
-    EXPECT_EQ(stops, std::vector<bool>{false});
+    EXPECT_EQ(engine.playerStops, test::Journal{"player.Stop(false)"});
     EXPECT_EQ(encoder->priority, 5);
 
     // A list whose only layer is disabled is no empty list.
@@ -167,7 +176,7 @@ TEST_F(RunEventsTest, ProgressMovesTheBarsClipLineAndTrayHint)
     output->show();
     const QString before = output->currentClipLabel->text();
 
-    events->FFEncoderProgress(TProgressInfo{1, 500, 0});  // no total: nothing at all
+    encoder->Events().OnProgress(TProgressInfo{1, 500, 0});  // no total: nothing at all
     EXPECT_EQ(output->fileProgressBar->value(), 0);
     EXPECT_EQ(output->currentClipLabel->text(), before);
     EXPECT_TRUE(events->tray()->hint().isEmpty());
@@ -175,7 +184,7 @@ TEST_F(RunEventsTest, ProgressMovesTheBarsClipLineAndTrayHint)
     // The run's clock, which the window's labels show too.
     events->session().flags().ElapsedTime = 7'000'000;
     events->session().flags().Remaining = 9'000'000;
-    events->FFEncoderProgress(TProgressInfo{1, 500, 1000});
+    encoder->Events().OnProgress(TProgressInfo{1, 500, 1000});
     EXPECT_EQ(output->fileProgressBar->value(), 50);
     EXPECT_EQ(output->fileProgressBar->text(), "50 %");
     EXPECT_EQ(output->batchProgressBar->value(), 50);
@@ -197,8 +206,8 @@ TEST_F(RunEventsTest, AFinishedTaskIsRecordedWithItsSound)
         options->Sound_complete->setChecked(sound);
         services.sound.played.clear();
         output->fileProgressBar->setValue(30);
-        events->FFEncoderTerminate(TTerminateInfo{2, true, false, {}});
-        EXPECT_EQ(form->LastOutputFile, world.temp.path() + "/c_(new).mp4");
+        encoder->Events().OnTerminate(TTerminateInfo{2, true, false, {}});
+        EXPECT_EQ(form->LastOutputFile(), world.temp.path() + "/c_(new).mp4");
         EXPECT_EQ(output->fileProgressBar->value(), 100);
         EXPECT_EQ(output->fileProgressBar->text(), "100 %");
         EXPECT_EQ(services.sound.played.size(), sound ? 1u : 0u);
@@ -213,16 +222,16 @@ TEST_F(RunEventsTest, AnEngineErrorIsShownAndKeepsTheAfterDoneActionFromRunning)
     queueTasks(world.temp.path() + "/x_Titleout");
     options->setAfterDone(5);  // "Shut Down"
     EXPECT_EQ(form->afterDoneChoice(), 5);
-    events->FFEncoderTerminate(TTerminateInfo{1, false, true, "Cannot write to the disk"});
+    encoder->Events().OnTerminate(TTerminateInfo{1, false, true, "Cannot write to the disk"});
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[0].caption, "Quorvel");
     EXPECT_EQ(prompts.shown[0].text, "Cannot write to the disk");
     EXPECT_EQ(prompts.shown[1].caption, "Quorvel");
     EXPECT_EQ(prompts.shown[1].text, "out/b_(new).mp4 can not be convert, click 'Ok' button continue.");
     EXPECT_TRUE(events->session().flags().StopRequested);
-    EXPECT_TRUE(form->LastOutputFile.isEmpty());
+    EXPECT_TRUE(form->LastOutputFile().isEmpty());
 
-    events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
+    encoder->Events().OnTerminate(TTerminateInfo{-1, true, false, {}});
     EXPECT_TRUE(services.power.requests.empty());
     EXPECT_TRUE(output->endTimer->isActive());
     output->endTimer->stop();
@@ -239,7 +248,7 @@ TEST_F(RunEventsTest, TheBatchEndFillsTheBarsAndStartsTheEndTimer)
     ASSERT_TRUE(output->startButton->isHidden());
     output->backButton->setEnabled(true);
     encoder->working = false;
-    events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
+    encoder->Events().OnTerminate(TTerminateInfo{-1, true, false, {}});
     for (QProgressBar* gauge : {output->fileProgressBar, output->batchProgressBar}) {
         EXPECT_EQ(gauge->value(), 100);
         EXPECT_EQ(gauge->text(), "100 %");
@@ -285,7 +294,8 @@ TEST_F(RunEventsTest, AfterDoneActionsThroughThePlatformServices)
         services.shell.openedPaths.clear();
         services.shell.shownFiles.clear();
         services.power.requests.clear();
-        form->LastOutputFile = c.last;
+        emit events->session().started();  // forgets the last output
+        if (!c.last.isEmpty()) emit events->session().fileFinished(0, c.last, false);
         events->carryOutAfterDone(c.choice);
         EXPECT_EQ(services.shell.openedPaths, c.opened) << c.choice;
         EXPECT_EQ(services.shell.shownFiles, c.shown) << c.choice;
@@ -373,7 +383,7 @@ TEST_F(RunEventsTest, TheOutputWindowHiddenToTheNotificationAreaComesBackWithThe
     output->backButton->click();
     ASSERT_FALSE(output->isVisible());
     options->setAfterDone(1);  // no message: the end closes the window by itself
-    events->FFEncoderTerminate(TTerminateInfo{-1, true, false, {}});
+    encoder->Events().OnTerminate(TTerminateInfo{-1, true, false, {}});
     EXPECT_FALSE(events->tray()->minimised());
     EXPECT_TRUE(output->isVisible());
     ASSERT_TRUE(qv::test::waitUntil([&] { return !output->activated(); }));
@@ -384,16 +394,17 @@ TEST_F(RunEventsTest, TheOutputWindowHiddenToTheNotificationAreaComesBackWithThe
 // the tray's item reading "Pause".
 TEST_F(RunEventsTest, AStartedBatchResetsTheLogTheLastOutputAndTheTrayItem)
 {
-    events->Memo1->setPlainText("an earlier run's line");
-    form->LastOutputFile = world.temp.filePath("earlier.mp4");
+    events->engineLog()->setPlainText("an earlier run's line");
+    emit events->session().fileFinished(0, world.temp.filePath("earlier.mp4"), false);
+    ASSERT_FALSE(form->LastOutputFile().isEmpty());
     events->tray()->setPaused(true);
     output->show();
     output->folderEdit->setText(world.temp.path());
     output->startButton->click();
     ASSERT_TRUE(qv::test::waitUntil([&] { return !events->session().settingUp(); }));
     EXPECT_TRUE(encoder->called("StartTask"));
-    EXPECT_TRUE(events->Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(form->LastOutputFile.isEmpty());
+    EXPECT_TRUE(events->engineLog()->toPlainText().isEmpty());
+    EXPECT_TRUE(form->LastOutputFile().isEmpty());
     EXPECT_EQ(events->tray()->pauseItem->text(), "Pause");
     EXPECT_TRUE(events->session().clockRunning());
 
@@ -404,7 +415,7 @@ TEST_F(RunEventsTest, AStartedBatchResetsTheLogTheLastOutputAndTheTrayItem)
     EXPECT_EQ(events->batchSnapshot(), drawn);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(output->isVisible());
-    EXPECT_TRUE(stops.empty()) << "the preview is left alone";
+    EXPECT_TRUE(engine.playerStops.empty()) << "the preview is left alone";
 }
 
 TEST_F(RunEventsTest, WithoutANotificationAreaTheBackButtonMinimisesInstead)
@@ -421,12 +432,12 @@ TEST_F(RunEventsTest, WithoutANotificationAreaTheBackButtonMinimisesInstead)
     EXPECT_TRUE(output->isVisible());
 }
 
-TEST_F(RunEventsTest, EngineLogLinesGoToMemo1)
+TEST_F(RunEventsTest, EngineLogLinesGoToTheHiddenLog)
 {
     engine.logger.log("first line");
     engine.logger.log("Unknown encoder 'wmv3'");
-    EXPECT_EQ(events->Memo1->toPlainText(), "first line\nUnknown encoder 'wmv3'");
-    EXPECT_TRUE(events->Memo1->isHidden());
+    EXPECT_EQ(events->engineLog()->toPlainText(), "first line\nUnknown encoder 'wmv3'");
+    EXPECT_TRUE(events->engineLog()->isHidden());
 }
 
 TEST(TrayIcons, ElevenProgressPicturesAllDifferent)

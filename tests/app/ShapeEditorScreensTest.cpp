@@ -3,7 +3,6 @@
 // reshaped, a second key with the shape moved, an undo, and a picture of the batch's output.
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
-#include "app/FileListAttach.h"
 #include "app/MainWindow.h"
 #include "app/Composition.h"
 #include "core/PreviewSource.h"
@@ -88,7 +87,7 @@ TEST(ShapeEditorScreens, FourKindsReshapedKeyedUndoneAndInTheOutput)
     const QString clip = videos + "/Harbour.mp4";
     QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=3",
                                  "-c:v", "libx264", "-pix_fmt", "yuv420p", clip});
-    FileList* list = fileListOf(form);
+    FileList* list = form.fileList();
     ASSERT_NE(list, nullptr);
     list->addFiles({clip});
     ASSERT_TRUE(test::waitUntil([&] { return !list->busy() && list->count() == 1; }, 60000));

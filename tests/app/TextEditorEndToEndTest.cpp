@@ -1,7 +1,7 @@
 // A text added, styled and keyed in the text editor as a user does it, a mistake undone, then
 // burned in by a batch: the output's frames show the text where its keys put it.
 #include "BatchEndToEnd.h"
-#include "app/EditorsAttach.h"
+#include "app/Composition.h"
 #include "editors/ColourSwatch.h"
 #include "core/PreviewSource.h"
 #include "editors/TextEditor.h"
@@ -51,7 +51,7 @@ double textLeftPercent(const QImage& grey)
 TEST_F(BatchEndToEnd, ATextKeyedInTheTextEditorMovesInTheOutput)
 {
     // Made as the program makes them: the editor takes new layers' style from its dialog.
-    auto* editor = new TADD_TEXT_Form(editorContextOf(*form), form.get());
+    auto* editor = new TADD_TEXT_Form(editorContextOf(*form, form->fileList()), form.get());
     auto* style = new TTEXT_setup_Form(form.get());
     editor->setStyleDialog(style);
     form->windows().textEditor = editor;

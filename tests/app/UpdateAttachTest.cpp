@@ -1,6 +1,6 @@
 // The update check plugged into the real main window: the menu item and "Check now" run it,
 // "Check now" waits while it runs, and a finished download hands over and closes the program.
-#include "app/UpdateAttach.h"
+#include "app/Composition.h"
 
 #include "MainWindowTestFakes.h"
 #include "app/MainWindow.h"
@@ -38,10 +38,9 @@ struct UpdateAttached : ::testing::Test {
         setup.loadEngine = [this](const QString&, QString*) -> IEngine* { return &engine; };
         form = std::make_unique<TForm1>(setup);
         ASSERT_TRUE(form->created());
-        attachRunEvents(*form);
+        options = makeRunEvents(*form, nullptr)->options();
         form->windows().about = new TABOUT_Form(services.shell, {}, form.get());
-        attachUpdate(*form, UpdateEndpoint{server.url("/update.ini"), keys.publicKey, 2000});
-        options = qobject_cast<Toption_form*>(form->windows().options.data());
+        makeUpdate(*form, options, UpdateEndpoint{server.url("/update.ini"), keys.publicKey, 2000});
         ASSERT_NE(options, nullptr);
         ASSERT_NE(qobject_cast<TUpdata_form*>(form->windows().update.data()), nullptr);
     }
@@ -70,7 +69,7 @@ TEST_F(UpdateAttached, AFinishedDownloadStartsTheUpdateProgramAndClosesTheMainWi
     server.set("/update.ini.digests", signedDigestList(list, keys.secretKey));
     server.set("/Quorvel_", "program 5.2");
     form->show();
-    form->hooks().checkForUpdates(false);
+    emit form->updateCheckRequested(false);  // the day's check at the first showing
     ASSERT_TRUE(test::waitUntil([&] { return !services.processes.started.empty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !form->isVisible(); }));
     EXPECT_EQ(services.processes.started[0].program, world.programFolder() + "Upgrade");
