@@ -77,17 +77,17 @@ FileListControls listControlsOf(TForm1& form)
     MainWindowControls& c = form.controls();
     MainMenu& m = form.menu();
     FileListControls l;
-    l.DELETE_Button = c.DELETE_Button;
-    l.clear_button = c.clear_button;
-    l.Play_Button = c.Play_Button;
-    l.Pause_Button = c.Pause_Button;
-    l.Stop_Button = c.Stop_Button;
-    l.EFFECT_BUTTON = c.EFFECT_BUTTON;
-    l.ADD_TEXT_BUTTON = c.ADD_TEXT_BUTTON;
-    l.ADD_IMAGE_BUTTON = c.ADD_IMAGE_BUTTON;
-    l.ADD_SIGN_BUTTON = c.ADD_SIGN_BUTTON;
-    l.RUN_Button = c.RUN_Button;
-    l.Display = c.Display;
+    l.DELETE_Button = c.removeButton;
+    l.clear_button = c.clearButton;
+    l.Play_Button = c.playButton;
+    l.Pause_Button = c.pauseButton;
+    l.Stop_Button = c.stopButton;
+    l.EFFECT_BUTTON = c.effectsButton;
+    l.ADD_TEXT_BUTTON = c.addTextButton;
+    l.ADD_IMAGE_BUTTON = c.addImageButton;
+    l.ADD_SIGN_BUTTON = c.addShapeButton;
+    l.RUN_Button = c.startButton;
+    l.Display = c.display;
     l.Remove = m.remove;
     l.Clear = m.clear;
     l.FileInformation = m.fileInformation;
@@ -104,11 +104,11 @@ void placeListView(TForm1& form, FileListView* view)
 {
     MainWindowControls& c = form.controls();
     QRect area(1, 81, 434, 408);
-    if (c.ScrollBox1) {
-        area = c.ScrollBox1->geometry();
-        c.ScrollBox1->hide();
-        c.ScrollBox1->setObjectName(QStringLiteral("ScrollBox1_unused"));
-        if (c.PaintBox1) c.PaintBox1->setObjectName(QStringLiteral("PaintBox1_unused"));
+    if (c.listArea) {
+        area = c.listArea->geometry();
+        c.listArea->hide();
+        c.listArea->setObjectName(QStringLiteral("ScrollBox1_unused"));
+        if (c.listPaintBox) c.listPaintBox->setObjectName(QStringLiteral("PaintBox1_unused"));
     }
     view->move(area.topLeft());
     view->setWindowBackground(Artwork::mainBackground(), QPoint(0, 82));
@@ -120,12 +120,12 @@ void connectListCommands(TForm1& form, FileList* list)
 {
     MainWindowControls& c = form.controls();
     MainMenu& m = form.menu();
-    QObject::connect(c.ADD_Button, &QAbstractButton::clicked, list, &FileList::addFromDialog);
+    QObject::connect(c.addButton, &QAbstractButton::clicked, list, &FileList::addFromDialog);
     QObject::connect(m.addFiles, &QAction::triggered, list, &FileList::addFromDialog);
     QObject::connect(m.addFolder, &QAction::triggered, list, &FileList::addFolderFromBrowser);
-    QObject::connect(c.DELETE_Button, &QAbstractButton::clicked, list, &FileList::remove);
+    QObject::connect(c.removeButton, &QAbstractButton::clicked, list, &FileList::remove);
     QObject::connect(m.remove, &QAction::triggered, list, &FileList::remove);
-    QObject::connect(c.clear_button, &QAbstractButton::clicked, list, &FileList::clear);
+    QObject::connect(c.clearButton, &QAbstractButton::clicked, list, &FileList::clear);
     QObject::connect(m.clear, &QAction::triggered, list, &FileList::clear);
 }
 

@@ -73,11 +73,11 @@ TForm1::TForm1(MainWindowSetup setup, QWidget* parent)
         "QMenuBar::item:selected { background: #f08a24; color: white; border-radius: 3px; }"));
     controls_.build(this);
 
-    Timer_close = new QTimer(this);
-    Timer_close->setObjectName(QStringLiteral("Timer_close"));
-    Timer_close->setInterval(1000);
-    connect(Timer_close, &QTimer::timeout, this, [this] {
-        Timer_close->stop();
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setObjectName(QStringLiteral("Timer_close"));
+    closeTimer_->setInterval(1000);
+    connect(closeTimer_, &QTimer::timeout, this, [this] {
+        closeTimer_->stop();
         close();
     });
 
@@ -115,7 +115,7 @@ void TForm1::FormCreate()
         });
     }
     layers_.SelectedLayer = -1;
-    controls_.JD_WIDTH->resize(0, controls_.JD_WIDTH->height());
+    controls_.seekFill->resize(0, controls_.seekFill->height());
     firstShowPending_ = true;
     lastOutputFile_.clear();
     readSnapshotFormat();
@@ -216,18 +216,18 @@ void TForm1::connectCommands()
         return [this, which] { openEditor(windows_.*which); };
     };
     for (auto [trigger, action, which] :
-         {std::tuple{c.ADD_TEXT_BUTTON, m.addText, &ProgramWindows::textEditor},
-          std::tuple{c.ADD_IMAGE_BUTTON, m.addImage, &ProgramWindows::imageEditor},
-          std::tuple{c.ADD_SIGN_BUTTON, m.addShape, &ProgramWindows::shapeEditor}}) {
+         {std::tuple{c.addTextButton, m.addText, &ProgramWindows::textEditor},
+          std::tuple{c.addImageButton, m.addImage, &ProgramWindows::imageEditor},
+          std::tuple{c.addShapeButton, m.addShape, &ProgramWindows::shapeEditor}}) {
         connect(trigger, &QAbstractButton::clicked, this, editor(which));
         connect(action, &QAction::triggered, this, editor(which));
     }
-    connect(c.EFFECT_BUTTON, &QAbstractButton::clicked, this, [this] { showCentredModal(windows_.effects); });
+    connect(c.effectsButton, &QAbstractButton::clicked, this, [this] { showCentredModal(windows_.effects); });
     auto options = [this] { showCentredModal(windows_.options); };
-    connect(c.YCLButton1, &QAbstractButton::clicked, this, options);
+    connect(c.optionsButton, &QAbstractButton::clicked, this, options);
     connect(m.option, &QAction::triggered, this, options);
-    connect(c.YCLButton2, &QAbstractButton::clicked, this, &TForm1::YCLButton2Click);
-    connect(c.YCLButton3, &QAbstractButton::clicked, this,
+    connect(c.outputFolderButton, &QAbstractButton::clicked, this, &TForm1::YCLButton2Click);
+    connect(c.latestVersionButton, &QAbstractButton::clicked, this,
             [] { services().shell->openUrl(QUrl(QStringLiteral(QV_LATEST_PAGE))); });
     connect(m.productInfo, &QAction::triggered, this,
             [] { services().shell->openUrl(QUrl(QStringLiteral(QV_HOME_PAGE))); });
@@ -251,9 +251,9 @@ void TForm1::connectCommands()
     connect(m.afterDoneGroup, &QActionGroup::triggered, this,
             [this](QAction* item) { emit afterDoneChosen(item->data().toInt()); });
 
-    connect(c.snot_button, &QAbstractButton::clicked, this, [this] {
-        const QPoint at(controls_.snot_button->x(), controls_.snot_button->y() + 28);
-        controls_.snap_menu->popup(mapToGlobal(at));
+    connect(c.snapshotMenuButton, &QAbstractButton::clicked, this, [this] {
+        const QPoint at(controls_.snapshotMenuButton->x(), controls_.snapshotMenuButton->y() + 28);
+        controls_.snapshotMenu->popup(mapToGlobal(at));
     });
     connect(c.snapJpeg, &QAction::triggered, this, [] { Settings().setSnap(QStringLiteral("JPEG")); });
     connect(c.snapBmp, &QAction::triggered, this, [] { Settings().setSnap(QStringLiteral("BMP")); });

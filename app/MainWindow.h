@@ -98,7 +98,7 @@ public:
     void publishLayers();
     // Opens the old-film texture for a drawing thread's effects.
     SnapshotDrawer::TextureOpener textureOpener() const;
-    QTimer* timerClose() const { return Timer_close; }
+    QTimer* timerClose() const { return closeTimer_; }
 
     int afterDoneChoice() const { return menu_.afterDoneChoice(); }
     void setAfterDoneChoice(int choice) { menu_.setAfterDoneChoice(choice); }
@@ -155,7 +155,7 @@ private:
     std::unique_ptr<TFFEncoder> encoder_;
     Project project_;
     LayerList layers_;
-    QTimer* Timer_close = nullptr;
+    QTimer* closeTimer_ = nullptr;
     bool created_ = false;
     bool closing_ = false;
     bool firstShowPending_ = true;

@@ -33,21 +33,21 @@ PreviewPlayer::PreviewPlayer(TForm1& form, std::function<FileList*()> list)
 {
     if (form.engine()) player_ = form.engine()->CreatePlayer(playerEvents());
     MainWindowControls& c = form.controls();
-    connect(c.Play_Button, &QAbstractButton::clicked, this, &PreviewPlayer::Play);
-    connect(c.Pause_Button, &QAbstractButton::clicked, this, [this] {
+    connect(c.playButton, &QAbstractButton::clicked, this, &PreviewPlayer::Play);
+    connect(c.pauseButton, &QAbstractButton::clicked, this, [this] {
         if (player_) player_->Pause();
     });
-    connect(c.Stop_Button, &QAbstractButton::clicked, this, [this] { stop(false); });
-    connect(c.snap_button, &QAbstractButton::clicked, this, &PreviewPlayer::Snapshot);
+    connect(c.stopButton, &QAbstractButton::clicked, this, [this] { stop(false); });
+    connect(c.snapshotButton, &QAbstractButton::clicked, this, &PreviewPlayer::Snapshot);
     connect(c.snapSelectFolder, &QAction::triggered, this, &PreviewPlayer::selectSnapshotFolder);
     connect(c.snapOpenFolder, &QAction::triggered, this, &PreviewPlayer::openSnapshotFolder);
-    connect(c.SOUND_button, &QAbstractButton::clicked, this, [this] { setMuted(true); });
-    connect(c.Mute_button, &QAbstractButton::clicked, this, [this] { setMuted(false); });
-    for (QWidget* w : {static_cast<QWidget*>(c.JD_Button), static_cast<QWidget*>(c.AUDIO_JD)}) {
+    connect(c.muteButton, &QAbstractButton::clicked, this, [this] { setMuted(true); });
+    connect(c.soundOnButton, &QAbstractButton::clicked, this, [this] { setMuted(false); });
+    for (QWidget* w : {static_cast<QWidget*>(c.seekKnob), static_cast<QWidget*>(c.volumeKnob)}) {
         w->setFocusPolicy(Qt::StrongFocus);
         w->installEventFilter(this);
     }
-    c.Display->installEventFilter(this);
+    c.display->installEventFilter(this);
     // A shortcut, so that a text field that takes the space keeps it.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), &form);
     space->setObjectName(QStringLiteral("PlayPauseShortcut"));
@@ -82,7 +82,7 @@ TPlayerEvents PreviewPlayer::playerEvents()
             std::lock_guard lock(pictureMutex_);
             picture_ = std::move(copy);
         }
-        QMetaObject::invokeMethod(this, [this] { form_.controls().Display->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { form_.controls().display->update(); }, Qt::QueuedConnection);
     };
     return e;
 }
@@ -119,12 +119,12 @@ void PreviewPlayer::Play()
             picture_ = QImage();
         }
         player_->SetScreenSize(0, 0);
-        QWidget* display = form_.controls().Display;
+        QWidget* display = form_.controls().display;
         player_->SetDisplaySize(display->width(), display->height());
         player_->SetAspectRatio(item->Height != 0 ? double(item->Width) / item->Height : 0);
         player_->Open(name, false);
     }
-    player_->SetAudioVolume(uint8_t((form_.controls().AUDIO_JD->x() - kVolumeLeft) * 6));
+    player_->SetAudioVolume(uint8_t((form_.controls().volumeKnob->x() - kVolumeLeft) * 6));
     player_->SetBitsPixel(32);
 }
 
@@ -134,25 +134,25 @@ void PreviewPlayer::OnState(TPlayState state)
     switch (state) {
     case psPlay:
     case psResume:
-        c.Pause_Button->show();
-        c.Play_Button->hide();
-        c.Stop_Button->setEnabled(true);
-        c.Display->show();
-        c.snap_button->setEnabled(true);
+        c.pauseButton->show();
+        c.playButton->hide();
+        c.stopButton->setEnabled(true);
+        c.display->show();
+        c.snapshotButton->setEnabled(true);
         break;
     case psPause:
     case psStep:
     case psEnd:  // the last picture stays; Play starts the file again from its beginning
-        c.Pause_Button->hide();
-        c.Play_Button->show();
+        c.pauseButton->hide();
+        c.playButton->show();
         break;
     case psStop:
-        c.Display->hide();
-        c.Play_Button->setEnabled(true);
-        c.Play_Button->show();
-        c.Pause_Button->hide();
-        c.Stop_Button->setEnabled(false);
-        c.snap_button->setEnabled(false);
+        c.display->hide();
+        c.playButton->setEnabled(true);
+        c.playButton->show();
+        c.pauseButton->hide();
+        c.stopButton->setEnabled(false);
+        c.snapshotButton->setEnabled(false);
         moveSeekKnob(kSeekStart);
         break;
     }
@@ -169,21 +169,21 @@ void PreviewPlayer::OnPosition(int64_t timeUs)
 void PreviewPlayer::moveSeekKnob(int left)
 {
     MainWindowControls& c = form_.controls();
-    c.JD_Button->move(left, c.JD_Button->y());
-    c.JD_WIDTH->setGeometry(kSeekStart + 1, c.JD_WIDTH->y(), std::max(0, left - (kSeekStart + 1)), c.JD_WIDTH->height());
+    c.seekKnob->move(left, c.seekKnob->y());
+    c.seekFill->setGeometry(kSeekStart + 1, c.seekFill->y(), std::max(0, left - (kSeekStart + 1)), c.seekFill->height());
 }
 
 void PreviewPlayer::moveVolumeKnob(int left)
 {
     MainWindowControls& c = form_.controls();
-    c.AUDIO_JD->move(left, c.AUDIO_JD->y());
-    c.AUDIO_WIDTH->setGeometry(kVolumeLeft, c.AUDIO_WIDTH->y(), left - kVolumeLeft, c.AUDIO_WIDTH->height());
+    c.volumeKnob->move(left, c.volumeKnob->y());
+    c.volumeFill->setGeometry(kVolumeLeft, c.volumeFill->y(), left - kVolumeLeft, c.volumeFill->height());
     if (player_) player_->SetAudioVolume((left - kVolumeLeft) * 6);
 }
 
 void PreviewPlayer::seekDragStep(int mouseX)
 {
-    QWidget* knob = form_.controls().JD_Button;
+    QWidget* knob = form_.controls().seekKnob;
     const int candidate = knob->x() + (mouseX - lastMouseX_);
     if (candidate > kSeekStart - 1 && candidate < kSeekEnd) moveSeekKnob(candidate);
     lastMouseX_ = mouseX;
@@ -211,7 +211,7 @@ void PreviewPlayer::seekDragEnd()
 
 void PreviewPlayer::volumeDragStep(int mouseX)
 {
-    QWidget* knob = form_.controls().AUDIO_JD;
+    QWidget* knob = form_.controls().volumeKnob;
     const int candidate = knob->x() + (mouseX - lastMouseX_);
     lastMouseX_ = mouseX;
     if (candidate > kVolumeLeft - 1 && candidate < kVolumeRight) moveVolumeKnob(candidate);
@@ -222,8 +222,8 @@ void PreviewPlayer::volumeDragEnd()
     Dragging = false;
     if (!listEmpty()) return;
     MainWindowControls& c = form_.controls();
-    c.AUDIO_JD->move(kVolumeRight, c.AUDIO_JD->y());
-    c.AUDIO_WIDTH->setGeometry(kVolumeLeft, c.AUDIO_WIDTH->y(), 45, c.AUDIO_WIDTH->height());
+    c.volumeKnob->move(kVolumeRight, c.volumeKnob->y());
+    c.volumeFill->setGeometry(kVolumeLeft, c.volumeFill->y(), 45, c.volumeFill->height());
     if (player_) player_->SetAudioVolume(240);
 }
 
@@ -231,10 +231,10 @@ void PreviewPlayer::setMuted(bool muted)
 {
     if (listEmpty()) return;
     MainWindowControls& c = form_.controls();
-    c.SOUND_button->setVisible(!muted);
-    c.Mute_button->setVisible(muted);
-    c.AUDIO_JD->setVisible(!muted);
-    c.AUDIO_WIDTH->setVisible(!muted);
+    c.muteButton->setVisible(!muted);
+    c.soundOnButton->setVisible(muted);
+    c.volumeKnob->setVisible(!muted);
+    c.volumeFill->setVisible(!muted);
     if (player_) player_->SetMute(muted);
 }
 
@@ -252,17 +252,17 @@ bool PreviewPlayer::keyPressed(QObject* watched, int key)
     if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
     const int sign = key == Qt::Key_Left ? -1 : 1;
     MainWindowControls& c = form_.controls();
-    if (watched == c.JD_Button) {
+    if (watched == c.seekKnob) {
         seekBy(sign * kKeySeekUs);
     } else {
-        moveVolumeKnob(std::clamp(c.AUDIO_JD->x() + sign, kVolumeLeft, kVolumeRight));
+        moveVolumeKnob(std::clamp(c.volumeKnob->x() + sign, kVolumeLeft, kVolumeRight));
     }
     return true;
 }
 
 void PreviewPlayer::paintDisplay()
 {
-    QWidget* display = form_.controls().Display;
+    QWidget* display = form_.controls().display;
     QPainter painter(display);
     painter.fillRect(display->rect(), Qt::black);
     const QImage picture = shownPicture();
@@ -276,7 +276,7 @@ void PreviewPlayer::detach()
     stop(true);
     detached_ = true;
     MainWindowControls& c = form_.controls();
-    for (QWidget* w : {static_cast<QWidget*>(c.JD_Button), static_cast<QWidget*>(c.AUDIO_JD), c.Display})
+    for (QWidget* w : {static_cast<QWidget*>(c.seekKnob), static_cast<QWidget*>(c.volumeKnob), c.display})
         if (w) w->removeEventFilter(this);
 }
 
@@ -284,16 +284,16 @@ bool PreviewPlayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (detached_) return false;  // the main window is going
     MainWindowControls& c = form_.controls();
-    if (watched == c.Display) {
+    if (watched == c.display) {
         if (event->type() == QEvent::Paint) {
             paintDisplay();
             return true;
         }
         if (event->type() == QEvent::Resize && player_)
-            player_->SetDisplaySize(c.Display->width(), c.Display->height());
+            player_->SetDisplaySize(c.display->width(), c.display->height());
         return false;
     }
-    const bool seekKnob = watched == c.JD_Button;
+    const bool seekKnob = watched == c.seekKnob;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         Dragging = true;

@@ -66,7 +66,7 @@ RunEvents::RunEvents(TForm1& form, BatchSession& session, FileList* list, TOutPu
     connect(tray_, &Tray::openWindowRequested, this, &RunEvents::trayOpenWindow);
     connect(tray_, &Tray::pauseRequested, this, &RunEvents::trayPause);
     connect(tray_, &Tray::exitRequested, this, &RunEvents::trayExit);
-    connect(form.controls().RUN_Button, &QAbstractButton::clicked, this, &RunEvents::RUN_ButtonClick);
+    connect(form.controls().startButton, &QAbstractButton::clicked, this, &RunEvents::RUN_ButtonClick);
     connect(form.menu().startWatermarking, &QAction::triggered, this, &RunEvents::RUN_ButtonClick);
     connectLogger();
 }

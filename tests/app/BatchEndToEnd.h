@@ -203,7 +203,7 @@ protected:
             output->close();
         });
         watchdog.start(180000);
-        form->controls().RUN_Button->click();
+        form->controls().startButton->click();
         ASSERT_FALSE(timedOut) << "the batch did not end";
     }
 

@@ -39,7 +39,7 @@ TEST(EffectsAttach, ShowingTheWindowHandsItTheSelectedFile)
 
     list.list->addDropped({QUrl::fromLocalFile(clip)});
     ASSERT_EQ(list.list->count(), 1);
-    ASSERT_TRUE(form.controls().EFFECT_BUTTON->isEnabled());
+    ASSERT_TRUE(form.controls().effectsButton->isEnabled());
 
     // The main window shows it modally; showing it is what hands the file over.
     effects->show();

@@ -79,7 +79,7 @@ TEST_F(FileListAttachTest, ListTakesTheListAreaUnderItsOwnNames)
     auto* shown = form->findChild<QWidget*>(QStringLiteral("PaintBox1"));
     EXPECT_EQ(shown, parts.view);
     EXPECT_EQ(QRect(parts.view->mapTo(form.get(), QPoint(0, 0)), parts.view->size()), QRect(1, 81, 434, 408));
-    EXPECT_TRUE(form->controls().ScrollBox1->isHidden());
+    EXPECT_TRUE(form->controls().listArea->isHidden());
     EXPECT_EQ(form->windows().mediaInformation.data(), information);
     EXPECT_TRUE(form->acceptDrops());
 }
@@ -90,28 +90,28 @@ TEST_F(FileListAttachTest, DroppedFilesSwitchTheWindowsControlsOn)
     ASSERT_EQ(parts.list->count(), 1);
     EXPECT_EQ(form->SelectedFile(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);  // the folder
-    EXPECT_TRUE(form->controls().DELETE_Button->isEnabled());
-    EXPECT_TRUE(form->controls().RUN_Button->isEnabled());
-    EXPECT_TRUE(form->controls().Play_Button->isEnabled());
+    EXPECT_TRUE(form->controls().removeButton->isEnabled());
+    EXPECT_TRUE(form->controls().startButton->isEnabled());
+    EXPECT_TRUE(form->controls().playButton->isEnabled());
     EXPECT_TRUE(form->menu().fileInformation->isEnabled());
     EXPECT_TRUE(form->menu().startWatermarking->isEnabled());
 
-    QTest::mouseClick(form->controls().DELETE_Button, Qt::LeftButton);
+    QTest::mouseClick(form->controls().removeButton, Qt::LeftButton);
     EXPECT_EQ(parts.list->count(), 0);
     EXPECT_EQ(form->SelectedFile(), -1);
-    EXPECT_FALSE(form->controls().Play_Button->isEnabled());
+    EXPECT_FALSE(form->controls().playButton->isEnabled());
     EXPECT_FALSE(form->menu().remove->isEnabled());
 }
 
 TEST_F(FileListAttachTest, AddButtonAndClearItem)
 {
     parts.list->chooseFiles = [this](QWidget*) { return QStringList{clip}; };
-    QTest::mouseClick(form->controls().ADD_Button, Qt::LeftButton);
+    QTest::mouseClick(form->controls().addButton, Qt::LeftButton);
     ASSERT_EQ(parts.list->count(), 1);
     form->menu().clear->trigger();
     EXPECT_EQ(parts.list->count(), 0);
-    EXPECT_TRUE(form->controls().Play_Button->isEnabled());
-    EXPECT_FALSE(form->controls().clear_button->isEnabled());
+    EXPECT_TRUE(form->controls().playButton->isEnabled());
+    EXPECT_FALSE(form->controls().clearButton->isEnabled());
 }
 
 TEST_F(FileListAttachTest, FileInformationOpensTheInformationWindowForTheSelectedFile)

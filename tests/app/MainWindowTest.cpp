@@ -78,8 +78,8 @@ TEST_F(MainWindowFixture, EveryControlStartsInItsState)
     EXPECT_EQ(place("AUDIO_JD").x(), 812);
     EXPECT_EQ(place("AUDIO_WIDTH").x(), 772);
     EXPECT_EQ(place("AUDIO_WIDTH").width(), 45);
-    EXPECT_EQ(form.controls().Play_Button->geometry(), form.controls().Pause_Button->geometry());
-    EXPECT_EQ(form.controls().SOUND_button->geometry(), form.controls().Mute_button->geometry());
+    EXPECT_EQ(form.controls().playButton->geometry(), form.controls().pauseButton->geometry());
+    EXPECT_EQ(form.controls().muteButton->geometry(), form.controls().soundOnButton->geometry());
     EXPECT_EQ(form.SelectedFile(), -1);
     EXPECT_EQ(form.layers().SelectedLayer, -1);
     EXPECT_TRUE(form.LastOutputFile().isEmpty());
@@ -246,7 +246,7 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
     qv::makePreview(form, nullptr);
     world.journal.clear();
     // A listed file enables the editor commands (the file list does that).
-    for (QWidget* button : {form.controls().ADD_TEXT_BUTTON, form.controls().ADD_IMAGE_BUTTON})
+    for (QWidget* button : {form.controls().addTextButton, form.controls().addImageButton})
         button->setEnabled(true);
     form.menu().addText->setEnabled(true);
     form.show();
@@ -261,7 +261,7 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
         });
     };
     acceptSoon();
-    QTest::mouseClick(form.controls().ADD_TEXT_BUTTON, Qt::LeftButton);
+    QTest::mouseClick(form.controls().addTextButton, Qt::LeftButton);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(mainHiddenMeanwhile);
     EXPECT_TRUE(form.isVisible());
@@ -272,7 +272,7 @@ TEST_F(MainWindowFixture, EditorButtonHidesTheMainWindowWhileTheEditorIsOpen)
     EXPECT_EQ(opened, 2);
 
     // Buttons of editors that do not exist yet do nothing at all.
-    QTest::mouseClick(form.controls().ADD_IMAGE_BUTTON, Qt::LeftButton);
+    QTest::mouseClick(form.controls().addImageButton, Qt::LeftButton);
     EXPECT_TRUE(form.isVisible());
 
     form.close();  // while closing the editors stay shut
@@ -299,7 +299,7 @@ TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
         ASSERT_TRUE(form.LastOutputFile().isEmpty());
         if (!last.isEmpty()) emit batch.fileFinished(0, last, false);
         EXPECT_EQ(form.LastOutputFile(), last);
-        QTest::mouseClick(form.controls().YCLButton2, Qt::LeftButton);
+        QTest::mouseClick(form.controls().outputFolderButton, Qt::LeftButton);
         if (last == made) {
             EXPECT_TRUE(services.shell.openedPaths.empty());
             EXPECT_EQ(services.shell.shownFiles, std::vector<QString>({made}));
@@ -311,7 +311,7 @@ TEST_F(MainWindowFixture, OutputFolderButtonSelectsTheLastOutputWhenItExists)
     qv::Settings().setOutputDir("/srv/videos");
     emit batch.started();
     services.shell.openedPaths.clear();
-    QTest::mouseClick(form.controls().YCLButton2, Qt::LeftButton);
+    QTest::mouseClick(form.controls().outputFolderButton, Qt::LeftButton);
     EXPECT_EQ(services.shell.openedPaths, std::vector<QString>({"/srv/videos"}));
 }
 
@@ -338,7 +338,7 @@ TEST_F(MainWindowFixture, HelpMenuAndWebButtonOpenTheirEndpoints)
     form.menu().helpContent->trigger();
     form.menu().support->trigger();
     form.menu().productInfo->trigger();
-    QTest::mouseClick(form.controls().YCLButton3, Qt::LeftButton);
+    QTest::mouseClick(form.controls().latestVersionButton, Qt::LeftButton);
     form.menu().checkUpdate->trigger();
 
     EXPECT_EQ(services.shell.openedPaths, std::vector<QString>({world.programFolder() + "Help.html"}));

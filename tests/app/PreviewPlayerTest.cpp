@@ -73,14 +73,14 @@ protected:
 
     void playAndWaitForPictures()
     {
-        QTest::mouseClick(c().Play_Button, Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return c().Pause_Button->isVisible() && !preview->shownPicture().isNull(); }));
+        QTest::mouseClick(c().playButton, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return c().pauseButton->isVisible() && !preview->shownPicture().isNull(); }));
     }
 
     // Drags the seek knob by dx pixels in one move.
     void dragSeekKnob(int dx, const std::function<void()>& during = {})
     {
-        QWidget* knob = c().JD_Button;
+        QWidget* knob = c().seekKnob;
         QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(6, 7));
         QTest::mouseMove(knob, QPoint(6 + dx, 7));
         if (during) during();
@@ -103,30 +103,30 @@ TEST_F(PreviewWindow, PlayShowsTheLayerOnThePictureAndStopFollowsTheStateTable)
     addClip();
     addTextLayer();
     playAndWaitForPictures();
-    EXPECT_TRUE(c().Display->isVisible());
-    EXPECT_FALSE(c().Play_Button->isVisible());
-    EXPECT_TRUE(c().Stop_Button->isEnabled());
-    EXPECT_TRUE(c().snap_button->isEnabled());
+    EXPECT_TRUE(c().display->isVisible());
+    EXPECT_FALSE(c().playButton->isVisible());
+    EXPECT_TRUE(c().stopButton->isEnabled());
+    EXPECT_TRUE(c().snapshotButton->isEnabled());
     EXPECT_NEAR(double(preview->MediaDuration), 3e6, 1e5);
     // The clip is grey; white can only come from the text layer, drawn low in the picture.
     const QImage shown = preview->shownPicture();
-    EXPECT_EQ(shown.size(), c().Display->size());
+    EXPECT_EQ(shown.size(), c().display->size());
     EXPECT_GT(brightPixels(shown), 100);
     EXPECT_EQ(brightPixels(shown.copy(0, 0, shown.width(), shown.height() / 3)), 0) << "the text is low in the picture";
     const FrameBuffer frame = preview->player()->CurrentFrame();
     EXPECT_EQ(frame.width, 320);
     EXPECT_GT(brightPixels(QImage(frame.pixels.data(), frame.width, frame.height, frame.stride, QImage::Format_RGB32)), 100);
-    ASSERT_TRUE(test::waitUntil([&] { return c().JD_Button->x() > PreviewPlayer::kSeekStart; })) << "the knob follows";
+    ASSERT_TRUE(test::waitUntil([&] { return c().seekKnob->x() > PreviewPlayer::kSeekStart; })) << "the knob follows";
 
-    QTest::mouseClick(c().Stop_Button, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !c().Display->isVisible(); }));
-    EXPECT_TRUE(c().Play_Button->isVisible());
-    EXPECT_TRUE(c().Play_Button->isEnabled());
-    EXPECT_FALSE(c().Pause_Button->isVisible());
-    EXPECT_FALSE(c().Stop_Button->isEnabled());
-    EXPECT_FALSE(c().snap_button->isEnabled());
-    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart);
-    EXPECT_EQ(c().JD_WIDTH->width(), 0);
+    QTest::mouseClick(c().stopButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !c().display->isVisible(); }));
+    EXPECT_TRUE(c().playButton->isVisible());
+    EXPECT_TRUE(c().playButton->isEnabled());
+    EXPECT_FALSE(c().pauseButton->isVisible());
+    EXPECT_FALSE(c().stopButton->isEnabled());
+    EXPECT_FALSE(c().snapshotButton->isEnabled());
+    EXPECT_EQ(c().seekKnob->x(), PreviewPlayer::kSeekStart);
+    EXPECT_EQ(c().seekFill->width(), 0);
 }
 
 TEST_F(PreviewWindow, SeekDragPausesWhilePlayingAndLeavesAPausedFilePaused)
@@ -140,33 +140,33 @@ TEST_F(PreviewWindow, SeekDragPausesWhilePlayingAndLeavesAPausedFilePaused)
     EXPECT_FALSE(player->Paused()) << "resumed on release";
     EXPECT_FALSE(preview->Dragging);
 
-    QTest::mouseClick(c().Pause_Button, Qt::LeftButton);
+    QTest::mouseClick(c().pauseButton, Qt::LeftButton);
     ASSERT_TRUE(player->Paused());
-    const int startLeft = c().JD_Button->x();
+    const int startLeft = c().seekKnob->x();
     dragSeekKnob(PreviewPlayer::kSeekStart + 92 - startLeft);
-    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart + 92);
+    EXPECT_EQ(c().seekKnob->x(), PreviewPlayer::kSeekStart + 92);
     EXPECT_TRUE(player->Paused()) << "a paused file stays paused";
     const int64_t target = 92 * int64_t(std::nearbyint(double(preview->MediaDuration) / 370));
     ASSERT_TRUE(test::waitUntil([&] { return std::llabs(player->CurrentFrame().pts - target) <= 40000; }))
         << player->CurrentFrame().pts << " for " << target;
     // Candidates outside the bar are not taken.
     dragSeekKnob(-500);
-    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart + 92);
+    EXPECT_EQ(c().seekKnob->x(), PreviewPlayer::kSeekStart + 92);
 }
 
 TEST_F(PreviewWindow, VolumeKnobAndSoundButtons)
 {
-    QWidget* knob = c().AUDIO_JD;
+    QWidget* knob = c().volumeKnob;
     // With an empty list the sound buttons do nothing and a released knob goes back to 812.
-    QTest::mouseClick(c().SOUND_button, Qt::LeftButton);
-    EXPECT_TRUE(c().SOUND_button->isVisible());
-    EXPECT_FALSE(c().Mute_button->isVisible());
+    QTest::mouseClick(c().muteButton, Qt::LeftButton);
+    EXPECT_TRUE(c().muteButton->isVisible());
+    EXPECT_FALSE(c().soundOnButton->isVisible());
     QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(4, 7));
     QTest::mouseMove(knob, QPoint(4 - 20, 7));
     EXPECT_EQ(knob->x(), 792);
     QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(4, 7));
     EXPECT_EQ(knob->x(), PreviewPlayer::kVolumeRight);
-    EXPECT_EQ(c().AUDIO_WIDTH->width(), 45);
+    EXPECT_EQ(c().volumeFill->width(), 45);
 
     addClip();
     playAndWaitForPictures();
@@ -181,11 +181,11 @@ TEST_F(PreviewWindow, VolumeKnobAndSoundButtons)
     QTest::keyClick(knob, Qt::Key_Right);
     EXPECT_EQ(player->AudioVolume(), 6);
 
-    QTest::mouseClick(c().SOUND_button, Qt::LeftButton);
+    QTest::mouseClick(c().muteButton, Qt::LeftButton);
     EXPECT_TRUE(player->Mute());
     EXPECT_FALSE(knob->isVisible());
-    EXPECT_TRUE(c().Mute_button->isVisible());
-    QTest::mouseClick(c().Mute_button, Qt::LeftButton);
+    EXPECT_TRUE(c().soundOnButton->isVisible());
+    QTest::mouseClick(c().soundOnButton, Qt::LeftButton);
     EXPECT_FALSE(player->Mute());
     EXPECT_TRUE(knob->isVisible());
 }
@@ -195,15 +195,15 @@ TEST_F(PreviewWindow, SpacePlaysAndPausesAndTheSeekKnobTakesArrowKeys)
     addClip();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_Space);
-    ASSERT_TRUE(test::waitUntil([&] { return c().Pause_Button->isVisible(); })) << "Space plays";
+    ASSERT_TRUE(test::waitUntil([&] { return c().pauseButton->isVisible(); })) << "Space plays";
     TFFPlayer* player = preview->player();
     QTest::keyClick(form.get(), Qt::Key_Space);
     EXPECT_TRUE(player->Paused()) << "Space pauses";
-    c().JD_Button->setFocus();
-    QTest::keyClick(c().JD_Button, Qt::Key_Right);  // 5 s on, held at the 3-s end
-    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart + PreviewPlayer::kSeekRange);
-    QTest::keyClick(c().JD_Button, Qt::Key_Left);
-    EXPECT_EQ(c().JD_Button->x(), PreviewPlayer::kSeekStart);
+    c().seekKnob->setFocus();
+    QTest::keyClick(c().seekKnob, Qt::Key_Right);  // 5 s on, held at the 3-s end
+    EXPECT_EQ(c().seekKnob->x(), PreviewPlayer::kSeekStart + PreviewPlayer::kSeekRange);
+    QTest::keyClick(c().seekKnob, Qt::Key_Left);
+    EXPECT_EQ(c().seekKnob->x(), PreviewPlayer::kSeekStart);
     ASSERT_TRUE(test::waitUntil([&] { return player->CurrentFrame().pts == 0; }));
     EXPECT_TRUE(player->Paused());
 }
@@ -308,9 +308,9 @@ TEST_F(PreviewWindow, SnapshotFolderAndTwoSnapshotsInOneSecondAndTheirFailures)
         });
     };
     closeTips();
-    c().snap_button->click();
+    c().snapshotButton->click();
     closeTips();
-    c().snap_button->click();
+    c().snapshotButton->click();
     EXPECT_EQ(tipsShown, 2);
     const QStringList taken = QDir(snaps).entryList({"*.JPG"}, QDir::Files, QDir::Name);
     ASSERT_EQ(taken.size(), 2) << "the second snapshot of the second does not replace the first";
@@ -320,14 +320,14 @@ TEST_F(PreviewWindow, SnapshotFolderAndTwoSnapshotsInOneSecondAndTheirFailures)
     // "SnapTips" false: no window.
     settings.setSnapTips(false);
     form->controls().snapBmp->trigger();
-    c().snap_button->click();
+    c().snapshotButton->click();
     EXPECT_EQ(tipsShown, 2);
     EXPECT_EQ(QDir(snaps).entryList({"*.BMP"}, QDir::Files).size(), 1);
     EXPECT_TRUE(prompts.shown.empty());
 
     // A folder nobody can write to, not even the superuser.
     settings.setSnapDir("/proc/");
-    c().snap_button->click();
+    c().snapshotButton->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].caption, "Tips");
     EXPECT_EQ(prompts.shown[0].text, "Error, picture has not been saved.");
@@ -392,8 +392,8 @@ TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
         QProcess::execute("import", {"-window", "root", screenshot});
     }
 
-    c().snap_button->click();
-    c().snap_button->click();
+    c().snapshotButton->click();
+    c().snapshotButton->click();
     const QStringList taken = QDir(snaps).entryList({"*.JPG"}, QDir::Files, QDir::Name);
     ASSERT_EQ(taken.size(), 2);
     for (const QString& f : taken) {

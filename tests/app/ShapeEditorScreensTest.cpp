@@ -143,7 +143,7 @@ TEST(ShapeEditorScreens, FourKindsReshapedKeyedUndoneAndInTheOutput)
     output->folderEdit->setText(out);
     options->setAfterDone(0);
     QTimer::singleShot(300, output, [&] { output->startButton->click(); });
-    form.controls().RUN_Button->click();
+    form.controls().startButton->click();
     const QString result = out + "/Harbour_(new).mp4";
     ASSERT_TRUE(QFileInfo::exists(result));
     for (const char* at : {"0.2", "2.0"})

@@ -108,7 +108,7 @@ TEST_F(BatchEndToEnd, ATextKeyedInTheTextEditorMovesInTheOutput)
         screenshot("text-editor-undone");
         editor->CloseButton->click();
     });
-    form->controls().ADD_TEXT_BUTTON->click();  // opens the editor and returns when it closes
+    form->controls().addTextButton->click();  // opens the editor and returns when it closes
     ASSERT_TRUE(edited && styled && undone) << edited << styled << undone;
 
     ASSERT_EQ(form->layers().Count(), 1);
