@@ -21,8 +21,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -206,6 +208,14 @@ TEST_F(PreviewWindow, SpacePlaysAndPausesAndTheSeekKnobTakesArrowKeys)
     EXPECT_EQ(c().seekKnob->x(), PreviewPlayer::kSeekStart);
     ASSERT_TRUE(test::waitUntil([&] { return player->CurrentFrame().pts == 0; }));
     EXPECT_TRUE(player->Paused());
+
+    // A text field keeps its space: typed, not Play.
+    auto* field = new QLineEdit(form.get());
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), " ");
+    EXPECT_TRUE(player->Paused());
 }
 
 TEST(SnapshotNames, FolderBaseStampAndANumberForTheSameSecond)
@@ -351,6 +361,21 @@ TEST_F(PreviewWindow, SnapshotMenuFoldersAndTheTipsCheckBox)
     auto* tips = qobject_cast<TForm15*>(form->windows().snapshotTips.data());
     ASSERT_NE(tips, nullptr);
     EXPECT_EQ(tips->windowTitle(), "Tips");
+    struct Text {
+        const char* objectName;
+        QString text;
+    } texts[] = {{"Label1", "Successful!"},
+                 {"Label2", "Please click the inverted triangle icon and choos "},
+                 {"Label3", "\"Open output folder\" to find your saved picture."}};
+    for (const Text& t : texts) {
+        auto* label = tips->findChild<QLabel*>(t.objectName);
+        ASSERT_NE(label, nullptr) << t.objectName;
+        EXPECT_EQ(label->text(), t.text) << t.objectName;
+    }
+    EXPECT_EQ(tips->showEveryTime()->text(), "Show this message everytime.");
+    auto* ok = tips->findChild<QPushButton*>("Button1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "Ok");
     tips->show();
     QTest::mouseClick(tips->showEveryTime(), Qt::LeftButton, {}, QPoint(5, tips->showEveryTime()->height() / 2));
     EXPECT_FALSE(settings.snapTips());
@@ -358,8 +383,7 @@ TEST_F(PreviewWindow, SnapshotMenuFoldersAndTheTipsCheckBox)
 }
 
 // What a user does: plays a file with the demo template's layers and an effect, drags the
-// seek knob while it plays, takes two snapshots within a second and finds both. With
-// QV_SCREENSHOT set (under xvfb-run with the xcb platform) the screen is saved there.
+// seek knob while it plays, takes two snapshots within a second and finds both.
 TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
 {
     const QString colourful = world.temp.filePath("test pattern.mp4");
@@ -386,11 +410,6 @@ TEST_F(PreviewWindow, AUserPlaysWithLayersAndEffectsDragsAndFindsTwoSnapshots)
     EXPECT_FALSE(preview->player()->Paused());
     const int64_t draggedTo = 150 * int64_t(std::nearbyint(double(preview->MediaDuration) / 370));
     ASSERT_TRUE(test::waitUntil([&] { return preview->player()->CurrentFrame().pts >= draggedTo; }));
-    const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
-    if (!screenshot.isEmpty()) {
-        QTest::qWait(300);  // the screen shows what the window painted meanwhile
-        QProcess::execute("import", {"-window", "root", screenshot});
-    }
 
     c().snapshotButton->click();
     c().snapshotButton->click();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace qvtest;
@@ -131,6 +132,20 @@ void expectEveryShownPictureHooked(Recorder& rec, int64_t frameUs, int64_t lastP
         << "the hook is given each picture's time from the file start";
     EXPECT_EQ(rec.shownTimes.front(), 0);
     EXPECT_EQ(rec.shownTimes.back(), lastPictureUs);
+}
+
+// Rows of shown that differ from the picture at timeUs as the prober decodes it; -1 when the
+// sizes differ.
+int rowsDifferingFromDecoded(const qv::FrameBuffer& shown, qv::TFFDecoder& decoder, int64_t timeUs)
+{
+    qv::FrameBuffer decoded;
+    if (!decoder.Seek(qv::SeekAccurate, timeUs) || !decoder.Decode() || !decoder.CopyToBitmap(decoded)) return -1;
+    if (shown.width != decoded.width || shown.height != decoded.height) return -1;
+    int rowsDiffering = 0;
+    for (int y = 0; y < shown.height; ++y)
+        rowsDiffering += std::memcmp(&shown.pixels[size_t(y) * shown.stride], &decoded.pixels[size_t(y) * decoded.stride],
+                                     size_t(shown.width) * 4) != 0;
+    return rowsDiffering;
 }
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s)
@@ -251,21 +266,40 @@ TEST(Player, SeekWhilePausedStaysPausedOnTheExactPicture)
             << c.target << " showed " << player->CurrentFrame().pts;
         EXPECT_TRUE(player->Paused());
         // The picture is the file's at that time, as the prober decodes it.
-        qv::FrameBuffer shown = player->CurrentFrame(), decoded;
-        ASSERT_TRUE(decoder->Seek(qv::SeekAccurate, c.expected));
-        ASSERT_TRUE(decoder->Decode());
-        ASSERT_TRUE(decoder->CopyToBitmap(decoded));
-        ASSERT_EQ(shown.width, decoded.width);
-        ASSERT_EQ(shown.height, decoded.height);
-        int rowsDiffering = 0;
-        for (int y = 0; y < shown.height; ++y)
-            rowsDiffering += std::memcmp(&shown.pixels[size_t(y) * shown.stride], &decoded.pixels[size_t(y) * decoded.stride],
-                                         size_t(shown.width) * 4) != 0;
-        EXPECT_EQ(rowsDiffering, 0) << c.target;
+        EXPECT_EQ(rowsDifferingFromDecoded(player->CurrentFrame(), *decoder, c.expected), 0) << c.target;
     }
     std::lock_guard lock(rec.mutex);
     EXPECT_TRUE(rec.positions.empty()) << "no positions while paused";
     EXPECT_EQ(std::count(rec.states.begin(), rec.states.end(), qv::psPlay), 0);
+}
+
+// A hook that fails half way through its drawing: the failure is logged and the picture is
+// shown as decoded, without what the hook had drawn.
+TEST(Player, AHookThatThrowsIsLoggedAndItsPictureShownAsDecoded)
+{
+    std::mutex logMutex;
+    std::vector<std::string> errors;
+    engine().Logger().OnLog = [&](int, int level, const std::string& m) {
+        std::lock_guard lock(logMutex);
+        if (level <= qv::LogError) errors.push_back(m);
+    };
+    Recorder rec;
+    qv::TPlayerEvents events = rec.events();
+    events.OnVideoHook = [](qv::VideoFrame& frame, int64_t, bool&) {
+        std::memset(frame.data, 0xFF, size_t(frame.stride) * size_t(frame.height) / 2);
+        throw std::runtime_error("layer drawing failed");
+    };
+    auto player = engine().CreatePlayer(std::move(events));
+    ASSERT_TRUE(player->Open(playerClip(), true));
+    ASSERT_TRUE(waitUntil([&] { return player->CurrentFrame().width > 0; }));
+    auto decoder = engine().CreateDecoder();
+    ASSERT_TRUE(decoder->LoadFile(playerClip()));
+    EXPECT_EQ(rowsDifferingFromDecoded(player->CurrentFrame(), *decoder, 0), 0);
+    player.reset();
+    engine().Logger().OnLog = nullptr;
+    std::lock_guard lock(logMutex);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [](const std::string& m) { return m.find("layer drawing failed") != std::string::npos; }));
 }
 
 TEST(Player, VideoOnlyAudioOnlyAndUnreadableFiles)
