@@ -94,6 +94,19 @@ struct Subtitle : AVSubtitle {
 inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
 inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
+// A custom I/O context with a buffer of its own (null when either cannot be had; nothing leaks).
+inline IoContextPtr makeIoContext(int bufferSize, bool writable, void* opaque,
+                                  int (*read)(void*, uint8_t*, int),
+                                  int (*write)(void*, uint8_t*, int),
+                                  int64_t (*seek)(void*, int64_t, int))
+{
+    auto* buffer = static_cast<uint8_t*>(av_malloc(size_t(bufferSize)));
+    if (!buffer) return nullptr;
+    AVIOContext* io = avio_alloc_context(buffer, bufferSize, writable ? 1 : 0, opaque, read, write, seek);
+    if (!io) av_free(buffer);
+    return IoContextPtr(io);
+}
+
 // An AVDictionary filled through FFmpeg's AVDictionary** calls and freed at scope end.
 class Dictionary {
 public:

@@ -69,11 +69,8 @@ bool OutputFile::open(const std::string& finalName, std::string& error)
         return false;
     }
     constexpr int kBufferSize = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    io_.reset(buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &OutputFile::write, &OutputFile::seek)
-                     : nullptr);
+    io_ = makeIoContext(kBufferSize, true, this, nullptr, &OutputFile::write, &OutputFile::seek);
     if (!io_) {
-        av_free(buffer);
         error = "Out of memory.";
         discard();
         return false;
