@@ -280,19 +280,25 @@ TEST_F(CliTest, RunWritesPlayableWatermarkedFilesAlsoForASourceWithoutSound)
     }
 }
 
+// With several jobs the files are probed at once: each verdict still belongs to its own file.
 TEST_F(CliTest, RunWritesTheOtherFilesWhenOneIsCorruptAndReportsIt)
 {
     const QString templatePath = writeTemplate();
-    const Result r = runCli({"run", "--template", templatePath, clip("one.mp4"), clip("corrupt.mp4"),
-                             clip("three.mp4")});
-    EXPECT_EQ(r.code, 1);
-    expectOneErrorLine(r);
-    EXPECT_TRUE(r.err.contains("corrupt.mp4")) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("Summary: 2 written, 1 failed")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression("failed: .*corrupt.mp4: \\S"))) << r.out.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(work.path() + "/out/one_(new).mp4"));
-    EXPECT_TRUE(QFileInfo::exists(work.path() + "/out/three_(new).mp4"));
-    EXPECT_FALSE(QFileInfo::exists(work.path() + "/out/corrupt_(new).mp4"));
+    for (const QString jobs : {"1", "3"}) {
+        QDir(work.path() + "/out").removeRecursively();
+        QDir(work.path()).mkpath("out");
+        const Result r = runCli({"run", "--template", templatePath, "--jobs", jobs, clip("one.mp4"),
+                                 clip("corrupt.mp4"), clip("three.mp4")});
+        SCOPED_TRACE("--jobs " + jobs.toStdString());
+        EXPECT_EQ(r.code, 1);
+        expectOneErrorLine(r);
+        EXPECT_TRUE(r.err.contains("corrupt.mp4")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("Summary: 2 written, 1 failed")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression("failed: .*corrupt.mp4: \\S"))) << r.out.toStdString();
+        EXPECT_NEAR(probeValue(work.path() + "/out/one_(new).mp4", "stream=duration").toDouble(), 2.0, 0.2);
+        EXPECT_NEAR(probeValue(work.path() + "/out/three_(new).mp4", "stream=duration").toDouble(), 1.0, 0.2);
+        EXPECT_FALSE(QFileInfo::exists(work.path() + "/out/corrupt_(new).mp4"));
+    }
 }
 
 // Two tasks of an array given one list: each takes its share, both append to one report, and a

@@ -18,7 +18,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -301,6 +305,44 @@ private:
     bool stopping_ = false;
 };
 
+struct ProbedSource {
+    QString source;
+    std::optional<TList_item> item;
+    QString reason;
+    bool done = false;
+};
+
+// The sources are probed as many at a time as there are jobs, as the jobs will decode them: a
+// probe mostly waits for its decoder, and one after another they held every job back (16 small
+// files: half a second before the first frame). Results stay in list order.
+std::vector<ProbedSource> probeSources(const QStringList& sources, int jobs)
+{
+    std::vector<ProbedSource> probed(size_t(sources.size()));
+    for (size_t i = 0; i < probed.size(); ++i) probed[i].source = sources[qsizetype(i)];
+    engine();  // a usage error, if any, on this thread
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto probeNext = [&] {
+        try {
+            for (size_t i = next++; i < probed.size() && !interrupted; i = next++) {
+                probed[i].item = probeMedia(probed[i].source, probed[i].reason);
+                probed[i].done = true;
+            }
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t workers = std::min(probed.size(), size_t(std::max(1, jobs)));
+    for (size_t i = 1; i < workers; ++i) helpers.emplace_back(probeNext);
+    probeNext();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+    return probed;
+}
+
 void checkDestination(const OutputSettings& settings)
 {
     if (settings.toNewFolder && !QFileInfo(settings.folder).isDir())
@@ -353,20 +395,18 @@ int runCommand(const QStringList& args)
 
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());
-    for (const QString& file : sources) {
-        if (interrupted) break;
+    for (ProbedSource& probed : probeSources(sources, jobs)) {
+        if (!probed.done) break;  // interrupted before its probe
         FileTask task;
-        task.source = file;
-        QString reason;
-        auto item = probeMedia(file, reason);
-        if (item) {
-            task.item = std::move(*item);
+        task.source = probed.source;
+        if (probed.item) {
+            task.item = std::move(*probed.item);
         } else {
             task.state = FileTask::State::Failed;
-            task.reason = reason;
+            task.reason = probed.reason;
             task.fraction = 1;
-            progress.message(QStringLiteral("failed: ") + file);
-            printError(file + QStringLiteral(": ") + reason);
+            progress.message(QStringLiteral("failed: ") + task.source);
+            printError(task.source + QStringLiteral(": ") + task.reason);
             recordFinished(recorder, task);
         }
         tasks.push_back(std::move(task));
