@@ -301,6 +301,41 @@ TEST_F(CliTest, RunWritesTheOtherFilesWhenOneIsCorruptAndReportsIt)
     }
 }
 
+// The encoder's thread count as x264 wrote it into the stream's settings.
+int x264Threads(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const auto match = QRegularExpression(" threads=(\\d+) ").match(QString::fromLatin1(f.readAll()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Jobs alone leave each encoder the machine's thread count, as separate ffmpeg processes have it;
+// --cpus is a share of a machine, divided among the jobs.
+TEST_F(CliTest, EachJobsEncoderThreadsAreDividedOnlyOutOfTheCoresGivenByCpus)
+{
+    QString templatePath = writeTemplate();
+    QFile file(templatePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray json = file.readAll().replace("MP4  (*.mp4) Optimized for portable device", "MKV  (*.mkv) Matroska video");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+    file.close();
+    auto threadsOf = [&](const QStringList& options) {
+        QDir(work.path() + "/out").removeRecursively();
+        QDir(work.path()).mkpath("out");
+        const Result r = runCli(QStringList{"run", "--template", templatePath} + options +
+                                QStringList{clip("one.mp4"), clip("three.mp4")});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+        return x264Threads(work.path() + "/out/one_(new).mkv");
+    };
+    const int alone = threadsOf({"--jobs", "1"});
+    EXPECT_GT(alone, 0);
+    EXPECT_EQ(threadsOf({"--jobs", "2"}), alone);
+    EXPECT_EQ(threadsOf({"--jobs", "2", "--cpus", "4"}), 2);
+}
+
 // Two tasks of an array given one list: each takes its share, both append to one report, and a
 // second pass with --skip-done redoes only the output that went missing.
 TEST_F(CliTest, ShardsOfOneListShareAReportAndASecondPassRedoesOnlyWhatIsMissing)

@@ -343,6 +343,16 @@ std::vector<ProbedSource> probeSources(const QStringList& sources, int jobs)
     return probed;
 }
 
+// Without --cpus each job's encoder gets as many threads as the machine has cores, as the desktop
+// program's does and as separate ffmpeg processes would: shared out (4 jobs, 2 threads each) the
+// same work took the same CPU time but 1.19 times as long. --cpus is a share of a machine (a
+// cluster task's quota), so its cores are shared out among the jobs.
+int threadsPerJob(const Arguments& a, int jobs)
+{
+    if (!a.value(QStringLiteral("--cpus"))) return runCpus(a);
+    return std::max(1, runCpus(a) / jobs);
+}
+
 void checkDestination(const OutputSettings& settings)
 {
     if (settings.toNewFolder && !QFileInfo(settings.folder).isDir())
@@ -413,7 +423,7 @@ int runCommand(const QStringList& args)
     }
 
     {
-        BatchRunner runner(snapshot, settings, std::max(1, runCpus(a) / jobs), tasks,
+        BatchRunner runner(snapshot, settings, threadsPerJob(a, jobs), tasks,
                            std::min<int>(jobs, int(tasks.size())), progress, recorder);
         runner.run();
     }
