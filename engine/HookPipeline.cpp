@@ -68,7 +68,8 @@ void HookPipeline::run()
         }
         const bool rowWise = in->format == format_ && in->width == width_ && in->height == height_ &&
                              RowWriteBack::supports(format_, height_);
-        bool ok = toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
+        bool ok = toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height) &&
+                  (!rowWise || changedRows_.keep(bgra_.get()));
         FramePtr out;
         if (ok) {
             VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
@@ -90,7 +91,7 @@ void HookPipeline::run()
 FramePtr HookPipeline::writeBack(const AVFrame* in, bool rowWise)
 {
     if (rowWise) {
-        if (!changedRows_.find(in, bgra_.get(), rowsChanged_)) return nullptr;
+        if (!changedRows_.find(bgra_.get(), rowsChanged_)) return nullptr;
         if (std::find(rowsChanged_.begin(), rowsChanged_.end(), 1) == rowsChanged_.end()) return FramePtr(av_frame_clone(in));
         FramePtr out = outFrames_.get();
         if (!out || !rowWriteBack_.write(bgra_.get(), in, rowsChanged_, out.get())) return nullptr;

@@ -108,39 +108,31 @@ void copyUnkeptRows(const AVFrame* decoded, const ChangeCounts& counts, AVFrame*
 
 }  // namespace
 
-bool ChangedRows::find(const AVFrame* decoded, const AVFrame* bgra, std::vector<uint8_t>& changed)
+bool ChangedRows::keep(const AVFrame* bgra)
 {
-    const auto format = AVPixelFormat(decoded->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const int height = decoded->height;
-    if (!RowWriteBack::supports(format, height) || bgra->width != decoded->width || bgra->height != height)
+    if (!before_) return false;
+    if (before_->buf[0] && (before_->width != bgra->width || before_->height != bgra->height))
+        av_frame_unref(before_.get());
+    if (!before_->buf[0]) {
+        before_->format = AV_PIX_FMT_BGRA;
+        before_->width = bgra->width;
+        before_->height = bgra->height;
+        if (av_frame_get_buffer(before_.get(), 0) < 0) return false;
+    }
+    av_image_copy_plane(before_->data[0], before_->linesize[0], bgra->data[0], bgra->linesize[0],
+                        bgra->width * 4, bgra->height);
+    return true;
+}
+
+bool ChangedRows::find(const AVFrame* bgra, std::vector<uint8_t>& changed) const
+{
+    if (!before_ || !before_->buf[0] || before_->width != bgra->width || before_->height != bgra->height)
         return false;
-    // Strips of kStrip rows converted with kContext rows more on either side (the chroma
-    // filters of some formats reach across a strip's edge), all starting on kBandAlign.
-    constexpr int kStrip = 64;
-    static_assert(kStrip % kBandAlign == 0 && kContext % kBandAlign == 0);
-    if (!strip_->buf[0]) {
-        strip_->format = AV_PIX_FMT_BGRA;
-        strip_->width = decoded->width;
-        strip_->height = kStrip + 2 * kContext;
-        if (av_frame_get_buffer(strip_.get(), 0) < 0) return false;
-    }
-    if (strip_->width != decoded->width) return false;
-    changed.assign(size_t(height), 0);
-    const size_t bytes = size_t(decoded->width) * 4;
-    for (int top = 0; top < height; top += kStrip) {
-        const int bottom = std::min(height, top + kStrip);
-        const int from = std::max(0, top - kContext), to = std::min(height, bottom + kContext);
-        SwsContext* scaler = scalers_.get(format, AV_PIX_FMT_BGRA, decoded->width, to - from);
-        if (!scaler) return false;
-        const uint8_t* src[4] = {};
-        for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane)
-            src[plane] = decoded->data[plane] + ptrdiff_t(from >> planeShift(desc, plane)) * decoded->linesize[plane];
-        if (sws_scale(scaler, src, decoded->linesize, 0, to - from, strip_->data, strip_->linesize) < 0) return false;
-        for (int y = top; y < bottom; ++y)
-            changed[size_t(y)] = std::memcmp(strip_->data[0] + ptrdiff_t(y - from) * strip_->linesize[0],
-                                             bgra->data[0] + ptrdiff_t(y) * bgra->linesize[0], bytes) != 0;
-    }
+    const size_t bytes = size_t(bgra->width) * 4;
+    changed.assign(size_t(bgra->height), 0);
+    for (int y = 0; y < bgra->height; ++y)
+        changed[size_t(y)] = std::memcmp(before_->data[0] + ptrdiff_t(y) * before_->linesize[0],
+                                         bgra->data[0] + ptrdiff_t(y) * bgra->linesize[0], bytes) != 0;
     return true;
 }
 

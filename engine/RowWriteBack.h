@@ -27,17 +27,19 @@ private:
     std::vector<Scaler> scalers_;  // the last used last
 };
 
-// Which rows of the hook's BGRA picture differ from the decoded picture's conversion. The
-// decoded picture is converted again a strip at a time and compared while the strip is in the
-// cache: no second picture of the frame's size is kept.
+// Which rows of the hook's BGRA picture the hook changed: its rows are kept as they were before
+// the hook drew and compared afterwards. A copy costs a fraction of converting the decoded
+// picture again, and leaves out rows a lone strip would convert a little differently.
 class ChangedRows {
 public:
-    // One flag per row of bgra, 1 where it differs; false when a conversion fails.
-    bool find(const AVFrame* decoded, const AVFrame* bgra, std::vector<uint8_t>& changed);
+    // Keeps bgra's rows as they are now; false when there is no memory for them.
+    bool keep(const AVFrame* bgra);
+    // One flag per row of bgra, 1 where it differs from what keep() saw; false when keep() saw
+    // a picture of another size.
+    bool find(const AVFrame* bgra, std::vector<uint8_t>& changed) const;
 
 private:
-    RecentScalers scalers_;
-    FramePtr strip_ = makeFrame();
+    FramePtr before_ = makeFrame();
 };
 
 class RowWriteBack {

@@ -114,10 +114,10 @@ TEST(RowWriteBack, ReachedRowsAsTheWholeConversionOthersAsDecoded)
         ASSERT_TRUE(out) << name;
         RowWriteBack writeBack;
         std::vector<uint8_t> changed;
-        ASSERT_TRUE(ChangedRows().find(decoded.get(), drawn.get(), changed)) << name;
-        // Every drawn row is found, and hardly any other: where the threaded conversion's
-        // slices meet, a row may convert a little differently alone (odd widths, 4:2:2); it is
-        // then converted back needlessly, but still as the whole picture's.
+        ChangedRows changedRows;
+        ASSERT_TRUE(changedRows.keep(before.get())) << name;
+        ASSERT_TRUE(changedRows.find(drawn.get(), changed)) << name;
+        // Every drawn row is found, and no other.
         int needless = 0;
         for (int y = 0; y < c.height; ++y) {
             bool inBox = false;
@@ -127,7 +127,7 @@ TEST(RowWriteBack, ReachedRowsAsTheWholeConversionOthersAsDecoded)
             }
             needless += !inBox && changed[size_t(y)];
         }
-        EXPECT_LE(needless, 8) << name;
+        EXPECT_EQ(needless, 0) << name;
         ASSERT_TRUE(writeBack.write(drawn.get(), decoded.get(), changed, out.get())) << name;
 
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(c.format);
