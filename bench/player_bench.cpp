@@ -53,7 +53,14 @@ double percentile(std::vector<double> v, double p)
 
 struct Present {
     int64_t pts;
-    long audioBytes;
+    Clock::time_point at;
+};
+
+// The sound file growing: the disk driver writes what it plays as it starts playing it, then
+// waits for as long as it lasts.
+struct Growth {
+    Clock::time_point at;
+    long from, to;
 };
 
 }  // namespace
@@ -104,9 +111,19 @@ int main(int argc, char** argv)
     events.OnPresent = [&](const VideoFrame& picture) {
         std::lock_guard lock(mutex);
         if (presents.empty()) firstPictureAt = Clock::now();
-        if (recording) presents.push_back({picture.pts, fileBytes(audioFile)});
+        if (recording) presents.push_back({picture.pts, Clock::now()});
         changed.notify_all();
     };
+    std::vector<Growth> growths;
+    std::thread watcher([&] {
+        long size = 0;
+        while (recording) {
+            const long now = fileBytes(audioFile);
+            if (now != size) growths.push_back({Clock::now(), size, now});
+            size = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
     auto player = engine->CreatePlayer(events);
     player->SetDisplaySize(960, 540);
     const long rssBefore = rssKb();
@@ -121,6 +138,7 @@ int main(int argc, char** argv)
         }
     }
     recording = false;
+    watcher.join();
     const double firstPictureMs = std::chrono::duration<double, std::milli>(firstPictureAt - openedAt).count();
 
     // Pictures shown against pictures due (distinct times; 30 fps × 20 s).
@@ -130,10 +148,9 @@ int main(int argc, char** argv)
     shownTimes.erase(std::unique(shownTimes.begin(), shownTimes.end()), shownTimes.end());
     const double due = 600;
 
-    // Sound against pictures: the disk driver writes each buffer as it is played, so the bytes
-    // written when a picture is presented tell the sound's time then (less the silence before
-    // the first sound, half a buffer of uncertainty taken off).
-    std::vector<double> offsetsMs;
+    // Sound against pictures: at a picture's present, the sound heard is the last write's first
+    // byte plus what has played of it since (less the silence before the first sound).
+    std::vector<double> offsetsMs, behindMs;  // behind: how far the picture is behind the sound
     if (!audioFile.empty()) {
         std::ifstream raw(audioFile, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(raw)), {});
@@ -144,11 +161,17 @@ int main(int argc, char** argv)
                 break;
             }
         const double bytesPerSecond = 44100.0 * 2 * 2;
-        const double halfBuffer = 1024 * 2 * 2 / 2.0;
         for (const Present& p : presents) {
-            if (p.audioBytes <= long(firstSound)) continue;
-            const double audioUs = (double(p.audioBytes) - double(firstSound) - halfBuffer) / bytesPerSecond * 1e6;
+            auto after = std::upper_bound(growths.begin(), growths.end(), p.at,
+                                          [](Clock::time_point t, const Growth& g) { return t < g.at; });
+            if (after == growths.begin()) continue;
+            const Growth& last = *std::prev(after);
+            const double playedBytes = std::chrono::duration<double>(p.at - last.at).count() * bytesPerSecond;
+            const double heard = double(last.from) + std::min(playedBytes, double(last.to - last.from));
+            if (heard <= double(firstSound)) continue;
+            const double audioUs = (heard - double(firstSound)) / bytesPerSecond * 1e6;
             offsetsMs.push_back(std::abs(double(p.pts) - audioUs) / 1000.0);
+            behindMs.push_back((audioUs - double(p.pts)) / 1000.0);
         }
     }
 
@@ -175,6 +198,8 @@ int main(int argc, char** argv)
     std::printf("pictures shown / due          %zu / %.0f = %.3f\n", shownTimes.size(), due, double(shownTimes.size()) / due);
     std::printf("sound to picture offset       p50 %.1f ms, p95 %.1f ms (%zu pictures)\n", percentile(offsetsMs, 0.5),
                 percentile(offsetsMs, 0.95), offsetsMs.size());
+    std::printf("picture behind the sound      p5 %.1f ms, p50 %.1f ms, p95 %.1f ms\n", percentile(behindMs, 0.05),
+                percentile(behindMs, 0.5), percentile(behindMs, 0.95));
     std::printf("Play to first picture         %.1f ms\n", firstPictureMs);
     std::printf("seek while paused, exact      median %.1f ms, worst %.1f ms (%zu seeks)\n", percentile(seekMs, 0.5),
                 *std::max_element(seekMs.begin(), seekMs.end()), seekMs.size());

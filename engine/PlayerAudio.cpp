@@ -120,9 +120,11 @@ void PlayerSession::fillAudio(uint8_t* out, int len)
     }
     if (written < len) std::memset(out + written, 0, size_t(len - written));
     if (played && bytesPerSecond > 0) {
-        // The first sample handed over now is heard now: the clock stands at its time.
+        // What is handed over now is heard once the device has played the buffer it holds
+        // before it, at the earliest.
         const int64_t ahead = int64_t(audioBuffer_.size() - audioBufferPos_) + written;
-        clock_.set(audioChunkEndUs_ - ahead * 1'000'000 / bytesPerSecond, audioChunkSerial_, calledAt);
+        const int64_t heardAt = calledAt + int64_t(len) * 1'000'000 / bytesPerSecond;
+        clock_.setFromSound(audioChunkEndUs_ - ahead * 1'000'000 / bytesPerSecond, audioChunkSerial_, heardAt);
     }
 }
 
