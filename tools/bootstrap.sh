@@ -35,6 +35,7 @@ fi
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 if [ "${QV_SKIP_BUILD:-0}" != "1" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+  # Warnings are errors unless QV_WERROR=OFF is asked for here, whatever an older configuration held.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DQV_WERROR="${QV_WERROR:-ON}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 fi

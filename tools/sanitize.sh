@@ -6,7 +6,9 @@
 #   tools/sanitize.sh asan --fast   the engine tests and the media corpus only (CI, from test.sh)
 #   tools/sanitize.sh tsan          ThreadSanitizer build (build-tsan/): engine, batch, preview and editors
 #                                   tests
-# Extra arguments go to ctest. A finding fails the run.
+# Extra arguments go to ctest. A finding fails the run. Compiler warnings do not: the sanitizers
+# change what the compiler inlines and warns about, and the warning check is the plain build's
+# (QV_WERROR, on in ./test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +25,7 @@ jobs=$(nproc)
 case "$mode" in
   asan)
     dir=${SANITIZE_BUILD_DIR:-build-asan}
-    flags=(-DQV_SANITIZE=ON)
+    flags=(-DQV_SANITIZE=ON -DQV_WERROR=OFF)
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     if [ "$fast" = 1 ]; then
@@ -36,7 +38,7 @@ case "$mode" in
     ;;
   tsan)
     dir=${SANITIZE_BUILD_DIR:-build-tsan}
-    flags=(-DQV_TSAN=ON)
+    flags=(-DQV_TSAN=ON -DQV_WERROR=OFF)
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tools/tsan.supp}
     targets=(engine_tests core_tests output_tests app_tests editors_tests)
     # The engine as a whole, the batch (set-up, window, end to end), the preview, the job's
