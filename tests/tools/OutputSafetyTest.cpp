@@ -245,9 +245,55 @@ TEST(OutputSafety, ANameWithALineBreakIsPrintedOnOneLine)
     run.start(cli(), {"run", "--template", demoTemplate(), "--dest", dest.path(), "--", clip});
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    const QStringList written = writtenNames(QString::fromLocal8Bit(run.readAllStandardOutput()));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    const QStringList written = writtenNames(out);
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written[0], dest.path() + "/two\\nlines_(new).mp4");
+    EXPECT_FALSE(out.contains("two\nlines")) << "a line of the progress broken in two:\n" << out.toStdString();
+}
+
+// Whether the process has a file of folder open.
+bool hasOpenFileIn(qint64 pid, const QString& folder)
+{
+    const QDir fds(QString("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().startsWith(folder + "/")) return true;
+    return false;
+}
+
+// An interruption while the files are still being probed: the files not probed yet are
+// reported as stopped with the rest, and the run does not end as a success.
+TEST(OutputSafety, AnInterruptWhileProbingReportsEveryFile)
+{
+    QTemporaryDir sources, dest;
+    const QString clip = makeClip(sources.path(), "clip.mp4", "1");
+    ASSERT_FALSE(clip.isEmpty());
+    QStringList files;
+    for (int i = 0; i < 60; ++i) {
+        files << sources.filePath(QString("c%1.mp4").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(QFile::copy(clip, files.back()));
+    }
+    ASSERT_TRUE(QFile::remove(clip));
+    QProcess run;
+    run.start(cli(), QStringList{"run", "--template", demoTemplate(), "--dest", dest.path()} + files);
+    ASSERT_TRUE(run.waitForStarted());
+    // The first source open is the first probe (or, on a fast machine, the first encoding).
+    ASSERT_TRUE(qv::test::waitUntil([&] { return hasOpenFileIn(run.processId(), sources.path()); }, 60000));
+    ::kill(pid_t(run.processId()), SIGINT);
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << out.toStdString();
+    const QRegularExpressionMatch summary = QRegularExpression("Summary: (\\d+) written, (\\d+) failed").match(out);
+    ASSERT_TRUE(summary.hasMatch()) << out.toStdString();
+    EXPECT_EQ(summary.captured(1).toInt() + summary.captured(2).toInt(), files.size()) << out.toStdString();
+    const QString report = out.mid(summary.capturedStart());
+    for (const QString& file : files) {
+        const QString base = QFileInfo(file).completeBaseName();
+        EXPECT_TRUE(report.contains("failed: " + file + ": ") || report.contains("written: " + dest.filePath(base + "_(new).mp4")))
+            << file.toStdString() << " is missing from the summary";
+    }
+    EXPECT_TRUE(entries(dest.path()).filter(".qvpart").isEmpty()) << entries(dest.path()).join(", ").toStdString();
 }
 
 // A destination that cannot hold a file (here: a file size limit, which fails the writes the way

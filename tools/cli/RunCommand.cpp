@@ -85,6 +85,17 @@ void recordFinished(RunRecorder& recorder, const FileTask& task)
                     written ? expectedFrames(task.item.Duration, task.item.FrameRateText) : 0);
 }
 
+// A name as one line: a line break in it would look like the start of another entry.
+QString printableName(QString name)
+{
+    return name.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+        .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+        .replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+}
+
+QByteArray printable(const QString& name) { return printableName(name).toLocal8Bit(); }
+
 bool ended(const FileTask& task)
 {
     return task.state == FileTask::State::Written || task.state == FileTask::State::Failed;
@@ -268,9 +279,9 @@ private:
         task.fraction = 1;
         recordFinished(recorder_, task);
         if (failure.isEmpty()) {
-            progress_.message(QStringLiteral("written: ") + task.output);
+            progress_.message(QStringLiteral("written: ") + printableName(task.output));
         } else {
-            progress_.message(QStringLiteral("failed: ") + task.source);
+            progress_.message(QStringLiteral("failed: ") + printableName(task.source));
             printError(task.source + QStringLiteral(": ") + task.reason);
         }
         showProgress(QString());
@@ -359,16 +370,6 @@ void checkDestination(const OutputSettings& settings)
         usageError(QStringLiteral("cannot find the output folder \"%1\"").arg(settings.folder));
 }
 
-// A name as one line: a line break in it would look like the start of another entry.
-QByteArray printable(QString name)
-{
-    name.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-        .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
-        .replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    return name.toLocal8Bit();
-}
-
 void printSummary(const std::vector<FileTask>& tasks)
 {
     int written = 0, failed = 0;
@@ -406,16 +407,16 @@ int runCommand(const QStringList& args)
     std::vector<FileTask> tasks;
     ProgressDisplay progress(int(sources.size()), ProgressDisplay::outputIsTerminal());
     for (ProbedSource& probed : probeSources(sources, jobs)) {
-        if (!probed.done) break;  // interrupted before its probe
         FileTask task;
         task.source = probed.source;
-        if (probed.item) {
+        if (probed.done && probed.item) {
             task.item = std::move(*probed.item);
         } else {
             task.state = FileTask::State::Failed;
-            task.reason = probed.reason;
+            // Files an interruption came before are not probed, but still reported.
+            task.reason = probed.done ? probed.reason : QStringLiteral("stopped");
             task.fraction = 1;
-            progress.message(QStringLiteral("failed: ") + task.source);
+            progress.message(QStringLiteral("failed: ") + printableName(task.source));
             printError(task.source + QStringLiteral(": ") + task.reason);
             recordFinished(recorder, task);
         }
