@@ -8,7 +8,7 @@
 #                                   tests
 # Extra arguments go to ctest. A finding fails the run. Compiler warnings do not: the sanitizers
 # change what the compiler inlines and warns about, and the warning check is the plain build's
-# (QV_WERROR, on in ./test.sh).
+# (QV_WERROR, on in ./test.sh). SANITIZE_JOBS limits the build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +21,7 @@ if [ "${1:-}" = "--fast" ]; then
 fi
 
 QV_SKIP_BUILD=1 tools/bootstrap.sh  # packages only
-jobs=$(nproc)
+jobs=${SANITIZE_JOBS:-$(nproc)}  # a shared machine: SANITIZE_JOBS=4
 case "$mode" in
   asan)
     dir=${SANITIZE_BUILD_DIR:-build-asan}
