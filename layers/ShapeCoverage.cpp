@@ -1,5 +1,7 @@
 #include "layers/ShapeCoverage.h"
 
+#include <QPainterPathStroker>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,6 +95,116 @@ bool fullyCovered(const QImage& coverage)
 // the mask is looked at every so many pieces and the rest are not laid once it is full.
 constexpr size_t kPiecesBetweenCoverageChecks = 8;
 
+// A mask of the frame's size, full in the blocks marked in known. A 32-bit mask: the rasteriser
+// fills it natively, where an 8-bit one goes through conversions; the coverage it holds is the
+// same.
+QImage coverageMask(const QRect& frame, const FrameBlocks& known)
+{
+    QImage coverage(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(0);
+    for (int row = 0; row < known.rows(); ++row)
+        for (int column = 0; column < known.columns(); ++column) {
+            if (!known.marked(column, row)) continue;
+            const QRect block = known.block(column, row).translated(-frame.topLeft());
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                std::memset(coverage.scanLine(y) + block.left() * 4, 0xff, size_t(block.width()) * 4);
+        }
+    return coverage;
+}
+
+// Small squares of a coverage mask, each marked once all its pixels are full. Looking again
+// only where something was laid since the last look keeps the looking cheap.
+class FullCells {
+public:
+    static constexpr int Side = 16;
+
+    explicit FullCells(const QImage& coverage)
+        : coverage_(coverage), columns_((coverage.width() + Side - 1) / Side),
+          rows_((coverage.height() + Side - 1) / Side), full_(size_t(columns_) * size_t(rows_), 0)
+    {
+        dirty_ = coverage.rect();
+        look();
+    }
+
+    // Whether every cell within distance of the segment from a to b (in mask pixels) is full.
+    bool allFullAround(const QPointF& a, const QPointF& b, double distance) const
+    {
+        const QRect r = QRectF(a, b).normalized().adjusted(-distance, -distance, distance, distance)
+                            .toAlignedRect().intersected(coverage_.rect());
+        if (r.isEmpty()) return true;
+        // A cell meets the band when its centre is within distance and half a diagonal of the segment.
+        const double reach = distance + Side * 0.7072;
+        const QPointF d = b - a;
+        const double lengthSquared = QPointF::dotProduct(d, d);
+        for (int row = r.top() / Side; row <= r.bottom() / Side; ++row)
+            for (int column = r.left() / Side; column <= r.right() / Side; ++column) {
+                if (full_[index(column, row)]) continue;
+                const QPointF centre((column + 0.5) * Side, (row + 0.5) * Side);
+                const double t = lengthSquared > 0 ? std::clamp(QPointF::dotProduct(centre - a, d) / lengthSquared, 0.0, 1.0) : 0.0;
+                const QPointF nearest = a + t * d;
+                const QPointF off = centre - nearest;
+                if (QPointF::dotProduct(off, off) <= reach * reach) return false;
+            }
+        return true;
+    }
+
+    void laidIn(const QRectF& rect) { dirty_ |= rect.toAlignedRect().intersected(coverage_.rect()); }
+
+    // Marks the cells that have become full where something was laid.
+    void look()
+    {
+        const QRect r = dirty_;
+        dirty_ = QRect();
+        if (r.isEmpty()) return;
+        for (int row = r.top() / Side; row <= r.bottom() / Side; ++row)
+            for (int column = r.left() / Side; column <= r.right() / Side; ++column) {
+                uint8_t& full = full_[index(column, row)];
+                if (!full) full = cellFull(column, row);
+            }
+    }
+
+    bool everyCellFull() const
+    {
+        return std::all_of(full_.begin(), full_.end(), [](uint8_t f) { return f != 0; });
+    }
+
+private:
+    size_t index(int column, int row) const { return size_t(row) * size_t(columns_) + size_t(column); }
+
+    bool cellFull(int column, int row) const
+    {
+        const int x0 = column * Side, x1 = std::min(coverage_.width(), x0 + Side);
+        const int y0 = row * Side, y1 = std::min(coverage_.height(), y0 + Side);
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* line = reinterpret_cast<const uint32_t*>(coverage_.constScanLine(y));
+            for (int x = x0; x < x1; ++x)
+                if (line[x] != 0xffffffffu) return false;
+        }
+        return true;
+    }
+
+    const QImage& coverage_;
+    int columns_, rows_;
+    std::vector<uint8_t> full_;
+    QRect dirty_;
+};
+
+// The segments of one piece in drawing order, as pairs of point indices; a closed piece's last
+// segment comes back to its first point.
+std::vector<std::pair<size_t, size_t>> segmentsOf(const PolylinePiece& piece)
+{
+    std::vector<std::pair<size_t, size_t>> segments;
+    const size_t n = piece.points.size();
+    for (size_t i = 0; i + 1 < n; ++i) segments.emplace_back(i, i + 1);
+    if (piece.closed && n > 2) segments.emplace_back(n - 1, 0);
+    return segments;
+}
+
+// Segments stroked together at most.
+constexpr size_t kSegmentsPerStretch = 32;
+// Stretches laid between two looks at which cells have become full.
+constexpr size_t kStretchesBetweenLooks = 4;
+
 }  // namespace
 
 FrameBlocks::FrameBlocks(const QRect& frame)
@@ -183,17 +295,7 @@ void coverInPieces(QPainter& p, const QPainterPath& outline, const QColor& colou
         p.fillRect(frame, colour);
         return;
     }
-    // A 32-bit mask: the rasteriser fills it natively, where an 8-bit one goes through
-    // conversions; the coverage it holds is the same.
-    QImage coverage(frame.size(), QImage::Format_ARGB32_Premultiplied);
-    coverage.fill(0);
-    for (int row = 0; row < known.rows(); ++row)
-        for (int column = 0; column < known.columns(); ++column) {
-            if (!known.marked(column, row)) continue;
-            const QRect block = known.block(column, row).translated(-frame.topLeft());
-            for (int y = block.top(); y <= block.bottom(); ++y)
-                std::memset(coverage.scanLine(y) + block.left() * 4, 0xff, size_t(block.width()) * 4);
-        }
+    QImage coverage = coverageMask(frame, known);
     {
         QPainter mask(&coverage);
         mask.setRenderHint(QPainter::Antialiasing);
@@ -217,6 +319,92 @@ void coverInPieces(QPainter& p, const QPainterPath& outline, const QColor& colou
                 mask.setClipping(false);
             }
             if (++laid % kPiecesBetweenCoverageChecks == 0 && fullyCovered(coverage)) break;
+        }
+    }
+    paintThroughCoverage(p, coverage, colour, frame);
+}
+
+void strokeInStretches(QPainter& p, const std::vector<PolylinePiece>& pieces, const QPen& pen,
+                       const QRect& frame, const FrameBlocks& known)
+{
+    const QColor colour = pen.color();
+    if (known.allMarked()) {
+        p.fillRect(frame, colour);
+        return;
+    }
+    QImage coverage = coverageMask(frame, known);
+    FullCells cells(coverage);
+    const double half = pen.widthF() / 2.0;
+    // How far the stroke reaches from a segment: half the pen across, a square cap's corner
+    // half the pen beyond the end; a pixel more for the antialiasing.
+    const double reach = half * std::sqrt(2.0) + 2.0;
+    QPen stretchPen(pen);
+    stretchPen.setColor(Qt::white);
+    stretchPen.setCapStyle(Qt::FlatCap);
+    QPainterPathStroker stroker(stretchPen);
+    {
+        QPainter mask(&coverage);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setPen(Qt::NoPen);
+        mask.setBrush(Qt::white);
+        mask.translate(-frame.topLeft());
+        const QPointF origin = frame.topLeft();
+        size_t laidStretches = 0;
+        // Square caps become flat ones at ends moved out by half the pen.
+        const bool squareCaps = pen.capStyle() == Qt::SquareCap;
+        auto lay = [&](std::vector<QPointF>& stretch, bool capFirst, bool capLast) {
+            if (stretch.size() < 2) return;
+            auto extend = [&](QPointF& end, const QPointF& before) {
+                const QPointF d = end - before;
+                const double length = std::hypot(d.x(), d.y());
+                if (length > 0) end += d * (half / length);
+            };
+            if (squareCaps && capFirst) extend(stretch.front(), stretch[1]);
+            if (squareCaps && capLast) extend(stretch.back(), stretch[stretch.size() - 2]);
+            QPainterPath line;
+            line.moveTo(stretch.front());
+            for (size_t i = 1; i < stretch.size(); ++i) line.lineTo(stretch[i]);
+            QPainterPath outline = stroker.createStroke(line);
+            outline.setFillRule(Qt::WindingFill);
+            mask.drawPath(outline);
+            cells.laidIn(outline.boundingRect().translated(-origin).adjusted(-1, -1, 1, 1));
+            if (++laidStretches % kStretchesBetweenLooks == 0) cells.look();
+        };
+        for (const PolylinePiece& piece : pieces) {
+            const std::vector<std::pair<size_t, size_t>> segments = segmentsOf(piece);
+            std::vector<QPointF> stretch;
+            bool stretchCapped = false;
+            size_t inStretch = 0;
+            for (size_t k = 0; k < segments.size(); ++k) {
+                if (cells.everyCellFull()) break;
+                const QPointF a = piece.points[segments[k].first], b = piece.points[segments[k].second];
+                const bool firstOfOpen = !piece.closed && k == 0;
+                const bool lastOfOpen = !piece.closed && k + 1 == segments.size();
+                if (cells.allFullAround(a - origin, b - origin, reach)) {
+                    // Its band, its joins and caps lie where the mask is full already.
+                    lay(stretch, stretchCapped, false);
+                    stretch.clear();
+                    inStretch = 0;
+                    continue;
+                }
+                if (stretch.empty()) {
+                    stretch.push_back(a);
+                    stretchCapped = firstOfOpen;
+                }
+                stretch.push_back(b);
+                ++inStretch;
+                if (inStretch == kSegmentsPerStretch && !lastOfOpen) {
+                    lay(stretch, stretchCapped, false);
+                    // The next stretch starts with this one's last segment: the join at its
+                    // end is laid there, and the seam lies inside the line.
+                    stretch = {a, b};
+                    stretchCapped = false;
+                    inStretch = 1;
+                }
+            }
+            // A closed piece's last stretch runs on over the first segment for the join there.
+            if (piece.closed && !stretch.empty() && segments.size() > 1) stretch.push_back(piece.points[segments[0].second]);
+            lay(stretch, stretchCapped, !piece.closed && !stretch.empty());
         }
     }
     paintThroughCoverage(p, coverage, colour, frame);

@@ -65,6 +65,15 @@ bool strokedWhole(const std::vector<PolylinePiece>& pieces, int penWidth)
     return pieces.size() <= kPiecesDrawnWhole && double(points) * penWidth <= kPenWorkDrawnWhole;
 }
 
+// Pieces of many segments each (a curve winding through the frame) are laid a stretch at a
+// time; a few long segments (far lines crossing it) are laid a block at a time.
+bool longChains(const std::vector<PolylinePiece>& pieces)
+{
+    size_t points = 0;
+    for (const PolylinePiece& piece : pieces) points += piece.points.size();
+    return points > 16 * pieces.size();
+}
+
 // Whether the line, laid piece by piece, covers the whole frame in an opaque colour: then
 // nothing drawn before it shows.
 bool coversFrameOpaquely(const std::vector<PolylinePiece>& pieces, int penWidth, const QColor& colour,
@@ -276,9 +285,13 @@ void TSignLayer::paintShape(QPainter& p) const
             // Where one segment's band alone covers a block, nothing there needs laying.
             FrameBlocks underSegments(frame);
             markBlocksUnderSegments(underSegments, pieces, s.LineWidth);
-            QPainterPathStroker stroker(pen);
-            coverInPieces(p, underSegments.allMarked() ? QPainterPath() : stroker.createStroke(stroke),
-                          lineColor, frame, underSegments);
+            if (longChains(pieces)) {
+                strokeInStretches(p, pieces, pen, frame, underSegments);
+            } else {
+                QPainterPathStroker stroker(pen);
+                coverInPieces(p, underSegments.allMarked() ? QPainterPath() : stroker.createStroke(stroke),
+                              lineColor, frame, underSegments);
+            }
         }
     }
 }

@@ -249,7 +249,55 @@ TEST(ShapeCoverage, CutStrokesCoverWhatTheWholeLineCovers)
         }
         QPainterPathStroker stroker(QPen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         const QList<QPolygonF> wholeContours = stroker.createStroke(pathThrough(line, false)).toSubpathPolygons();
-        expectAsCloseAsTheWholeDrawing(wholeContours, cut, plainStroke(line, c.width, Qt::white), c.name);
+        const QImage plain = plainStroke(line, c.width, Qt::white);
+        expectAsCloseAsTheWholeDrawing(wholeContours, cut, plain, c.name);
+        QImage stretched = black();
+        {
+            QPainter p(&stretched);
+            strokeInStretches(p, s.pieces, QPen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin),
+                              frame, known);
+        }
+        expectAsCloseAsTheWholeDrawing(wholeContours, stretched, plain, c.name);
+    }
+}
+
+// Curves winding through the frame, flattened into thousands of short segments: laid a stretch
+// at a time, with what is already full passed over, they cover what the whole curve covers, its
+// square caps and the joins between stretches included.
+TEST(ShapeCoverage, WindingCurvesLaidInStretchesCoverWhatTheWholeCurveCovers)
+{
+    const QRect frame(0, 0, W, H);
+    const struct {
+        const char* name;
+        int controlPoints;
+        int width;
+        bool closed;
+    } cases[] = {
+        {"few wide", 12, 40, false},
+        {"many narrow", 200, 6, false},
+        {"many wide", 200, 30, false},
+        {"closed", 60, 9, true},
+    };
+    for (const auto& c : cases) {
+        TArrayOfFixedPoint controls;
+        for (const QPointF& p : randomPoints(c.controlPoints, 10, 230, 3)) controls.push_back(toFixedPoint(p * (W / 240.0)));
+        const std::vector<QPointF> line = curvePolyline(controls);
+        ASSERT_GT(line.size(), size_t(4 * c.controlPoints)) << c.name;
+        const QPen pen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        QImage stretched = black();
+        {
+            QPainter p(&stretched);
+            strokeInStretches(p, {PolylinePiece{line, c.closed}}, pen, frame, FrameBlocks(frame));
+        }
+        QPainterPathStroker stroker(pen);
+        const QPainterPath whole = stroker.createStroke(pathThrough(line, c.closed));
+        QImage plain = black();
+        {
+            QPainter p(&plain);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(whole, Qt::white);
+        }
+        expectAsCloseAsTheWholeDrawing(whole.toSubpathPolygons(), stretched, plain, c.name);
     }
 }
 
