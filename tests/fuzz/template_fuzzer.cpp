@@ -1,6 +1,7 @@
 // libFuzzer target for the two readers that take files from outside: the template reader
 // (and, for templates it accepts, drawing their layers on a small frame) and the picture reading
-// path of the image layer. The first byte chooses which; see tests/fuzz/run_template_fuzzer.sh.
+// path of the image layer. The first byte chooses which (or QV_FUZZ_KIND); see
+// tests/fuzz/run_template_fuzzer.sh.
 #include "core/Template.h"
 #include "layers/ImagePictureFrames.h"
 #include "layers/LayerList.h"
@@ -67,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
     const QByteArray rest(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    if (data[0] == 'P') fuzzPicture(rest);
+    // QV_FUZZ_KIND "template" or "picture" keeps to one reader whatever the first byte says.
+    static const QByteArray kind = qgetenv("QV_FUZZ_KIND");
+    const bool picture = kind == "picture" || (kind != "template" && data[0] == 'P');
+    if (picture) fuzzPicture(rest);
     else fuzzTemplate(rest);
     return 0;
 }
