@@ -159,14 +159,14 @@ public:
         for (int row = r.top() / Side; row <= r.bottom() / Side; ++row)
             for (int column = r.left() / Side; column <= r.right() / Side; ++column) {
                 uint8_t& full = full_[index(column, row)];
-                if (!full) full = cellFull(column, row);
+                if (!full && cellFull(column, row)) {
+                    full = 1;
+                    ++fullCount_;
+                }
             }
     }
 
-    bool everyCellFull() const
-    {
-        return std::all_of(full_.begin(), full_.end(), [](uint8_t f) { return f != 0; });
-    }
+    bool everyCellFull() const { return fullCount_ == full_.size(); }
 
 private:
     size_t index(int column, int row) const { return size_t(row) * size_t(columns_) + size_t(column); }
@@ -186,8 +186,36 @@ private:
     const QImage& coverage_;
     int columns_, rows_;
     std::vector<uint8_t> full_;
+    size_t fullCount_ = 0;
     QRect dirty_;
 };
+
+// Segments longer than this are laid in parts of about this length, so that the parts lying
+// where the mask is already full can be passed over.
+constexpr double kLongestLaidPart = 48.0;
+
+// The piece with points added along its long segments (on the segments: the line's shape, and
+// so its stroke, stays the same).
+PolylinePiece inShortParts(const PolylinePiece& piece)
+{
+    PolylinePiece parts;
+    parts.closed = piece.closed;
+    const size_t n = piece.points.size();
+    if (n == 0) return parts;
+    auto addPartsTo = [&](const QPointF& a, const QPointF& b) {
+        const QPointF d = b - a;
+        const double length = std::hypot(d.x(), d.y());
+        const int count = length > kLongestLaidPart ? int(std::ceil(length / kLongestLaidPart)) : 1;
+        for (int i = 1; i < count; ++i) parts.points.push_back(a + d * (double(i) / count));
+    };
+    parts.points.push_back(piece.points[0]);
+    for (size_t i = 1; i < n; ++i) {
+        addPartsTo(piece.points[i - 1], piece.points[i]);
+        parts.points.push_back(piece.points[i]);
+    }
+    if (piece.closed && n > 2) addPartsTo(piece.points[n - 1], piece.points[0]);
+    return parts;
+}
 
 // The segments of one piece in drawing order, as pairs of point indices; a closed piece's last
 // segment comes back to its first point.
@@ -370,7 +398,8 @@ void strokeInStretches(QPainter& p, const std::vector<PolylinePiece>& pieces, co
             cells.laidIn(outline.boundingRect().translated(-origin).adjusted(-1, -1, 1, 1));
             if (++laidStretches % kStretchesBetweenLooks == 0) cells.look();
         };
-        for (const PolylinePiece& piece : pieces) {
+        for (const PolylinePiece& whole : pieces) {
+            const PolylinePiece piece = inShortParts(whole);
             const std::vector<std::pair<size_t, size_t>> segments = segmentsOf(piece);
             std::vector<QPointF> stretch;
             bool stretchCapped = false;

@@ -63,12 +63,14 @@ void fillInBlocks(QPainter& p, const QPainterPath& area, const QColor& colour, c
 void coverInPieces(QPainter& p, const QPainterPath& outline, const QColor& colour,
                    const QRect& frame, const FrameBlocks& known);
 
-// Lines of many segments, laid a stretch of a few segments at a time: where such a line crosses
-// itself again and again, one stroke outline holds hundreds of edges on every row and costs far
-// more than its pixels. Each stretch is stroked on its own into a coverage mask (stretches share
-// a segment, so that their seams lie inside the line, and the joins between them are laid);
-// segments whose reach lies wholly in parts of the mask already full are not laid at all. The
-// pen's caps are laid only at the ends of the pieces. Blocks marked in known start full.
+// Lines of many segments (curves winding through the frame, long lines crossing it again and
+// again), laid a stretch of a few segments at a time: as one stroke outline such a line holds
+// hundreds of edges on every row and costs far more than its pixels. Long segments are laid in
+// parts of a few dozen pixels. Each stretch is stroked on its own into a coverage mask
+// (stretches share a segment, so that their seams lie inside the line and the joins between
+// them are laid); segments whose reach lies wholly where the mask is already full are not laid
+// at all. The pen's caps are laid only at the ends of the pieces. Blocks marked in known start
+// full.
 void strokeInStretches(QPainter& p, const std::vector<PolylinePiece>& pieces, const QPen& pen,
                        const QRect& frame, const FrameBlocks& known);
 

@@ -55,14 +55,18 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
 
 // Lines in a few pieces whose points times pen width stay below this are stroked in one go,
 // as always; only lines cut into many pieces by the frame, or enormous ones, go piece by piece.
+// More points than that, crossing each other in the frame, give the rasteriser hundreds of
+// edges on every row.
 constexpr size_t kPiecesDrawnWhole = 8;
+constexpr size_t kPointsDrawnWhole = 64;
 constexpr double kPenWorkDrawnWhole = 200000;
 
 bool strokedWhole(const std::vector<PolylinePiece>& pieces, int penWidth)
 {
     size_t points = 0;
     for (const PolylinePiece& piece : pieces) points += piece.points.size();
-    return pieces.size() <= kPiecesDrawnWhole && double(points) * penWidth <= kPenWorkDrawnWhole;
+    return pieces.size() <= kPiecesDrawnWhole && points <= kPointsDrawnWhole &&
+           double(points) * penWidth <= kPenWorkDrawnWhole;
 }
 
 // Pieces of many segments each (a curve winding through the frame) are laid a stretch at a
@@ -259,8 +263,10 @@ void TSignLayer::paintShape(QPainter& p) const
             p.drawPath(area);
         } else {
             fillInBlocks(p, area, fillColor, frame);
-            QPainterPathStroker thin(QPen(lineColor, 1));
-            coverInPieces(p, thin.createStroke(area), lineColor, frame, FrameBlocks(frame));
+            // The one-pixel outline as a polygon of few points has it, drawn along the edges.
+            p.setPen(QPen(lineColor, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(area);
         }
     }
 

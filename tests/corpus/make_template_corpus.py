@@ -292,6 +292,15 @@ def worst_cases():
         "layers_most_filled_polygons": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
                                                               LineWidth=1000, Closed=True, Filled=True)
                                                   for i in range(MOST_LAYERS)]),
+        # One shape of the most points inside the frame: every segment crosses many others.
+        "shape_line_in_frame_most_points": template(shape_layer(0, Points=in_frame_points(MOST_POINTS, 5),
+                                                                LineWidth=10)),
+        "shape_polygon_in_frame_filled": template(shape_layer(0, Points=in_frame_points(MOST_POINTS, 5),
+                                                              LineWidth=10, Closed=True, Filled=True)),
+        "shape_curve_in_frame_thin": template(shape_layer(1, Points=in_frame_points(MOST_POINTS, 5),
+                                                          LineWidth=3)),
+        "shape_curve_in_frame_wide": template(shape_layer(1, Points=in_frame_points(MOST_POINTS, 5),
+                                                          LineWidth=300)),
         "layers_most_curves_in_frame": template(*[shape_layer(1, Points=in_frame_points(MOST_POINTS, i),
                                                               LineWidth=40, Arrow=True)
                                                   for i in range(MOST_LAYERS)]),
