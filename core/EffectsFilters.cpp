@@ -122,7 +122,11 @@ struct SaturationTables {
     std::array<int16_t, 768> grey{};
     std::array<uint8_t, 1536> clamped{};
 
-    SaturationTables(int amount, const ByteTable* before)
+    int amount = 0;
+    bool plain = false;  // no table first and amount 0..510: the arithmetic may be done in vectors
+
+    SaturationTables(int amountIn, const ByteTable* before)
+        : amount(amountIn), plain(!before && amountIn >= 0 && amountIn <= 510)
     {
         for (int x = 0; x < 256; ++x) first[x] = before ? (*before)[x] : uint8_t(x);
         for (int x = 0; x < 256; ++x) scaled[x] = int16_t((x * amount) / 256 + kClampOffset);
@@ -134,12 +138,41 @@ struct SaturationTables {
     }
 };
 
+// Four 32-bit pixels of the saturation without a table first, in 16-bit lanes: the same
+// integer arithmetic as the tables (B + G + R divided by 3 through a multiply that is exact up
+// to 765, products of at most 255 × 510 shifted by 8, the clamp by the saturating pack); the
+// fourth byte kept.
+inline __m128i saturateFourPixels(__m128i px, __m128i amount)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i noFourth = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    auto half = [&](__m128i v) {
+        v = _mm_and_si128(v, noFourth);
+        __m128i sum = _mm_add_epi16(v, _mm_add_epi16(_mm_srli_epi64(v, 16), _mm_srli_epi64(v, 32)));
+        sum = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, 0), 0);
+        const __m128i g = _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(int16_t(43691))), 1);
+        const __m128i grey = _mm_sub_epi16(g, _mm_mulhi_epu16(_mm_slli_epi16(g, 8), amount));
+        return _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(v, 8), amount), grey);
+    };
+    const __m128i out = _mm_packus_epi16(half(_mm_unpacklo_epi8(px, zero)), half(_mm_unpackhi_epi8(px, zero)));
+    const __m128i fourth = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_or_si128(_mm_and_si128(px, fourth), _mm_andnot_si128(fourth, out));
+}
+
 template <int Step>
 void saturationRows(uint8_t* base, int w, int h, int stride, const SaturationTables& t)
 {
+    const __m128i amount = _mm_set1_epi16(int16_t(t.amount));
     for (int y = 0; y < h; ++y) {
         uint8_t* p = base + size_t(y) * size_t(stride);
-        for (int x = 0; x < w; ++x, p += Step) {
+        int x = 0;
+        if constexpr (Step == 4) {
+            if (t.plain)
+                for (; x + 4 <= w; x += 4, p += 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                                     saturateFourPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), amount));
+        }
+        for (; x < w; ++x, p += Step) {
             const int c0 = t.first[p[0]], c1 = t.first[p[1]], c2 = t.first[p[2]];
             const int g = t.grey[c0 + c1 + c2];
             const uint8_t n0 = t.clamped[t.scaled[c0] + g], n1 = t.clamped[t.scaled[c1] + g],

@@ -196,6 +196,39 @@ TEST(EffectFilters, SaturationAmounts)
     }
 }
 
+// The 32-bit frame's saturation (in vectors four pixels at a time, the rest one by one) gives
+// the working bitmap's bytes for every amount, over pixels that reach every sum of B + G + R,
+// and leaves the fourth byte alone.
+TEST(EffectFilters, SaturationOnTheFrameEqualsTheWorkingBitmapAtEveryAmount)
+{
+    const int w = 771, h = 2;  // not a multiple of four
+    std::vector<uint8_t> source(size_t(w) * h * 4);
+    std::mt19937 gen(5);
+    for (int x = 0; x < w; ++x) {
+        uint8_t* top = &source[size_t(x) * 4];
+        const int sum = std::min(x, 765);  // every sum once
+        top[0] = uint8_t(std::min(sum, 255));
+        top[1] = uint8_t(std::clamp(sum - 255, 0, 255));
+        top[2] = uint8_t(std::clamp(sum - 510, 0, 255));
+        top[3] = uint8_t(x * 7);
+        for (int c = 0; c < 4; ++c) source[size_t(w + x) * 4 + size_t(c)] = uint8_t(gen());
+    }
+    for (int amount = 0; amount <= 510; ++amount) {
+        std::vector<uint8_t> frame = source;
+        WorkBitmap work;
+        bgraToWork(frame.data(), w, h, w * 4, work);
+        applySaturation(work, amount);
+        applySaturationBgra(frame.data(), w, h, w * 4, amount, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &frame[(size_t(y) * w + size_t(x)) * 4];
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(p[c], work.pixel(x, y)[c]) << "amount " << amount << " at " << x << "," << y;
+                ASSERT_EQ(p[3], source[(size_t(y) * w + size_t(x)) * 4 + 3]);
+            }
+    }
+}
+
 // Blue and green carry the coordinates of the pixel, red the high bits.
 WorkBitmap coordinatePicture(int w, int h)
 {
