@@ -190,9 +190,13 @@ TEST(Player, PlaysToTheEndWithRisingPositionsAndEveryPictureHooked)
 TEST(Player, PicturesLateForTheHookAreDroppedButNeverTheLast)
 {
     Recorder rec;
+    std::atomic<int64_t> stalledAt{-1};
     qv::TPlayerEvents events = rec.events();
     events.OnVideoHook = [&](qv::VideoFrame&, int64_t t, bool&) {
-        if (t == 1'880'000) std::this_thread::sleep_for(400ms);  // past the two pictures after it
+        // The first picture drawn from 1.6 s on (pictures before may be late already on a busy
+        // machine) holds the hook past the end of the file.
+        int64_t none = -1;
+        if (t >= 1'600'000 && stalledAt.compare_exchange_strong(none, t)) std::this_thread::sleep_for(600ms);
         rec.note([&] { rec.hookTimes.push_back(t); });
     };
     auto player = engine().CreatePlayer(std::move(events));
@@ -201,7 +205,10 @@ TEST(Player, PicturesLateForTheHookAreDroppedButNeverTheLast)
     expectEveryShownPictureHooked(rec, 40'000, 1'960'000);
     EXPECT_EQ(player->CurrentFrame().pts, 1'960'000);
     std::lock_guard lock(rec.mutex);
-    EXPECT_EQ(std::count(rec.hookTimes.begin(), rec.hookTimes.end(), 1'920'000), 0) << "a late picture skips the hook";
+    ASSERT_GE(stalledAt, 1'600'000);
+    ASSERT_LT(stalledAt, 1'960'000) << "at most four pictures in a row skip the hook";
+    const auto hookedAfter = std::count_if(rec.hookTimes.begin(), rec.hookTimes.end(), [&](int64_t t) { return t > stalledAt; });
+    EXPECT_LT(hookedAfter, (1'960'000 - stalledAt) / 40'000) << "late pictures skip the hook";
 }
 
 TEST(Player, AfterTheEndTheLastPictureStaysAndResumeStartsOver)
