@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Time and peak memory of one 1920×1080 frame for each template of the worst-case corpus (the
 # largest value of each field the template reader accepts), each in a process of its own on one
-# core. The bar: every template under 250 ms and 512 MB.
+# core. The bar: every template under 250 ms (first frame and next) and 512 MB; rows over it are
+# marked and the script fails.
 #
 #   bench/template_corpus.sh [TIMEOUT_SECONDS]
 set -euo pipefail

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <ctime>
 #include <csignal>
 #include <cstdio>
@@ -98,10 +99,15 @@ void pinToOneCore()
     _exit(0);
 }
 
-void measure(const QString& path, int width, int height, int timeoutSeconds)
+// The bar every accepted template must meet for a 1920×1080 frame, first frame included.
+constexpr double kBarMs = 250;
+constexpr double kBarMb = 512;
+
+// Whether the template met the bar (a refused one has nothing to meet).
+bool measure(const QString& path, int width, int height, int timeoutSeconds)
 {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
@@ -123,13 +129,19 @@ void measure(const QString& path, int width, int height, int timeoutSeconds)
                     timedOut ? ">timeout" : "died", "-", peakMb,
                     timedOut ? "stopped at the time limit"
                              : (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result"));
-    } else if (!r.accepted) {
-        std::printf("%-36s %10s %10s %9.0f  refused: %s\n", name.constData(), "-", "-", peakMb, r.error);
-    } else {
-        std::printf("%-36s %10.1f %10.1f %9.0f  %016llx  %s\n", name.constData(), r.coldMs, r.warmMs,
-                    peakMb, static_cast<unsigned long long>(r.frameHash), r.error);
+        std::fflush(stdout);
+        return false;
     }
+    if (!r.accepted) {
+        std::printf("%-36s %10s %10s %9.0f  refused: %s\n", name.constData(), "-", "-", peakMb, r.error);
+        std::fflush(stdout);
+        return peakMb <= kBarMb;
+    }
+    const bool met = std::max(r.coldMs, r.warmMs) <= kBarMs && peakMb <= kBarMb;
+    std::printf("%-36s %10.1f %10.1f %9.0f  %016llx  %s%s\n", name.constData(), r.coldMs, r.warmMs,
+                peakMb, static_cast<unsigned long long>(r.frameHash), met ? "" : "OVER THE BAR  ", r.error);
     std::fflush(stdout);
+    return met;
 }
 
 }  // namespace
@@ -155,6 +167,8 @@ int main(int argc, char** argv)
     }
     std::printf("%-36s %10s %10s %9s  %-16s\n", "template", "first ms", "next ms", "peak MB",
                 "frame hash");
-    for (const QString& f : files) measure(f, width, height, timeoutSeconds);
-    return 0;
+    int over = 0;
+    for (const QString& f : files) over += !measure(f, width, height, timeoutSeconds);
+    std::printf("%d of %zu over the bar (%.0f ms, %.0f MB)\n", over, files.size(), kBarMs, kBarMb);
+    return over == 0 ? 0 : 1;
 }
