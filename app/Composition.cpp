@@ -256,10 +256,12 @@ UpdateChecker* makeUpdate(TForm1& form, Toption_form* options, const UpdateEndpo
 
 PreviewPlayer* makePreview(TForm1& form, FileList* list)
 {
+    auto* tips = new TForm15(&form);
+    form.windows().snapshotTips = tips;
     QPointer<FileList> files = list;
-    auto* preview = new PreviewPlayer(form, [files] { return files.data(); });
+    auto* preview = new PreviewPlayer({form, form.controls(), form.engine(), form.project(), form.textureOpener(),
+                                       [files] { return files.data(); }, tips});
     form.attachPreview(*preview);
-    form.windows().snapshotTips = new TForm15(&form);
     return preview;
 }
 

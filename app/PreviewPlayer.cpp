@@ -1,7 +1,7 @@
 #include "app/PreviewPlayer.h"
 
 #include "app/FileList.h"
-#include "app/MainWindow.h"
+#include "app/MainWindowControls.h"
 #include "app/Snapshot.h"
 #include "core/FileClaim.h"
 #include "core/Project.h"
@@ -12,6 +12,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -28,11 +29,12 @@ constexpr int kSeekEnd = PreviewPlayer::kSeekStart + PreviewPlayer::kSeekRange; 
 
 }  // namespace
 
-PreviewPlayer::PreviewPlayer(TForm1& form, std::function<FileList*()> list)
-    : QObject(&form), form_(form), list_(std::move(list)), drawing_(form.textureOpener())
+PreviewPlayer::PreviewPlayer(Parts parts)
+    : QObject(&parts.window), window_(parts.window), controls_(parts.controls), project_(parts.project),
+      list_(std::move(parts.list)), snapshotTips_(parts.snapshotTips), drawing_(std::move(parts.openTexture))
 {
-    if (form.engine()) player_ = form.engine()->CreatePlayer(playerEvents());
-    MainWindowControls& c = form.controls();
+    if (parts.engine) player_ = parts.engine->CreatePlayer(playerEvents());
+    MainWindowControls& c = controls_;
     connect(c.playButton, &QAbstractButton::clicked, this, &PreviewPlayer::Play);
     connect(c.pauseButton, &QAbstractButton::clicked, this, [this] {
         if (player_) player_->Pause();
@@ -49,7 +51,7 @@ PreviewPlayer::PreviewPlayer(TForm1& form, std::function<FileList*()> list)
     }
     c.display->installEventFilter(this);
     // A shortcut, so that a text field that takes the space keeps it.
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), &form);
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), &window_);
     space->setObjectName(QStringLiteral("PlayPauseShortcut"));
     connect(space, &QShortcut::activated, this, [this] {
         if (player_ && !player_->Paused()) player_->Pause();
@@ -70,7 +72,7 @@ TPlayerEvents PreviewPlayer::playerEvents()
     e.OnState = [this](TPlayState state) { OnState(state); };
     // The player's thread: the batch's drawing of the newest snapshot, so an edit shows in the
     // next picture; the layers and effect state drawn are the player's own.
-    Project* project = &form_.project();
+    Project* project = &project_;
     SnapshotDrawing* drawing = &drawing_;
     e.OnVideoHook = [project, drawing](VideoFrame& frame, int64_t timeUs, bool&) {
         frame.pts = timeUs;
@@ -82,7 +84,7 @@ TPlayerEvents PreviewPlayer::playerEvents()
             std::lock_guard lock(pictureMutex_);
             picture_ = std::move(copy);
         }
-        QMetaObject::invokeMethod(this, [this] { form_.controls().display->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { controls_.display->update(); }, Qt::QueuedConnection);
     };
     return e;
 }
@@ -119,18 +121,18 @@ void PreviewPlayer::Play()
             picture_ = QImage();
         }
         player_->SetScreenSize(0, 0);
-        QWidget* display = form_.controls().display;
+        QWidget* display = controls_.display;
         player_->SetDisplaySize(display->width(), display->height());
         player_->SetAspectRatio(item->Height != 0 ? double(item->Width) / item->Height : 0);
         player_->Open(name, false);
     }
-    player_->SetAudioVolume(uint8_t((form_.controls().volumeKnob->x() - kVolumeLeft) * 6));
+    player_->SetAudioVolume(uint8_t((controls_.volumeKnob->x() - kVolumeLeft) * 6));
     player_->SetBitsPixel(32);
 }
 
 void PreviewPlayer::OnState(TPlayState state)
 {
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     switch (state) {
     case psPlay:
     case psResume:
@@ -168,14 +170,14 @@ void PreviewPlayer::OnPosition(int64_t timeUs)
 
 void PreviewPlayer::moveSeekKnob(int left)
 {
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     c.seekKnob->move(left, c.seekKnob->y());
     c.seekFill->setGeometry(kSeekStart + 1, c.seekFill->y(), std::max(0, left - (kSeekStart + 1)), c.seekFill->height());
 }
 
 void PreviewPlayer::moveVolumeKnob(int left)
 {
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     c.volumeKnob->move(left, c.volumeKnob->y());
     c.volumeFill->setGeometry(kVolumeLeft, c.volumeFill->y(), left - kVolumeLeft, c.volumeFill->height());
     if (player_) player_->SetAudioVolume((left - kVolumeLeft) * 6);
@@ -183,7 +185,7 @@ void PreviewPlayer::moveVolumeKnob(int left)
 
 void PreviewPlayer::seekDragStep(int mouseX)
 {
-    QWidget* knob = form_.controls().seekKnob;
+    QWidget* knob = controls_.seekKnob;
     const int candidate = knob->x() + (mouseX - lastMouseX_);
     if (candidate > kSeekStart - 1 && candidate < kSeekEnd) moveSeekKnob(candidate);
     lastMouseX_ = mouseX;
@@ -211,7 +213,7 @@ void PreviewPlayer::seekDragEnd()
 
 void PreviewPlayer::volumeDragStep(int mouseX)
 {
-    QWidget* knob = form_.controls().volumeKnob;
+    QWidget* knob = controls_.volumeKnob;
     const int candidate = knob->x() + (mouseX - lastMouseX_);
     lastMouseX_ = mouseX;
     if (candidate > kVolumeLeft - 1 && candidate < kVolumeRight) moveVolumeKnob(candidate);
@@ -221,7 +223,7 @@ void PreviewPlayer::volumeDragEnd()
 {
     Dragging = false;
     if (!listEmpty()) return;
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     c.volumeKnob->move(kVolumeRight, c.volumeKnob->y());
     c.volumeFill->setGeometry(kVolumeLeft, c.volumeFill->y(), 45, c.volumeFill->height());
     if (player_) player_->SetAudioVolume(240);
@@ -230,7 +232,7 @@ void PreviewPlayer::volumeDragEnd()
 void PreviewPlayer::setMuted(bool muted)
 {
     if (listEmpty()) return;
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     c.muteButton->setVisible(!muted);
     c.soundOnButton->setVisible(muted);
     c.volumeKnob->setVisible(!muted);
@@ -251,7 +253,7 @@ bool PreviewPlayer::keyPressed(QObject* watched, int key)
 {
     if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
     const int sign = key == Qt::Key_Left ? -1 : 1;
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     if (watched == c.seekKnob) {
         seekBy(sign * kKeySeekUs);
     } else {
@@ -262,7 +264,7 @@ bool PreviewPlayer::keyPressed(QObject* watched, int key)
 
 void PreviewPlayer::paintDisplay()
 {
-    QWidget* display = form_.controls().display;
+    QWidget* display = controls_.display;
     QPainter painter(display);
     painter.fillRect(display->rect(), Qt::black);
     const QImage picture = shownPicture();
@@ -275,7 +277,7 @@ void PreviewPlayer::detach()
 {
     stop(true);
     detached_ = true;
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     for (QWidget* w : {static_cast<QWidget*>(c.seekKnob), static_cast<QWidget*>(c.volumeKnob), c.display})
         if (w) w->removeEventFilter(this);
 }
@@ -283,7 +285,7 @@ void PreviewPlayer::detach()
 bool PreviewPlayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (detached_) return false;  // the main window is going
-    MainWindowControls& c = form_.controls();
+    MainWindowControls& c = controls_;
     if (watched == c.display) {
         if (event->type() == QEvent::Paint) {
             paintDisplay();
@@ -325,14 +327,14 @@ void PreviewPlayer::Snapshot()
     const FileList* list = list_ ? list_() : nullptr;
     const TList_item* item = list ? list->selectedItem() : nullptr;
     const QString displayName = item ? item->DisplayName : QString::fromStdString(player_->FileName());
-    const bool jpeg = form_.controls().snapJpeg->isChecked();
+    const bool jpeg = controls_.snapJpeg->isChecked();
     const QString file = snapshotFileName(snapshotFolder(settings), displayName, QDateTime::currentDateTime(), jpeg,
                                           nameInUse);
     if (!saveSnapshot(picture, file, jpeg)) {
-        prompt(&form_, QStringLiteral("Tips"), QStringLiteral("Error, picture has not been saved."), ButtonOk);
+        prompt(&window_, QStringLiteral("Tips"), QStringLiteral("Error, picture has not been saved."), ButtonOk);
         return;
     }
-    QDialog* tips = form_.windows().snapshotTips;
+    QDialog* tips = snapshotTips_.data();
     if (settings.snapTips() && tips) {
         centreOverParent(tips);
         tips->exec();
@@ -343,7 +345,7 @@ void PreviewPlayer::selectSnapshotFolder()
 {
     const Settings settings;
     QString folder = settings.snapDir();
-    const QString chosen = ChooserService::instance().chooseFolder(&form_, QStringLiteral("Select output folder"), folder);
+    const QString chosen = ChooserService::instance().chooseFolder(&window_, QStringLiteral("Select output folder"), folder);
     if (!chosen.isEmpty()) folder = chosen;
     settings.setSnapDir(folder);  // also when cancelled
 }

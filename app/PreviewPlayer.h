@@ -18,7 +18,7 @@ class QWidget;
 namespace qv {
 
 class FileList;
-class TForm1;
+struct MainWindowControls;
 
 class PreviewPlayer : public QObject {
     Q_OBJECT
@@ -28,8 +28,20 @@ public:
     static constexpr int kVolumeLeft = 772;  // knob left at volume 0
     static constexpr int kVolumeRight = 812; // knob left at volume 240
 
-    // Takes the player from the form's engine; the form stops it and detaches it.
-    PreviewPlayer(TForm1& form, std::function<FileList*()> list);
+    // What the preview works with: the main window (parent, messages, the space key) and its
+    // controls, the engine it takes its player from, the project whose snapshots it draws, the
+    // selected file's list and the tips window shown after a snapshot. The main window stops it
+    // and detaches it.
+    struct Parts {
+        QWidget& window;
+        MainWindowControls& controls;
+        IEngine* engine = nullptr;
+        Project& project;
+        SnapshotDrawer::TextureOpener openTexture;
+        std::function<FileList*()> list;
+        QPointer<QDialog> snapshotTips;
+    };
+    explicit PreviewPlayer(Parts parts);
     ~PreviewPlayer() override;
 
     TFFPlayer* player() const { return player_.get(); }
@@ -67,8 +79,11 @@ private:
     void paintDisplay();
     bool keyPressed(QObject* watched, int key);
 
-    TForm1& form_;
+    QWidget& window_;
+    MainWindowControls& controls_;
+    Project& project_;
     std::function<FileList*()> list_;
+    QPointer<QDialog> snapshotTips_;
     SnapshotDrawing drawing_;  // before the player: its hook draws with it until Stop returns
     std::unique_ptr<TFFPlayer> player_;
     mutable std::mutex pictureMutex_;
