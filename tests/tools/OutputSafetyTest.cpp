@@ -121,8 +121,8 @@ TEST(OutputSafety, AnInterruptedRunLeavesNothingThatLooksFinished)
         ASSERT_TRUE(run.waitForFinished(60000));
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(run.exitCode(), 0);
-        for (const QString& name : entries(dest.path()))
-            EXPECT_GT(QFileInfo(dest.filePath(name)).size(), 0) << "an empty claim was left: " << name.toStdString();
+        // Neither the cut-short output, nor its temporary, nor the claim of its name.
+        EXPECT_EQ(entries(dest.path()), QStringList());
         QDir(dest.path()).removeRecursively();
         QDir().mkpath(dest.path());
     }
