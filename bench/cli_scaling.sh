@@ -118,8 +118,8 @@ scaling() {
   options=$(encoder_options "$src/clip01.mp4")
   filter="[0:v]$(drawtext_for 640)[out]"
   echo "# scaling: $FILES files of 640x360 x 3 s, one static text; $(nproc) cores; $RUNS interleaved pairs"
-  printf '%4s | %7s %7s | %7s %7s | %6s %6s | %6s %6s | %5s\n' \
-    jobs "ours s" "ff s" "ours x" "ff x" ratio min "cpu us" "cpu ff" load
+  printf '%4s | %7s %7s | %7s %7s | %6s %6s | %6s %6s | %5s %5s | %5s\n' \
+    jobs "ours s" "ff s" "ours x" "ff x" ratio min "cpu us" "cpu ff" busy ff load
   local base_ours="" base_theirs=""
   for n in $JOBS_LIST; do
     local name=jobs$n ours theirs
@@ -136,11 +136,12 @@ $options $(printf '%q' "$WORK/ff-$name")/{}"
     base_ours=${base_ours:-$wo}; base_theirs=${base_theirs:-$wt}
     awk -v n="$n" -v wo="$wo" -v wt="$wt" -v bo="$base_ours" -v bt="$base_theirs" -v r="$ratio" -v mn="$mn" \
       -v co="$co" -v ct="$ct" -v l="$at" \
-      'BEGIN { printf "%4d | %7.2f %7.2f | %7.2f %7.2f | %6.2f %6.2f | %6.1f %6.1f | %5s\n",
-               n, wo, wt, bo / wo, bt / wt, r, mn, co, ct, l }'
+      'BEGIN { printf "%4d | %7.2f %7.2f | %7.2f %7.2f | %6.2f %6.2f | %6.1f %6.1f | %5.1f %5.1f | %5s\n",
+               n, wo, wt, bo / wo, bt / wt, r, mn, co, ct, co / wo, ct / wt, l }'
   done
   echo "# ours x / ff x = speed-up against the first jobs count; ratio = ff wall / ours wall (pairwise,"
-  echo "# median and min; above 1 = quorvel-cli finishes first); cpu = user+sys seconds (median)."
+  echo "# median and min; above 1 = quorvel-cli finishes first); cpu = user+sys seconds (median);"
+  echo "# busy = cpu / wall, the cores kept busy on average."
 }
 
 growth() {
@@ -148,10 +149,11 @@ growth() {
   for d in $DURATIONS; do cases+=("1280x720:$d"); done
   for s in $SIZES; do [ "$s" = 1280x720 ] || cases+=("$s:5"); done
   case " $SIZES " in *" 3840x2160 "*) cases+=("3840x2160:20") ;; esac
-  echo "# growth: one file per run, one static text; $RUNS interleaved pairs; ns/pxf = nanoseconds"
-  echo "# per pixel-frame (whole run), spread = against the 1280x720 20 s case"
-  printf '%-9s %4s | %7s %7s | %7s %7s | %6s %6s | %6s %6s | %5s\n' \
-    size s "ours s" "ff s" "ns/pxf" "ff" spread "ff" "MB us" "MB ff" load
+  echo "# growth: one file per run, one static text; $RUNS interleaved pairs; ns/pxf = wall nanoseconds"
+  echo "# per pixel-frame (whole run), cpu/pxf the same in CPU time (user+sys: what a shared machine's"
+  echo "# load moves least); spread = against the 1280x720 20 s case"
+  printf '%-9s %4s | %7s %7s | %6s %6s | %6s %6s | %7s %6s | %6s %6s | %6s %6s | %5s\n' \
+    size s "ours s" "ff s" "ns/pxf" "ff" spread "ff" "cpu/pxf" "ff" spread "ff" "MB us" "MB ff" load
   : >"$WORK/growth.txt"
   for c in "${cases[@]}"; do
     local size=${c%:*} seconds=${c#*:} name src options
@@ -171,13 +173,14 @@ $(printf '%q' "$WORK/ff-$name/out.mp4")"
   [ -z "${DRY:-}" ] || return 0
   awk -v rate="$RATE" '
     { split($1, wh, "x"); mpxf = wh[1] * wh[2] * $2 * rate / 1e6
-      n++; line[n] = $0; size[n] = $1; secs[n] = $2; load[n] = $3; wo[n] = $4; wt[n] = $5; mo[n] = $10; mt[n] = $11
-      uo[n] = wo[n] / mpxf * 1e3; ut[n] = wt[n] / mpxf * 1e3
-      if ($1 == "1280x720" && $2 == 20) { ro = uo[n]; rt = ut[n] } }
+      n++; size[n] = $1; secs[n] = $2; load[n] = $3; wo[n] = $4; wt[n] = $5; mo[n] = $10; mt[n] = $11
+      uo[n] = wo[n] / mpxf * 1e3; ut[n] = wt[n] / mpxf * 1e3; co[n] = $8 / mpxf * 1e3; ct[n] = $9 / mpxf * 1e3
+      if ($1 == "1280x720" && $2 == 20) { ro = uo[n]; rt = ut[n]; rco = co[n]; rct = ct[n] } }
+    function spread(v, r) { return r ? (v / r - 1) * 100 : 0 }
     END { for (i = 1; i <= n; i++)
-      printf "%-9s %4d | %7.2f %7.2f | %7.1f %7.1f | %+5.0f%% %+5.0f%% | %6.0f %6.0f | %5s\n", size[i], secs[i],
-        wo[i], wt[i], uo[i], ut[i], ro ? (uo[i] / ro - 1) * 100 : 0, rt ? (ut[i] / rt - 1) * 100 : 0,
-        mo[i], mt[i], load[i] }' "$WORK/growth.txt"
+      printf "%-9s %4d | %7.2f %7.2f | %6.1f %6.1f | %+5.0f%% %+5.0f%% | %7.1f %6.1f | %+5.0f%% %+5.0f%% | %6.0f %6.0f | %5s\n",
+        size[i], secs[i], wo[i], wt[i], uo[i], ut[i], spread(uo[i], ro), spread(ut[i], rt),
+        co[i], ct[i], spread(co[i], rco), spread(ct[i], rct), mo[i], mt[i], load[i] }' "$WORK/growth.txt"
 }
 
 echo "# $(date -u +%FT%TZ), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
