@@ -148,15 +148,19 @@ private:
     Teffect_form& window_;
 };
 
+// A decoder of the engine for each probe of the list and of the information window.
+DecoderFactory decodersOf(TForm1& form)
+{
+    IEngine* engine = form.engine();
+    return [engine]() -> std::unique_ptr<TFFDecoder> { return engine ? engine->CreateDecoder() : nullptr; };
+}
+
 }  // namespace
 
 FileListParts makeFileList(TForm1& form)
 {
     FileListParts parts;
-    IEngine* engine = form.engine();
-    parts.list = new FileList([engine]() -> std::unique_ptr<TFFDecoder> {
-        return engine ? engine->CreateDecoder() : nullptr;
-    }, &form, &form);
+    parts.list = new FileList(decodersOf(form), &form, &form);
     parts.list->setControls(listControlsOf(form));
     parts.view = new FileListView(*parts.list, &form);
     placeListView(form, parts.view);
@@ -167,7 +171,7 @@ FileListParts makeFileList(TForm1& form)
 
 TINFO_form* makeInformationWindow(TForm1& form)
 {
-    auto* window = new TINFO_form(&form);
+    auto* window = new TINFO_form(decodersOf(form), &form);
     form.attachInformationWindow(*window);
     return window;
 }

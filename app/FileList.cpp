@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <optional>
 
 namespace qv {
 namespace {
@@ -28,13 +30,6 @@ void setVisible(QWidget* widget, bool on)
     if (widget) widget->setVisible(on);
 }
 
-// The hourglass for the length of an add; restored however the add ends.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // The pattern part of a filter entry ("AVI *.avi;*.avm" gives "*.avi *.avm").
 QString entryPatterns(const QString& entry)
 {
@@ -45,19 +40,36 @@ const QString kTips = QStringLiteral("Tips");
 
 }  // namespace
 
+struct FileList::AddEntry {
+    enum class Step { Probe, Duplicate, WrongType };
+    QString fileName;
+    Step step = Step::Probe;
+    quint64 ticket = 0;                // once its probe started
+    std::optional<ProbeResult> result;  // once its probe is in
+
+    bool ready() const { return step != Step::Probe || result.has_value(); }
+};
+
 struct FileList::AddSession {
+    std::vector<AddEntry> entries;  // in the order given
+    size_t nextToStart = 0;
+    size_t nextToApply = 0;
     NameCollector duplicates;
     NameCollector notRecognised;
 };
 
 FileList::FileList(DecoderFactory decoders, QWidget* window, QObject* parent)
-    : QObject(parent), decoders_(std::move(decoders)), window_(window)
+    : QObject(parent), probes_(new ProbeRunner(std::move(decoders), this)), window_(window)
 {
     chooseFiles = &chooseMediaFiles;
     chooseFolder = &chooseMediaFolder;
+    connect(probes_, &ProbeRunner::probed, this, &FileList::takeProbe);
 }
 
-FileList::~FileList() = default;
+FileList::~FileList()
+{
+    if (adding_) QApplication::restoreOverrideCursor();
+}
 
 const TList_item* FileList::selectedItem() const
 {
@@ -80,7 +92,6 @@ bool FileList::beginAdding()
 {
     if (busy_) return false;
     busy_ = true;
-    cancelAdding_ = false;
     return true;
 }
 
@@ -100,16 +111,7 @@ void FileList::addFolderFromBrowser()
 
 void FileList::addFiles(const QStringList& fileNames)
 {
-    if (!beginAdding()) return;
-    AddSession session;
-    {
-        BusyCursor cursor;
-        for (const QString& name : fileNames) {
-            if (cancelAdding_) break;
-            addOne(name, session, false);
-        }
-    }
-    finishAdding(session);
+    startAdding(fileNames, false);
 }
 
 void FileList::addDropped(const QList<QUrl>& urls)
@@ -127,41 +129,102 @@ void FileList::addDropped(const QList<QUrl>& urls)
 
 void FileList::addFolder(const QString& folder)
 {
-    if (!beginAdding()) return;
-    AddSession session;
-    {
-        BusyCursor cursor;
-        QString base = folder;
-        if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-        // Entries in the order the file system returns them; sub-folders are not entered.
-        const QDir dir(base);
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QFileInfo& entry : entries) {
-            if (cancelAdding_) break;
-            if (entry.fileName().startsWith(QLatin1Char('.'))) continue;
-            if (entry.isDir()) continue;
-            addOne(base + entry.fileName(), session, true);
-        }
+    if (busy_) return;
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    // Entries in the order the file system returns them; sub-folders are not entered.
+    const QDir dir(base);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names;
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().startsWith(QLatin1Char('.'))) continue;
+        if (entry.isDir()) continue;
+        names << base + entry.fileName();
     }
-    finishAdding(session);
+    startAdding(names, true);
 }
 
-void FileList::addOne(const QString& fileName, AddSession& session, bool testExtension)
+void FileList::startAdding(const QStringList& fileNames, bool testExtension)
 {
-    QCoreApplication::processEvents();
-    if (contains(fileName)) {
-        session.duplicates.add(fileName);
+    if (!beginAdding()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);  // the hourglass for the length of the add
+    adding_ = std::make_unique<AddSession>();
+    for (const QString& name : fileNames) {
+        AddEntry entry;
+        entry.fileName = name;
+        if (contains(name))
+            entry.step = AddEntry::Step::Duplicate;
+        else if (testExtension && !extensionInFilterText(name))
+            entry.step = AddEntry::Step::WrongType;
+        adding_->entries.push_back(std::move(entry));
+    }
+    advance();
+}
+
+void FileList::advance()
+{
+    // Called again from within (a row's changed() reaching a slot that lets events run): the
+    // outer call goes round once more instead.
+    if (advancing_) {
+        advanceAgain_ = true;
         return;
     }
-    if (testExtension && !extensionInFilterText(fileName)) {
-        session.notRecognised.add(fileName, FileTypeProblem());
+    advancing_ = true;
+    bool done = false;
+    do {
+        advanceAgain_ = false;
+        AddSession& s = *adding_;
+        while (s.nextToApply < s.entries.size() && s.entries[s.nextToApply].ready())
+            apply(s.entries[s.nextToApply++]);
+        startProbes();
+        done = s.nextToApply == s.entries.size();
+    } while (advanceAgain_ && !done);
+    advancing_ = false;
+    if (done) finishAdding();
+}
+
+void FileList::startProbes()
+{
+    // Probes run ahead of the first file still out by a few pool's worth, no further: results
+    // wait in order behind a slow file, and that wait stays small.
+    const size_t ahead = size_t(ProbeRunner::parallelProbes()) * 4;
+    AddSession& s = *adding_;
+    s.nextToStart = std::max(s.nextToStart, s.nextToApply);
+    while (s.nextToStart < s.entries.size() && s.nextToStart < s.nextToApply + ahead) {
+        AddEntry& entry = s.entries[s.nextToStart++];
+        if (entry.step == AddEntry::Step::Probe) entry.ticket = probes_->start(entry.fileName);
+    }
+}
+
+void FileList::takeProbe(quint64 ticket, const ProbeResult& result)
+{
+    if (!adding_) return;
+    AddSession& s = *adding_;
+    for (size_t i = s.nextToApply; i < s.nextToStart; ++i) {
+        if (s.entries[i].ticket != ticket) continue;
+        s.entries[i].result = result;
+        advance();
         return;
     }
-    ProbeResult result = probeWithEvents(decoders_, fileName, probeTimeoutMs_);
+}
+
+void FileList::apply(AddEntry& entry)
+{
+    AddSession& s = *adding_;
+    // An entry named twice in one add is probed twice and found here the second time.
+    if (entry.step == AddEntry::Step::Duplicate || contains(entry.fileName)) {
+        s.duplicates.add(entry.fileName);
+        return;
+    }
+    if (entry.step == AddEntry::Step::WrongType) {
+        s.notRecognised.add(entry.fileName, FileTypeProblem());
+        return;
+    }
+    ProbeResult& result = *entry.result;
     switch (result.outcome) {
     case ProbeOutcome::NotRecognised:
-        session.notRecognised.add(fileName, result.problem);
+        s.notRecognised.add(entry.fileName, result.problem);
         return;
     case ProbeOutcome::Failed:
         QApplication::beep();
@@ -173,14 +236,29 @@ void FileList::addOne(const QString& fileName, AddSession& session, bool testExt
     emit changed();
 }
 
-void FileList::finishAdding(AddSession& session)
+void FileList::stopAfterCurrentFile()
 {
-    const bool closing = !closeAfterAdding_.isNull();
-    if (!closing) {
-        if (session.notRecognised.count() > 0)
-            prompt(window_, kTips, notRecognisedMessage(session.notRecognised));
-        if (session.duplicates.count() > 0)
-            prompt(window_, kTips, duplicateMessage(session.duplicates));
+    AddSession& s = *adding_;
+    // The file being probed is the first one whose probe has started and not been taken.
+    size_t keep = s.nextToApply;
+    if (keep < s.nextToStart && s.entries[keep].step == AddEntry::Step::Probe) ++keep;
+    for (size_t i = keep; i < s.entries.size(); ++i)
+        if (s.entries[i].ticket != 0) probes_->abandon(s.entries[i].ticket);
+    s.entries.resize(std::max(keep, s.nextToApply));
+    s.nextToStart = std::min(s.nextToStart, s.entries.size());
+    // Not from here: this may be called from inside advance().
+    QMetaObject::invokeMethod(this, [this] { if (adding_) advance(); }, Qt::QueuedConnection);
+}
+
+void FileList::finishAdding()
+{
+    const std::unique_ptr<AddSession> session = std::move(adding_);
+    QApplication::restoreOverrideCursor();
+    if (closeAfterAdding_.isNull()) {
+        if (session->notRecognised.count() > 0)
+            prompt(window_, kTips, notRecognisedMessage(session->notRecognised));
+        if (session->duplicates.count() > 0)
+            prompt(window_, kTips, duplicateMessage(session->duplicates));
         for (auto& item : items_) item->Selected = 0;
         if (!items_.empty()) {
             selected_ = count() - 1;
@@ -191,25 +269,25 @@ void FileList::finishAdding(AddSession& session)
     }
     busy_ = false;
     emit addingFinished();
-    if (!closing && !waitingDrops_.isEmpty()) {
-        // The next drop starts once this add has unwound.
-        QTimer::singleShot(0, this, [this] {
-            if (!waitingDrops_.isEmpty() && !busy_) addDropped(waitingDrops_.takeFirst());
-        });
-    }
-    if (closing) {
+    // A close asked for during the messages above is carried out too.
+    if (closeAfterAdding_) {
         waitingDrops_.clear();
         QPointer<QWidget> window = closeAfterAdding_;
         closeAfterAdding_.clear();
         QMetaObject::invokeMethod(window, [window] { if (window) window->close(); },
                                   Qt::QueuedConnection);
+    } else if (!waitingDrops_.isEmpty()) {
+        // The next drop starts once this add has unwound.
+        QTimer::singleShot(0, this, [this] {
+            if (!waitingDrops_.isEmpty() && !busy_) addDropped(waitingDrops_.takeFirst());
+        });
     }
 }
 
 void FileList::deferClose(QWidget* window)
 {
-    cancelAdding_ = true;
     closeAfterAdding_ = window;
+    if (adding_) stopAfterCurrentFile();
 }
 
 void FileList::stopPlayer()

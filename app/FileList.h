@@ -64,9 +64,10 @@ public:
     void setControls(const FileListControls& controls) { controls_ = controls; }
     const FileListControls& controls() const { return controls_; }
 
-    // Adding runs the window's events between and during probes; while it runs, Remove, Clear
-    // and further adds are ignored, drops wait their turn, and a close waits for it
-    // (deferClose).
+    // An add returns at once: the files are probed on the probe pool and their rows come in
+    // the order given, each as soon as the files before it are in. Until the add has finished
+    // (addingFinished), Remove, Clear and further adds are ignored, drops wait their turn, and
+    // a close waits for the file being probed (deferClose).
     bool busy() const { return busy_; }
 
     // The open dialog, then every chosen file in dialog order.
@@ -83,13 +84,13 @@ public:
     // A press on a list row; a row past the end keeps the selection. True when it changed.
     bool selectRow(int row);
 
-    // Asked to close while adding: stop after the current file, then close window.
+    // Asked to close while adding: stop after the file being probed, then close window.
     void deferClose(QWidget* window);
 
     // Replaceable for tests: the dialogs and the time a probe may take.
     std::function<QStringList(QWidget* parent)> chooseFiles;
     std::function<QString(QWidget* parent)> chooseFolder;
-    void setProbeTimeout(int ms) { probeTimeoutMs_ = ms; }
+    void setProbeTimeout(int ms) { probes_->setTimeout(ms); }
 
 signals:
     void changed();        // records or selection changed: repaint
@@ -97,23 +98,30 @@ signals:
 
 private:
     struct AddSession;
+    struct AddEntry;
     bool beginAdding();
-    void addOne(const QString& fileName, AddSession& session, bool testExtension);
-    void finishAdding(AddSession& session);
+    void startAdding(const QStringList& fileNames, bool testExtension);
+    void advance();
+    void startProbes();
+    void apply(AddEntry& entry);
+    void takeProbe(quint64 ticket, const ProbeResult& result);
+    void stopAfterCurrentFile();
+    void finishAdding();
     void applyListFilled();
     void applyListEmptied(bool disablePlay);
     void stopPlayer();
 
-    DecoderFactory decoders_;
+    ProbeRunner* probes_;
     QPointer<QWidget> window_;
     FileListControls controls_;
     std::vector<std::unique_ptr<TList_item>> items_;
     int selected_ = -1;
     bool busy_ = false;
-    bool cancelAdding_ = false;
+    std::unique_ptr<AddSession> adding_;
+    bool advancing_ = false;
+    bool advanceAgain_ = false;
     QPointer<QWidget> closeAfterAdding_;
     QList<QList<QUrl>> waitingDrops_;
-    int probeTimeoutMs_ = 30000;
 };
 
 // The open dialog of the list: multiple selection, the eleven filter entries (the tenth

@@ -107,7 +107,6 @@ void TForm1::FormCreate()
     const QString versions = QString::fromStdString(engine_->LibraryVersions()).trimmed();
     qCInfo(lcStart).noquote() << "media libraries:" << QString(versions).replace('\n', QStringLiteral(", "));
     // Stays null until the engine provides them; the commands that need them wait for that.
-    prober_ = engine_->CreateDecoder();
     encoder_ = engine_->CreateEncoder(batchEncoderEvents());
     if (encoder_) {
         encoder_->SetDispatcher([this](std::function<void()> work) {
@@ -183,10 +182,9 @@ void TForm1::stopPreview()
 void TForm1::showFileInformation()
 {
     const TList_item* item = fileList_ ? fileList_->selectedItem() : nullptr;
-    if (!item || !information_ || !prober_) return;
-    information_->setProber(prober_.get());
+    if (!item || !information_) return;
     information_->setDamagedPackets(item->DamagedPackets);
-    information_->execFor(item->FileName);
+    information_->showFor(item->FileName);
 }
 
 TForm1::~TForm1()

@@ -88,7 +88,6 @@ public:
     PreviewPlayer* preview() const;
 
     IEngine* engine() const { return engine_; }
-    TFFDecoder* prober() const { return prober_.get(); }
     TFFEncoder* encoder() const { return encoder_.get(); }
     // The layers the user edits (the editors' list, with its selection and preview frame).
     // Drawing threads never read it: after every change of it, publishLayers() hands a copy
@@ -151,7 +150,6 @@ private:
     QPointer<PreviewPlayer> preview_;
     QString lastOutputFile_;
     IEngine* engine_ = nullptr;
-    std::unique_ptr<TFFDecoder> prober_;
     std::unique_ptr<TFFEncoder> encoder_;
     Project project_;
     LayerList layers_;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,7 +47,10 @@ void BM_FileListAdd(benchmark::State& state)
         qv::FileList list([engine] { return engine->CreateDecoder(); });
         QElapsedTimer clock;
         clock.start();
+        QEventLoop added;  // the rows come in as the probes on the pool finish
+        QObject::connect(&list, &qv::FileList::addingFinished, &added, &QEventLoop::quit);
         list.addFiles(g_files);
+        if (list.busy()) added.exec();
         const double ms = clock.nsecsElapsed() / 1e6;
         if (list.count() != kFiles) state.SkipWithError("not every file was added");
         g_addMsPerFile = ms / kFiles;

@@ -3,7 +3,6 @@
 #include "core/OptionBuilder.h"
 #include "platform/WindowPlacement.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -117,7 +116,8 @@ QDateTime fileCreationTime(const QString& fileName)
     return created.toLocalTime();
 }
 
-TINFO_form::TINFO_form(QWidget* parent) : QDialog(parent)
+TINFO_form::TINFO_form(DecoderFactory decoders, QWidget* parent)
+    : QDialog(parent), probes_(new ProbeRunner(std::move(decoders), this))
 {
     setObjectName(QStringLiteral("TINFO_form"));
     setWindowTitle(QStringLiteral("Video Info"));
@@ -145,7 +145,8 @@ TINFO_form::TINFO_form(QWidget* parent) : QDialog(parent)
     layout->addWidget(damagedLabel_);
     layout->addWidget(ok_BUTTON, 0, Qt::AlignRight);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    connect(this, &QDialog::finished, this, &TINFO_form::closeProbedFile);
+    setWindowModality(Qt::ApplicationModal);
+    connect(probes_, &ProbeRunner::probed, this, &TINFO_form::informationRead);
 }
 
 void TINFO_form::setDamagedPackets(int64_t packets)
@@ -170,30 +171,25 @@ void TINFO_form::showBoxes(const InfoBoxes& b)
     }
 }
 
-bool TINFO_form::openFor(const QString& fileName)
+void TINFO_form::showFor(const QString& fileName)
 {
-    QCoreApplication::processEvents();
-    if (!prober_) return false;
-    if (!prober_->LoadFile(fileName.toStdString(), {})) {
-        prober_->CloseFile();
-        return false;
+    if (reading() || isVisible()) return;
+    readingFile_ = fileName;
+    reading_ = probes_->start(fileName, &readFileInformation);
+}
+
+void TINFO_form::informationRead(quint64 ticket, const ProbeResult& result)
+{
+    if (ticket != reading_) return;
+    reading_ = 0;
+    const bool read = result.outcome == ProbeOutcome::Added;
+    if (read) {
+        showBoxes(infoBoxesFor(result.infoText, result.streams, fileCreationTime(readingFile_)));
+        adjustSize();
+        centreOverParent(this);
+        show();
     }
-    const QString info = QString::fromStdString(prober_->FileInfoText());
-    showBoxes(infoBoxesFor(info, prober_->StreamRecords(), fileCreationTime(fileName)));
-    return true;
-}
-
-int TINFO_form::execFor(const QString& fileName)
-{
-    if (!openFor(fileName)) return QDialog::Rejected;
-    adjustSize();
-    centreOverParent(this);
-    return exec();
-}
-
-void TINFO_form::closeProbedFile()
-{
-    if (prober_) prober_->CloseFile();
+    emit readingFinished(read);
 }
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 // The media information window TINFO_form ("Video Info"): what the prober says about the
-// selected file, read when the window opens.
+// selected file, read on the probe pool before the window shows.
 #pragma once
 
+#include "core/FileListProbe.h"
 #include "engine/EngineApi.h"
 
 #include <QDateTime>
@@ -49,26 +50,32 @@ QDateTime fileCreationTime(const QString& fileName);
 class TINFO_form : public QDialog {
     Q_OBJECT
 public:
-    explicit TINFO_form(QWidget* parent = nullptr);
-
-    // The main window's prober, used while the window is open.
-    void setProber(TFFDecoder* prober) { prober_ = prober; }
+    // Each reading opens the file with a decoder of its own from decoders.
+    explicit TINFO_form(DecoderFactory decoders = {}, QWidget* parent = nullptr);
 
     // Packets of the file its last conversion skipped as damaged: told under the boxes when any.
     void setDamagedPackets(int64_t packets);
 
-    // Opens fileName and fills the boxes; false (and nothing shown) when it cannot be opened.
-    bool openFor(const QString& fileName);
-    // openFor, then modal and centred over its parent; Rejected at once when it cannot be opened.
-    int execFor(const QString& fileName);
+    // Reads fileName on the probe pool; when its information arrives, fills the boxes and shows
+    // the window, modal and centred over its parent. Nothing shows when the file cannot be
+    // read (or gives no answer within the probe time limit). Ignored while a reading is under
+    // way or the window is open.
+    void showFor(const QString& fileName);
+    bool reading() const { return reading_ != 0; }
+    void setProbeTimeout(int ms) { probes_->setTimeout(ms); }
 
     QLineEdit* box(const char* name) const;
 
-private:
-    void showBoxes(const InfoBoxes& boxes);
-    void closeProbedFile();
+signals:
+    void readingFinished(bool shown);
 
-    TFFDecoder* prober_ = nullptr;
+private:
+    void informationRead(quint64 ticket, const ProbeResult& result);
+    void showBoxes(const InfoBoxes& boxes);
+
+    ProbeRunner* probes_;
+    quint64 reading_ = 0;  // the ticket of the reading under way
+    QString readingFile_;
     QPushButton* ok_BUTTON = nullptr;
     QLabel* damagedLabel_ = nullptr;
 };

@@ -38,6 +38,7 @@ TEST(EffectsAttach, ShowingTheWindowHandsItTheSelectedFile)
     form.show();
 
     list.list->addDropped({QUrl::fromLocalFile(clip)});
+    ASSERT_TRUE(test::waitUntil([&] { return !list.list->busy(); }, 30000));
     ASSERT_EQ(list.list->count(), 1);
     ASSERT_TRUE(form.controls().effectsButton->isEnabled());
 

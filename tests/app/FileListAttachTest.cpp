@@ -2,6 +2,7 @@
 #include "app/Composition.h"
 
 #include "common/FileListTestFakes.h"
+#include "common/WaitUntil.h"
 #include "MainWindowTestFakes.h"
 #include "app/FileList.h"
 #include "app/FileListView.h"
@@ -11,6 +12,7 @@
 #include "platform/Services.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -62,6 +64,11 @@ protected:
         form->dropEvent(&drop);
         ASSERT_TRUE(drop.isAccepted());
     }
+    // The rows come in after the add has returned.
+    [[nodiscard]] bool settled()
+    {
+        return test::waitUntil([&] { return !parts.list->busy(); }, 30000);
+    }
 
     test::MainWindowWorld world;
     FakeServices services;
@@ -87,6 +94,7 @@ TEST_F(FileListAttachTest, ListTakesTheListAreaUnderItsOwnNames)
 TEST_F(FileListAttachTest, DroppedFilesSwitchTheWindowsControlsOn)
 {
     drop({clip, media.path()});
+    ASSERT_TRUE(settled());
     ASSERT_EQ(parts.list->count(), 1);
     EXPECT_EQ(form->SelectedFile(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);  // the folder
@@ -107,6 +115,7 @@ TEST_F(FileListAttachTest, AddButtonAndClearItem)
 {
     parts.list->chooseFiles = [this](QWidget*) { return QStringList{clip}; };
     QTest::mouseClick(form->controls().addButton, Qt::LeftButton);
+    ASSERT_TRUE(settled());
     ASSERT_EQ(parts.list->count(), 1);
     form->menu().clear->trigger();
     EXPECT_EQ(parts.list->count(), 0);
@@ -117,17 +126,13 @@ TEST_F(FileListAttachTest, AddButtonAndClearItem)
 TEST_F(FileListAttachTest, FileInformationOpensTheInformationWindowForTheSelectedFile)
 {
     drop({clip});
-    QString shownName;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!information->isVisible()) return;
-        shownName = information->box("Edit1")->text();
-        information->accept();
-    });
-    poll.start(10);
+    ASSERT_TRUE(settled());
     form->menu().fileInformation->trigger();
-    EXPECT_EQ(shownName, QStringLiteral("clip.mp4"));
-    EXPECT_FALSE(form->prober()->FileLoaded());
+    ASSERT_TRUE(test::waitUntil([&] { return information->isVisible(); }, 30000));
+    EXPECT_EQ(information->box("Edit1")->text(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(QApplication::activeModalWidget(), information);
+    information->accept();
+    EXPECT_FALSE(information->isVisible());
 }
 
 TEST_F(FileListAttachTest, CloseWhileAddingWaitsForTheAdd)
@@ -142,10 +147,10 @@ TEST_F(FileListAttachTest, CloseWhileAddingWaitsForTheAdd)
         visibleAfterClose = form->isVisible();
     });
     drop({pipe, clip});
+    EXPECT_TRUE(test::waitUntil([&] { return !form->isVisible(); }));
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_FALSE(parts.list->busy());
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_TRUE(test::waitUntil([&] { return !form->isVisible(); }));
     EXPECT_TRUE(form->closing());
     const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);

@@ -3,6 +3,7 @@
 #include "app/FileList.h"
 
 #include "common/FileListTestFakes.h"
+#include "common/WaitUntil.h"
 #include "platform/PromptService.h"
 
 #include <QFile>
@@ -97,6 +98,11 @@ QString fixture(const char* name)
 
 class FileListProbeTest : public ::testing::Test {
 protected:
+    // The add, then the wait for its end (the rows come in after the add has returned).
+    [[nodiscard]] bool settled()
+    {
+        return test::waitUntil([&] { return !list.busy(); }, 60000);
+    }
 
     FakePromptService prompts;
     FileList list{engineDecoders()};
@@ -119,6 +125,7 @@ TEST_P(FileListFixtureTest, RecordAgreesWithFfprobe)
     const QString file = fixture(c.file);
     ASSERT_FALSE(file.isEmpty()) << "the ffmpeg program could not make " << c.file;
     list.addFiles({file});
+    ASSERT_TRUE(settled());
     ASSERT_EQ(list.count(), 1) << (prompts.shown.empty() ? "" : prompts.shown[0].text.toStdString());
     const TList_item& r = list.at(0);
 
@@ -182,6 +189,7 @@ TEST_F(FileListProbeTest, ThirtyFiveMillisecondFileIsNotRecognised)
     ASSERT_FALSE(file.isEmpty());
     ASSERT_EQ(probeValues(file)["f.duration"], "0.035000");
     list.addFiles({file});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(list.count(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text,
@@ -194,6 +202,7 @@ TEST_F(FileListProbeTest, DroppedFolderAndTextFileAreNotRecognised)
     ASSERT_FALSE(fixture("notes.txt").isEmpty() || fixture("h264.mp4").isEmpty());
     list.addDropped({QUrl::fromLocalFile(g_media->path()), QUrl::fromLocalFile(mediaPath("notes.txt")),
                      QUrl::fromLocalFile(mediaPath("h264.mp4"))});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(list.count(), 1);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing files (2):\r\r" + g_media->path() +
@@ -229,6 +238,7 @@ TEST_F(FileListProbeTest, TheNotRecognisedMessageSaysWhyOfEachFile)
     for (const Case& c : cases) {
         prompts.shown.clear();
         list.addFiles({mediaPath(c.file)});
+        ASSERT_TRUE(settled());
         EXPECT_EQ(list.count(), 0) << c.file;
         ASSERT_EQ(prompts.shown.size(), 1u) << c.file;
         EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r" + mediaPath(c.file) + " (" +
@@ -246,12 +256,43 @@ TEST_F(FileListProbeTest, PipeThatNeverDeliversIsNotRecognised)
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     list.setProbeTimeout(2000);
     list.addFiles({pipe, mediaPath("h264.mp4")});
+    ASSERT_TRUE(settled());
     EXPECT_EQ(list.count(), 1);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text,
               "Quorvel does not recognizing file: 1\r\r" + pipe + " (no answer from the file within 2 s)\r")
         << prompts.shown[0].text.toStdString();
     // Let the abandoned probe end: a writer that closes at once gives it an empty stream.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+// The probe runs on a pool thread: the add returns at once, the window's own timers go on
+// firing while the prober is stuck in the system, and the time limit's message still comes.
+TEST_F(FileListProbeTest, WindowKeepsAnsweringWhileAStalledSourceIsProbed)
+{
+    // Opening a named pipe that has no writer blocks below the engine's own stall guard.
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("stalled.mp4"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    list.setProbeTimeout(2000);
+    int ticksWhileAdding = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (list.busy()) ++ticksWhileAdding;
+    });
+    ticker.start(10);
+    list.addFiles({pipe});
+    const bool returnedWhileProbing = list.busy() && list.count() == 0;
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(returnedWhileProbing);
+    EXPECT_GE(ticksWhileAdding, 3);
+    EXPECT_EQ(list.count(), 0);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text,
+              "Quorvel does not recognizing file: 1\r\r" + pipe + " (no answer from the file within 2 s)\r")
+        << prompts.shown[0].text.toStdString();
+    // Let the abandoned probe end.
     const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
 }

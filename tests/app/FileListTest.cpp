@@ -91,6 +91,17 @@ protected:
         EXPECT_TRUE(qv::test::waitUntil([&] { return library->alive.load() == 0; }));
     }
 
+    // The add, then the wait for its end (the rows come in after addFiles has returned).
+    [[nodiscard]] bool addAndWait(const QStringList& files)
+    {
+        list.addFiles(files);
+        return settled();
+    }
+    [[nodiscard]] bool settled()
+    {
+        return qv::test::waitUntil([&] { return !list.busy(); });
+    }
+
     QStringList names() const
     {
         QStringList n;
@@ -108,7 +119,7 @@ TEST_F(FileListTest, AddedRecordCarriesProbeValuesAndThumbnail)
 {
     const QString name = QStringLiteral("/media/videos/2024/holidays/summer/beach/day-one/clip.mp4");
     library->add(name);
-    list.addFiles({name});
+    ASSERT_TRUE(addAndWait({name}));
     ASSERT_EQ(list.count(), 1);
     const TList_item& r = list.at(0);
     EXPECT_EQ(r.FileName, name);
@@ -137,9 +148,9 @@ TEST_F(FileListTest, AddingTheSameFileTwiceIsReportedOnceAndSelectsTheLast)
 {
     library->add("/v/a.mp4");
     library->add("/v/b.mp4");
-    list.addFiles({"/v/a.mp4", "/v/b.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4", "/v/b.mp4"}));
     list.selectRow(0);
-    list.addFiles({"/v/a.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4"}));
     EXPECT_EQ(names(), QStringList({"/v/a.mp4", "/v/b.mp4"}));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].caption, "Tips");
@@ -154,7 +165,7 @@ TEST_F(FileListTest, DuplicateTestComparesCase)
 {
     library->add("/v/a.mp4");
     library->add("/v/A.mp4");
-    list.addFiles({"/v/a.mp4", "/v/A.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4", "/v/A.mp4"}));
     EXPECT_EQ(list.count(), 2);
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -163,7 +174,7 @@ TEST_F(FileListTest, TwelveUnreadableFilesGiveThePluralMessage)
 {
     QStringList bad;
     for (int i = 1; i <= 12; ++i) bad << QStringLiteral("/v/bad%1.mp4").arg(i);
-    list.addFiles(bad);
+    ASSERT_TRUE(addAndWait(bad));
     EXPECT_EQ(list.count(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
     QString expected = QStringLiteral("Quorvel does not recognizing files (12):\r\r");
@@ -177,14 +188,14 @@ TEST_F(FileListTest, TwelveUnreadableFilesGiveThePluralMessage)
 TEST_F(FileListTest, NotRecognisedComesBeforeDuplicates)
 {
     library->add("/v/a.mp4");
-    list.addFiles({"/v/a.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4"}));
     FakeMedia noPicture = test::plainMedia("/v/still.mp4");
     noPicture.decodes = false;
     library->add("/v/still.mp4", noPicture);
     FakeMedia tooShort = test::plainMedia("/v/short.mp4");
     tooShort.info = test::infoText("/v/short.mp4", "1 KB", "00:00:00.040", "N/A", "h264");
     library->add("/v/short.mp4", tooShort);
-    list.addFiles({"/v/a.mp4", "/v/still.mp4", "/v/short.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4", "/v/still.mp4", "/v/short.mp4"}));
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[0].text,
               "Quorvel does not recognizing files (2):\r\r/v/still.mp4 (damaged or incomplete: no picture can be "
@@ -199,7 +210,7 @@ TEST_F(FileListTest, RemovingTheLastRecordDisablesPlayButClearLeavesItEnabled)
 {
     library->add("/v/a.mp4");
     library->add("/v/b.mp4");
-    list.addFiles({"/v/a.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4"}));
     EXPECT_TRUE(controls.listControlsOn());
     EXPECT_TRUE(controls.play.isEnabled());
     list.remove();
@@ -209,7 +220,7 @@ TEST_F(FileListTest, RemovingTheLastRecordDisablesPlayButClearLeavesItEnabled)
     EXPECT_FALSE(controls.play.isEnabled());
     EXPECT_TRUE(controls.display.isHidden());
 
-    list.addFiles({"/v/a.mp4", "/v/b.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4", "/v/b.mp4"}));
     EXPECT_TRUE(controls.listControlsOn());
     list.clear();
     EXPECT_EQ(list.count(), 0);
@@ -221,7 +232,7 @@ TEST_F(FileListTest, RemovingTheLastRecordDisablesPlayButClearLeavesItEnabled)
 TEST_F(FileListTest, RemovingKeepsTheIndexOrFallsBackToTheLast)
 {
     for (const char* n : {"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"}) library->add(n);
-    list.addFiles({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4", "/v/b.mp4", "/v/c.mp4"}));
     list.selectRow(1);
     list.remove();
     EXPECT_EQ(names(), QStringList({"/v/a.mp4", "/v/c.mp4"}));
@@ -237,7 +248,7 @@ TEST_F(FileListTest, SelectingARowSwitchesThePreviewControls)
 {
     library->add("/v/a.mp4");
     library->add("/v/b.mp4");
-    list.addFiles({"/v/a.mp4", "/v/b.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4", "/v/b.mp4"}));
     controls.display.show();
     controls.play.hide();
     controls.pause.show();
@@ -260,7 +271,7 @@ TEST_F(FileListTest, SelectingARowSwitchesThePreviewControls)
 TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredDropsWaitAndTheListStaysWhole)
 {
     library->add("/v/a.mp4");
-    list.addFiles({"/v/a.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/a.mp4"}));
     FakeMedia slow = test::plainMedia("/v/slow.mp4");
     slow.hangs = true;
     library->add("/v/slow.mp4", slow);
@@ -278,14 +289,26 @@ TEST_F(FileListTest, CommandsDuringAnAddAreIgnoredDropsWaitAndTheListStaysWhole)
         list.addDropped({QUrl::fromLocalFile("/v/c.mp4"), QUrl::fromLocalFile("/v/b.mp4")});
         library->gate.release();
     });
+    // The list as the end of this add leaves it, before the waiting drop starts.
+    bool ended = false;
+    QStringList namesAtEnd;
+    int selectedAtEnd = -1;
+    size_t promptsAtEnd = 0;
+    QObject::connect(&list, &FileList::addingFinished, &list, [&] {
+        if (ended) return;
+        ended = true;
+        namesAtEnd = names();
+        selectedAtEnd = list.SelectedFile();
+        promptsAtEnd = prompts.shown.size();
+    });
     list.addFiles({"/v/slow.mp4", "/v/b.mp4"});
+    ASSERT_TRUE(qv::test::waitUntil([&] { return ended; }));
     EXPECT_TRUE(ranWhileBusy);
-    EXPECT_FALSE(list.busy());
-    EXPECT_EQ(names(), QStringList({"/v/a.mp4", "/v/slow.mp4", "/v/b.mp4"}));
-    EXPECT_EQ(list.SelectedFile(), 2);
-    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(namesAtEnd, QStringList({"/v/a.mp4", "/v/slow.mp4", "/v/b.mp4"}));
+    EXPECT_EQ(selectedAtEnd, 2);
+    EXPECT_EQ(promptsAtEnd, 0u);
     // The drop is added after the add, as an action of its own.
-    ASSERT_TRUE(qv::test::waitUntil([&] { return list.count() == 4; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return list.count() == 4 && !list.busy(); }));
     EXPECT_EQ(names().last(), "/v/c.mp4");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text,
@@ -299,6 +322,11 @@ TEST_F(FileListTest, LargeAddShowsTheHourglassAndFillsTheListAsItGoes)
         batch << QStringLiteral("/v/%1.mp4").arg(i);
         library->add(batch.back());
     }
+    // The 101st file holds its probe until the window has seen the rows before it.
+    FakeMedia held = test::plainMedia(batch[100].toStdString());
+    held.hangs = true;
+    library->add(batch[100], held);
+    list.setProbeTimeout(600000);
     // Seen from the window's own events while the add runs.
     int seenPartial = 0;
     bool hourglass = true;
@@ -311,15 +339,40 @@ TEST_F(FileListTest, LargeAddShowsTheHourglassAndFillsTheListAsItGoes)
         hourglass = hourglass && cursor && cursor->shape() == Qt::WaitCursor;
         grewInOrder = grewInOrder && list.count() >= lastSeen;
         lastSeen = list.count();
-        if (list.count() > 0 && list.count() < 200) ++seenPartial;
+        if (list.count() > 0 && list.count() < 200) {
+            ++seenPartial;
+            library->gate.release();
+        }
     });
     watcher.start(0);
-    list.addFiles(batch);
-    EXPECT_EQ(list.count(), 200);
+    ASSERT_TRUE(addAndWait(batch));
+    EXPECT_EQ(names(), batch);
     EXPECT_GT(seenPartial, 0);
     EXPECT_TRUE(hourglass);
     EXPECT_TRUE(grewInOrder);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Probes run side by side and finish in any order; the rows keep the order given.
+TEST_F(FileListTest, RowsKeepTheOrderGivenWhenLaterProbesFinishFirst)
+{
+    ASSERT_GE(ProbeRunner::parallelProbes(), 2);
+    FakeMedia slow = test::plainMedia("/v/slow.mp4");
+    slow.hangs = true;
+    library->add("/v/slow.mp4", slow);
+    library->add("/v/b.mp4");
+    library->add("/v/c.mp4");
+    list.setProbeTimeout(600000);
+    list.addFiles({"/v/slow.mp4", "/v/b.mp4", "/v/c.mp4"});
+    // b and c are probed (their decoders made and gone) while the first file still hangs.
+    ASSERT_TRUE(qv::test::waitUntil([&] { return library->created == 3 && library->alive == 1; }));
+    EXPECT_TRUE(list.busy());
+    EXPECT_EQ(list.count(), 0);
+    library->gate.release();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(names(), QStringList({"/v/slow.mp4", "/v/b.mp4", "/v/c.mp4"}));
+    EXPECT_EQ(list.SelectedFile(), 2);
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(FileListTest, HangingProbeIsNotRecognisedAndTheRestGoesOn)
@@ -329,7 +382,7 @@ TEST_F(FileListTest, HangingProbeIsNotRecognisedAndTheRestGoesOn)
     library->add("/v/stuck.mp4", stuck);
     library->add("/v/b.mp4");
     list.setProbeTimeout(1000);
-    list.addFiles({"/v/stuck.mp4", "/v/b.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/stuck.mp4", "/v/b.mp4"}));
     EXPECT_EQ(names(), QStringList({"/v/b.mp4"}));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Quorvel does not recognizing file: 1\r\r/v/stuck.mp4 (no answer from the file within 1 s)\r")
@@ -342,7 +395,7 @@ TEST_F(FileListTest, ProbeThatThrowsIsSkippedWithoutMessage)
     broken.throws = true;
     library->add("/v/broken.mp4", broken);
     library->add("/v/b.mp4");
-    list.addFiles({"/v/broken.mp4", "/v/b.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/broken.mp4", "/v/b.mp4"}));
     EXPECT_EQ(names(), QStringList({"/v/b.mp4"}));
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -360,7 +413,7 @@ TEST_F(FileListTest, CloseDuringAnAddWaitsForTheCurrentFileAndShowsNothing)
         list.deferClose(&window);
         library->gate.release();
     });
-    list.addFiles({"/v/slow.mp4", "/v/b.mp4", "/v/unknown.mp4"});
+    ASSERT_TRUE(addAndWait({"/v/slow.mp4", "/v/b.mp4", "/v/unknown.mp4"}));
     EXPECT_EQ(names(), QStringList({"/v/slow.mp4"}));
     EXPECT_TRUE(prompts.shown.empty());
     ASSERT_TRUE(qv::test::waitUntil([&] { return !window.isVisible(); }));
@@ -382,6 +435,7 @@ TEST_F(FileListTest, AddFolderSkipsSubFoldersAndTestsExtensions)
     library->add(base + "notes.txt");  // would probe fine: the extension keeps it out
     list.chooseFolder = [&](QWidget*) { return dir.path(); };  // without the trailing "/"
     list.addFolderFromBrowser();
+    ASSERT_TRUE(settled());
     QStringList added = names();
     added.sort();
     EXPECT_EQ(added, QStringList({base + "a.mp4", base + "clip.m"}));
@@ -396,7 +450,9 @@ TEST_F(FileListTest, CancelledDialogsAddNothing)
     list.chooseFiles = [](QWidget*) { return QStringList(); };
     list.chooseFolder = [](QWidget*) { return QString(); };
     list.addFromDialog();
+    ASSERT_TRUE(settled());
     list.addFolderFromBrowser();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(library->created, 0);
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -407,6 +463,7 @@ TEST_F(FileListTest, DialogFilesAreAddedInDialogOrder)
     library->add("/v/a.mp4");
     list.chooseFiles = [](QWidget*) { return QStringList({"/v/b.mp4", "/v/a.mp4"}); };
     list.addFromDialog();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(names(), QStringList({"/v/b.mp4", "/v/a.mp4"}));
 }
 

@@ -49,6 +49,8 @@ protected:
             names << name;
         }
         list.addFiles(names);
+        // The rows come in after the add has returned.
+        ASSERT_TRUE(test::waitUntil([&] { return !list.busy(); }));
     }
 
     void wheel(QWidget* target, int delta)

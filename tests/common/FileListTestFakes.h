@@ -40,6 +40,7 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
+    std::atomic<int> waiting{0};  // probes held at the gate now
     void release()
     {
         std::lock_guard lock(mutex);
@@ -48,8 +49,10 @@ struct Gate {
     }
     void wait()
     {
+        ++waiting;
         std::unique_lock lock(mutex);
         cv.wait(lock, [this] { return open; });
+        --waiting;
     }
 };
 
@@ -110,13 +113,13 @@ struct FakeLibrary {
     }
 };
 
-class FakeDecoder : public TFFDecoder {
+class FakeProber : public TFFDecoder {
 public:
-    explicit FakeDecoder(std::shared_ptr<FakeLibrary> library) : library_(std::move(library))
+    explicit FakeProber(std::shared_ptr<FakeLibrary> library) : library_(std::move(library))
     {
         ++library_->alive;
     }
-    ~FakeDecoder() override { --library_->alive; }
+    ~FakeProber() override { --library_->alive; }
     bool LoadFile(const std::string& fileName, const std::string&) override
     {
         FakeMedia m;
@@ -162,7 +165,7 @@ inline DecoderFactory fakeFactory(const std::shared_ptr<FakeLibrary>& library)
 {
     return [library]() -> std::unique_ptr<TFFDecoder> {
         ++library->created;
-        return std::make_unique<FakeDecoder>(library);
+        return std::make_unique<FakeProber>(library);
     };
 }
 

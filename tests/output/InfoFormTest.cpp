@@ -6,8 +6,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest/QTest>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/WaitUntil.h"
 
 namespace qv {
 namespace {
@@ -107,27 +114,74 @@ bool makeClip(const QString& path)
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
-class InfoFormTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// The engine's decoder, counted while it lives, noting whether it went with a file still open.
+class WatchedDecoder : public TFFDecoder {
+public:
+    WatchedDecoder(std::unique_ptr<TFFDecoder> inner, std::atomic<int>& alive, std::atomic<int>& leftOpen)
+        : inner_(std::move(inner)), alive_(alive), leftOpen_(leftOpen)
     {
-        IEngine* engine = qvengine_instance();
-        ASSERT_TRUE(engine->LoadLibraries({}));
-        prober = engine->CreateDecoder();
-        ASSERT_TRUE(prober);
-        form.setProber(prober.get());
+        ++alive_;
     }
-    QTemporaryDir dir;
-    std::unique_ptr<TFFDecoder> prober;
-    TINFO_form form;
+    ~WatchedDecoder() override
+    {
+        if (inner_->FileLoaded()) ++leftOpen_;
+        --alive_;
+    }
+    bool LoadFile(const std::string& f, const std::string& format) override { return inner_->LoadFile(f, format); }
+    bool Decode(int stream) override { return inner_->Decode(stream); }
+    int64_t FramePTS() const override { return inner_->FramePTS(); }
+    bool EndOfStream() const override { return inner_->EndOfStream(); }
+    bool Seek(int flags, int64_t t) override { return inner_->Seek(flags, t); }
+    std::string FileInfoText() override { return inner_->FileInfoText(); }
+    TStreamRecords StreamRecords() override { return inner_->StreamRecords(); }
+    void SetBitsPixel(int bits) override { inner_->SetBitsPixel(bits); }
+    bool CopyToBitmap(FrameBuffer& out) override { return inner_->CopyToBitmap(out); }
+    void CloseFile() override { inner_->CloseFile(); }
+    bool FileLoaded() const override { return inner_->FileLoaded(); }
+    std::string LastError() const override { return inner_->LastError(); }
+
+private:
+    std::unique_ptr<TFFDecoder> inner_;
+    std::atomic<int>& alive_;
+    std::atomic<int>& leftOpen_;
 };
 
-TEST_F(InfoFormTest, ShowsTheFileAndClosesTheProbedFileOnOk)
+class InfoFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qvengine_instance()->LoadLibraries({})); }
+    ~InfoFormTest() override
+    {
+        // Readings given up on end on their own; the counters they touch outlive them.
+        EXPECT_TRUE(test::waitUntil([&] { return alive == 0; }));
+    }
+
+    // Shows the window for file and waits until it is shown; false when it never is.
+    [[nodiscard]] bool shownFor(const QString& file)
+    {
+        form.showFor(file);
+        return test::waitUntil([&] { return !form.reading(); }, 30000) && form.isVisible();
+    }
+
+    std::atomic<int> made{0};
+    std::atomic<int> alive{0};
+    std::atomic<int> leftOpen{0};
+    QTemporaryDir dir;
+    TINFO_form form{[this]() -> std::unique_ptr<TFFDecoder> {
+        ++made;
+        return std::make_unique<WatchedDecoder>(qvengine_instance()->CreateDecoder(), alive, leftOpen);
+    }};
+};
+
+TEST_F(InfoFormTest, ShowsTheFileReadOnThePoolAndClosesOnOk)
 {
     const QString clip = dir.filePath(QStringLiteral("clip, take 1.mp4"));
     ASSERT_TRUE(makeClip(clip));
-    ASSERT_TRUE(form.openFor(clip));
+    form.showFor(clip);
+    EXPECT_TRUE(form.reading());  // the reading is under way on the pool, the window not yet shown
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return form.isVisible(); }, 30000));
     EXPECT_EQ(form.windowTitle().toStdString(), "Video Info");
+    EXPECT_TRUE(form.isModal());
     EXPECT_EQ(form.box("Edit1")->text().toStdString(), "clip");  // up to the comma
     EXPECT_EQ(form.box("Edit2")->text().left(8).toStdString(), "00:00:01");
     EXPECT_EQ(form.box("edit7")->text().toStdString(), "h264");
@@ -140,11 +194,12 @@ TEST_F(InfoFormTest, ShowsTheFileAndClosesTheProbedFileOnOk)
     EXPECT_EQ(form.box("edit6")->text().size(), 19);
     EXPECT_FALSE(form.findChild<QLabel*>("DamagedLabel")->isVisibleTo(&form));
     EXPECT_TRUE(form.box("Edit1")->isReadOnly());
-    EXPECT_TRUE(prober->FileLoaded());
-    form.show();
+    // The file was read with a decoder of the reading's own, closed and gone before the window showed.
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(leftOpen, 0);
     QTest::mouseClick(form.findChild<QPushButton*>("ok_BUTTON"), Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_FALSE(prober->FileLoaded());
 }
 
 TEST_F(InfoFormTest, TellsOfDamagedDataTheConversionSkipped)
@@ -154,9 +209,10 @@ TEST_F(InfoFormTest, TellsOfDamagedDataTheConversionSkipped)
     auto* label = form.findChild<QLabel*>("DamagedLabel");
     for (const int64_t packets : {int64_t(3), int64_t(0)}) {
         form.setDamagedPackets(packets);
-        ASSERT_TRUE(form.openFor(clip));
+        ASSERT_TRUE(shownFor(clip));
         EXPECT_EQ(label->isVisibleTo(&form), packets > 0);
         EXPECT_EQ(label->text().toStdString(), packets ? "damaged data skipped: 3 packets" : "");
+        form.accept();
     }
 }
 
@@ -171,9 +227,31 @@ TEST_F(InfoFormTest, FileThatCannotBeOpenedShowsNothing)
         form.reject();
     });
     poll.start(10);
-    EXPECT_EQ(form.execFor(dir.filePath(QStringLiteral("missing.mp4"))), QDialog::Rejected);
+    QSignalSpy finished(&form, &TINFO_form::readingFinished);
+    EXPECT_FALSE(shownFor(dir.filePath(QStringLiteral("missing.mp4"))));
     EXPECT_FALSE(shown);
-    EXPECT_FALSE(prober->FileLoaded());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_EQ(leftOpen, 0);
+}
+
+// The reading of a file that never answers holds nothing up: the window stays hidden, and
+// the time limit ends the reading.
+TEST_F(InfoFormTest, StalledFileShowsNothingAndHoldsNothingUp)
+{
+    const QString pipe = dir.filePath(QStringLiteral("stalled.mp4"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    form.setProbeTimeout(500);
+    QSignalSpy finished(&form, &TINFO_form::readingFinished);
+    form.showFor(pipe);
+    EXPECT_TRUE(form.reading());
+    ASSERT_TRUE(test::waitUntil([&] { return !form.reading(); }));
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished[0][0].toBool());
+    // A writer that closes at once lets the abandoned reading end.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::optional<TList_item> probeMedia(const QString& path, QString& reason)
     }
     IEngine& media = engine();
     const DecoderFactory decoders = [&media] { return media.CreateDecoder(); };
-    ProbeResult result = probeWithEvents(decoders, info.absoluteFilePath(), kProbeTimeoutMs);
+    ProbeResult result = probeAndWait(decoders, info.absoluteFilePath(), kProbeTimeoutMs);
     if (result.outcome != ProbeOutcome::Added) {
         reason = result.problem.isEmpty() ? MediaProblem(info.absoluteFilePath(), media) : result.problem;
         return std::nullopt;

@@ -1,0 +1,139 @@
+// Probes on the probe pool: results as signals, time limits counted from a probe's start,
+// stuck probes given up without holding anything.
+#include "core/FileListProbe.h"
+
+#include "common/FileListTestFakes.h"
+#include "common/WaitUntil.h"
+#include "core/MediaProblem.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using test::FakeLibrary;
+using test::FakeMedia;
+
+class ProbeRunnerTest : public ::testing::Test {
+protected:
+    ProbeRunnerTest() : library(std::make_shared<FakeLibrary>())
+    {
+        library->add("/v/ok.mp4");
+    }
+    ~ProbeRunnerTest() override
+    {
+        library->gate.release();
+        EXPECT_TRUE(test::waitUntil([&] { return library->alive == 0; }));
+    }
+
+    QString addStuck(int i)
+    {
+        const QString name = QStringLiteral("/v/stuck%1.mp4").arg(i);
+        FakeMedia m = test::plainMedia(name.toStdString());
+        m.hangs = true;
+        library->add(name, m);
+        return name;
+    }
+    void collect(ProbeRunner& runner)
+    {
+        QObject::connect(&runner, &ProbeRunner::probed, &runner,
+                         [this](quint64 ticket, const ProbeResult& r) { results[ticket].push_back(r); });
+    }
+
+    std::shared_ptr<FakeLibrary> library;
+    std::map<quint64, std::vector<ProbeResult>> results;
+};
+
+// Every place of the pool taken by a stuck probe: each is reported once as timed out, and a
+// probe queued behind them still runs, its own time limit counted from its start.
+TEST_F(ProbeRunnerTest, StuckProbesTimeOutOnceAndDoNotStarveThePool)
+{
+    ProbeRunner runner(test::fakeFactory(library));
+    runner.setTimeout(300);
+    collect(runner);
+    const int places = ProbeRunner::parallelProbes();
+    std::vector<quint64> stuck;
+    for (int i = 0; i < places; ++i) stuck.push_back(runner.start(addStuck(i)));
+    ASSERT_TRUE(test::waitUntil([&] { return library->gate.waiting == places; }));
+    const quint64 queued = runner.start("/v/ok.mp4");
+
+    ASSERT_TRUE(test::waitUntil([&] { return results.count(queued) == 1; }));
+    EXPECT_EQ(results[queued][0].outcome, ProbeOutcome::Added);
+    EXPECT_EQ(results[queued][0].item.FileName, "/v/ok.mp4");
+    for (quint64 t : stuck) {
+        ASSERT_EQ(results[t].size(), 1u);
+        EXPECT_EQ(results[t][0].outcome, ProbeOutcome::NotRecognised);
+        EXPECT_EQ(results[t][0].problem, TimeoutProblem(300));
+    }
+    EXPECT_EQ(runner.unfinished(), 0);
+
+    // Released, the given-up probes end on their own and report nothing more.
+    library->gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return library->alive == 0; }));
+    const quint64 after = runner.start("/v/ok.mp4");
+    ASSERT_TRUE(test::waitUntil([&] { return results.count(after) == 1; }));
+    EXPECT_EQ(results.size(), size_t(places) + 2);
+    for (const auto& [ticket, delivered] : results) EXPECT_EQ(delivered.size(), 1u) << ticket;
+}
+
+TEST_F(ProbeRunnerTest, AbandonedProbesReportNothing)
+{
+    ProbeRunner runner(test::fakeFactory(library));
+    collect(runner);
+    const quint64 held = runner.start(addStuck(0));
+    ASSERT_TRUE(test::waitUntil([&] { return library->gate.waiting == 1; }));
+    runner.abandon(held);
+    const quint64 never = runner.start("/v/ok.mp4");
+    runner.abandon(never);
+    library->gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return library->alive == 0; }));
+    const quint64 last = runner.start("/v/ok.mp4");
+    ASSERT_TRUE(test::waitUntil([&] { return results.count(last) == 1; }));
+    EXPECT_EQ(results.size(), 1u);
+}
+
+// A runner goes at once though its probe is stuck; the probe ends later without it.
+TEST_F(ProbeRunnerTest, RunnerGoesWithoutWaitingForAStuckProbe)
+{
+    bool delivered = false;
+    {
+        ProbeRunner runner(test::fakeFactory(library));
+        QObject::connect(&runner, &ProbeRunner::probed, [&] { delivered = true; });
+        runner.start(addStuck(0));
+        ASSERT_TRUE(test::waitUntil([&] { return library->gate.waiting == 1; }));
+    }
+    library->gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return library->alive == 0; }));
+    EXPECT_FALSE(delivered);
+}
+
+TEST_F(ProbeRunnerTest, WaitingProbeGivesUpAtItsTimeLimit)
+{
+    const ProbeResult timedOut = probeAndWait(test::fakeFactory(library), addStuck(0), 200);
+    EXPECT_EQ(timedOut.outcome, ProbeOutcome::NotRecognised);
+    EXPECT_EQ(timedOut.problem, TimeoutProblem(200));
+    const ProbeResult read = probeAndWait(test::fakeFactory(library), "/v/ok.mp4", 60000);
+    EXPECT_EQ(read.outcome, ProbeOutcome::Added);
+    EXPECT_EQ(read.item.DurationText, "00:00:02");
+}
+
+TEST_F(ProbeRunnerTest, InformationReadingKeepsTheProbersWords)
+{
+    ProbeRunner runner(test::fakeFactory(library));
+    collect(runner);
+    const quint64 info = runner.start("/v/ok.mp4", &readFileInformation);
+    const quint64 missing = runner.start("/v/missing.mp4", &readFileInformation);
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == 2; }));
+    const ProbeResult& r = results[info][0];
+    EXPECT_EQ(r.outcome, ProbeOutcome::Added);
+    EXPECT_EQ(r.infoText.toStdString(), test::plainMedia("/v/ok.mp4").info);
+    EXPECT_EQ(r.streams.VideoWidth, 320);
+    EXPECT_EQ(library->seeks, 0);  // no picture is decoded for the information
+    EXPECT_EQ(results[missing][0].outcome, ProbeOutcome::NotRecognised);
+    EXPECT_EQ(results[missing][0].problem, OpenProblem("/v/missing.mp4"));
+}
+
+}  // namespace
+}  // namespace qv
