@@ -240,11 +240,6 @@ void ProbeRunner::abandon(quint64 ticket)
     forget(it);
 }
 
-void ProbeRunner::abandonAll()
-{
-    while (!probes_.empty()) abandon(probes_.begin()->first);
-}
-
 void ProbeRunner::started(quint64 ticket)
 {
     const auto it = probes_.find(ticket);

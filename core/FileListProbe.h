@@ -63,7 +63,6 @@ public:
     // Queues work on fileName; probed(ticket, ...) follows once, later, unless abandoned first.
     quint64 start(const QString& fileName, ProbeWork work = &probeFile);
     void abandon(quint64 ticket);
-    void abandonAll();
     int unfinished() const { return int(probes_.size()); }
 
     // How many probes the pool runs at once.

@@ -59,7 +59,8 @@ TEST_F(ProbeRunnerTest, StuckProbesTimeOutOnceAndDoNotStarveThePool)
     ASSERT_TRUE(test::waitUntil([&] { return library->gate.waiting == places; }));
     const quint64 queued = runner.start("/v/ok.mp4");
 
-    ASSERT_TRUE(test::waitUntil([&] { return results.count(queued) == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == size_t(places) + 1; }));
+    ASSERT_EQ(results.count(queued), 1u);
     EXPECT_EQ(results[queued][0].outcome, ProbeOutcome::Added);
     EXPECT_EQ(results[queued][0].item.FileName, "/v/ok.mp4");
     for (quint64 t : stuck) {
