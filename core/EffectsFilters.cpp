@@ -218,8 +218,6 @@ void applyTableBgra(uint8_t* bgra, int width, int height, int stride, const Byte
 
 void applyLightness(WorkBitmap& b, int amount) { applyTable(b, lightnessTable(amount)); }
 
-void applyContrast(WorkBitmap& b, int amount) { applyTable(b, contrastTable(amount)); }
-
 ByteTable composeTables(const ByteTable& first, const ByteTable& second)
 {
     ByteTable t{};

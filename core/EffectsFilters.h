@@ -33,7 +33,6 @@ void flipHorizontal(WorkBitmap& b);
 void flipVertical(WorkBitmap& b);
 void applyTable(WorkBitmap& b, const ByteTable& table);
 void applyLightness(WorkBitmap& b, int amount);
-void applyContrast(WorkBitmap& b, int amount);
 // amount 0..510, 256 = unchanged. With before, every value first goes through that table (the
 // same as applyTable(b, *before) first, in one pass).
 void applySaturation(WorkBitmap& b, int amount, const ByteTable* before = nullptr);

@@ -87,7 +87,6 @@ private:
     uint64_t submit(Job job);
     void run();
     Result work(const Job& job);
-    Result decodeFor(const Job& job);
     void runStep(const Job& job, Result& out);
     bool decodeInto(Result& out);
     bool seekAndDecode(int64_t timeUs, bool keyFrame, Result& out);
