@@ -20,6 +20,14 @@ extern "C" {
 namespace qv::engine {
 namespace {
 
+// A file is opened lean, for probing: the first picture and one more after a seek (a
+// thumbnail) are too few for frame threads to pay for starting up and for the pictures each
+// holds in flight. Any other seek (a preview seeks before its first picture, a texture when it
+// loops) is taken as reading a stream of pictures: the decoder, flushed there anyway, is
+// reopened with a thread per core. Reading on from the start without a seek stays lean.
+constexpr int kProbeDecodingThreads = 1;
+constexpr int kStreamDecodingThreads = 0;  // one per core
+
 class Decoder final : public TFFDecoder {
 public:
     ~Decoder() override { CloseFile(); }
@@ -54,6 +62,7 @@ public:
     bool Decode(int /*streamIndex*/) override
     {
         if (!requireFile()) return false;
+        ++picturesTaken_;
         if (havePending_) {  // the picture a seek landed on is delivered first
             havePending_ = false;
             return true;
@@ -68,6 +77,8 @@ public:
     {
         if (!requireFile() || !codec_.get()) return false;
         timeUs = std::max<int64_t>(timeUs, 0);
+        if (lean_ && (sought_ || picturesTaken_ != 1) && !reopenVideoDecoder(kStreamDecodingThreads)) return false;
+        sought_ = true;
         // Demuxers without an index (MPEG-TS/PS) may land after the time: step back further
         // until the first picture is not later than the time, or the file start is reached.
         for (int64_t backoff = 0;; backoff = backoff ? backoff * 2 : 1'000'000) {
@@ -147,6 +158,8 @@ public:
         sws_.reset();
         videoIndex_ = audioIndex_ = -1;
         haveFrame_ = havePending_ = endOfStream_ = drained_ = false;
+        lean_ = sought_ = false;
+        picturesTaken_ = 0;
         fileName_.clear();
     }
 
@@ -186,7 +199,7 @@ private:
     void openVideoDecoder()
     {
         std::string error;
-        codec_ = openStreamDecoder(ctx_->streams[videoIndex_], 0, error);
+        codec_ = openStreamDecoder(ctx_->streams[videoIndex_], kProbeDecodingThreads, error);
         if (!codec_) {
             logf(AV_LOG_ERROR, "%s", error.c_str());
             return;
@@ -196,7 +209,23 @@ private:
         if (!frame_ || !packet_) {
             logf(AV_LOG_ERROR, "out of memory");
             codec_.reset();
+            return;
         }
+        lean_ = true;
+    }
+
+    // Only before a seek, which starts the decoder afresh anyway.
+    bool reopenVideoDecoder(int threads)
+    {
+        std::string error;
+        CodecContextPtr wider = openStreamDecoder(ctx_->streams[videoIndex_], threads, error);
+        if (!wider) {
+            logf(AV_LOG_ERROR, "%s", error.c_str());
+            return false;
+        }
+        codec_ = std::move(wider);
+        lean_ = false;
+        return true;
     }
 
     // Decodes the next video picture into frame_; false at the end.
@@ -282,6 +311,9 @@ private:
     bool havePending_ = false;
     bool endOfStream_ = false;
     bool drained_ = false;
+    bool lean_ = false;    // opened with kProbeDecodingThreads
+    bool sought_ = false;  // since the file was opened
+    int picturesTaken_ = 0;  // by Decode since the file was opened
 };
 
 }  // namespace

@@ -169,13 +169,18 @@ TEST(DecoderDecode, EveryPictureInOrderWithTimesFromTheFileStart)
 
 TEST(DecoderSeek, LandsOnTheFirstPictureAtOrAfterTheTime)
 {
+    // Seeking first is how a preview starts; a probe takes the first picture, then seeks.
+    for (bool firstPictureBefore : {false, true})
     for (const std::string& file : {h264Mp4(), mpeg4Avi(), lateStartTs()}) {
-        SCOPED_TRACE(file);
+        SCOPED_TRACE(file + (firstPictureBefore ? ", after the first picture" : ""));
         const double start = probe(file)["format"].toObject()["start_time"].toString().toDouble();
         std::vector<int64_t> times;
         for (double t : videoFrameTimes(file)) times.push_back(std::llround((t - start) * 1e6));
         auto decoder = engine().CreateDecoder();
         ASSERT_TRUE(decoder->LoadFile(file, {}));
+        if (firstPictureBefore) {
+            ASSERT_TRUE(decoder->Decode(-1));
+        }
         for (int64_t target : {int64_t(1'530'000), int64_t(0), int64_t(960'000), int64_t(1'000'001), times.back() - 1}) {
             const auto expected = std::lower_bound(times.begin(), times.end(), target);
             ASSERT_NE(expected, times.end());
