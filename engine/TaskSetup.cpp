@@ -51,10 +51,8 @@ bool openWaveInput(TaskInput& input, std::string& error, bool forRun)
     wave.info.Channels = plan.channels;
     wave.info.BitsPerSample = plan.sampleFormat == "u8" ? 8 : plan.sampleFormat == "s32" ? 32 : 16;
     constexpr int kBufferSize = 4096;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    wave.avio.reset(buffer ? avio_alloc_context(buffer, kBufferSize, 0, &wave, readWave, nullptr, nullptr) : nullptr);
+    wave.avio = makeIoContext(kBufferSize, false, &wave, readWave, nullptr, nullptr);
     if (!wave.avio) {
-        av_free(buffer);
         error = "Out of memory.";
         return false;
     }

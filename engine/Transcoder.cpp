@@ -146,7 +146,7 @@ private:
         oc_.reset(oc);
         if (ret < 0 || !oc_.get()) return fail("Cannot create the output '" + setup_.fileName + "': " + errorText(ret));
         oc_->max_delay = 700000;
-        av_dict_copy(&oc_->metadata, inputs_[0].ctx->metadata, 0);
+        if (av_dict_copy(&oc_->metadata, inputs_[0].ctx->metadata, 0) < 0) return fail("Out of memory.");
         for (const StreamChoice& choice : setup_.streams) {
             auto os = std::make_unique<OutStream>();
             os->choice = choice;
@@ -155,7 +155,7 @@ private:
             os->startTs = av_rescale_q(os->in->startUs, AV_TIME_BASE_Q, os->ist->time_base);
             os->ost = avformat_new_stream(oc_.get(), nullptr);
             if (!os->ost) return fail("Cannot add a stream to the output.");
-            av_dict_copy(&os->ost->metadata, os->ist->metadata, 0);
+            if (av_dict_copy(&os->ost->metadata, os->ist->metadata, 0) < 0) return fail("Out of memory.");
             os->ost->disposition = os->ist->disposition;
             const bool ok = choice.copy ? setUpCopy(*os) : setUpEncode(*os);
             if (!ok) return false;
