@@ -104,6 +104,19 @@ protected:
         return test::waitUntil([&] { return !list.busy(); }, 60000);
     }
 
+    // What an add says of a pipe that gave no answer within the 2 s limit.
+    static QString timeOutMessage(const QString& pipe)
+    {
+        return "Quorvel does not recognizing file: 1\r\r" + pipe + " (no answer from the file within 2 s)\r";
+    }
+
+    // Lets an abandoned probe end: a writer that closes at once gives it an empty stream.
+    static void releasePipe(const QString& pipe)
+    {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+
     FakePromptService prompts;
     FileList list{engineDecoders()};
 };
@@ -259,12 +272,8 @@ TEST_F(FileListProbeTest, PipeThatNeverDeliversIsNotRecognised)
     ASSERT_TRUE(settled());
     EXPECT_EQ(list.count(), 1);
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text,
-              "Quorvel does not recognizing file: 1\r\r" + pipe + " (no answer from the file within 2 s)\r")
-        << prompts.shown[0].text.toStdString();
-    // Let the abandoned probe end: a writer that closes at once gives it an empty stream.
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(prompts.shown[0].text, timeOutMessage(pipe)) << prompts.shown[0].text.toStdString();
+    releasePipe(pipe);
 }
 
 // The probe runs on a pool thread: the add returns at once, the window's own timers go on
@@ -289,12 +298,8 @@ TEST_F(FileListProbeTest, WindowKeepsAnsweringWhileAStalledSourceIsProbed)
     EXPECT_GE(ticksWhileAdding, 3);
     EXPECT_EQ(list.count(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text,
-              "Quorvel does not recognizing file: 1\r\r" + pipe + " (no answer from the file within 2 s)\r")
-        << prompts.shown[0].text.toStdString();
-    // Let the abandoned probe end.
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(prompts.shown[0].text, timeOutMessage(pipe)) << prompts.shown[0].text.toStdString();
+    releasePipe(pipe);
 }
 
 }  // namespace
