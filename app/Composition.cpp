@@ -18,6 +18,7 @@
 #include "output/InfoForm.h"
 #include "output/OptionForm.h"
 #include "output/OutputForm.h"
+#include "output/TemplateMenu.h"
 #include "output/UpdataForm.h"
 #include "output/UpdateChecker.h"
 #include "platform/Services.h"
@@ -182,6 +183,7 @@ RunEvents* makeRunEvents(TForm1& form, FileList* list)
     form.attachBatch(*session);
     auto* output = new TOutPut_form(Settings(), session, &form);
     form.windows().output = output;
+    followOutputSettings(*output, form.project());
     auto* options = new Toption_form(Settings(), &form);
     form.windows().options = options;
     QObject::connect(&form, &TForm1::afterDoneChosen, options, &Toption_form::setAfterDone);

@@ -128,6 +128,7 @@ void Project::setEffect(int kind, int32_t value)
 
 void Project::setOutput(const TemplateOutput& output)
 {
+    if (output == output_) return;
     output_ = output;
     emit outputChanged();
 }

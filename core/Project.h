@@ -71,8 +71,9 @@ public:
     void setEffects(const EffectSettings& effects);
     void setEffect(int kind, int32_t value);  // kind: EffectKind
 
+    // The output window's settings; the program keeps them following the window.
     const TemplateOutput& output() const { return output_; }
-    void setOutput(const TemplateOutput& output);
+    void setOutput(const TemplateOutput& output);  // outputChanged only when they differ
 
     // Where relative picture paths of the layers are taken from.
     const QString& baseFolder() const { return baseFolder_; }

@@ -64,6 +64,8 @@ struct TemplateOutput {
     QString sampleRate;
     QString volume;
     bool subtitles = true;
+
+    friend bool operator==(const TemplateOutput&, const TemplateOutput&) = default;
 };
 
 struct WatermarkTemplate {

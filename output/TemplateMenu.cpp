@@ -24,15 +24,14 @@ const QString kFilter = QStringLiteral("Watermark templates (*.json)");
 
 bool saveProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error)
 {
-    WatermarkTemplate t;
-    t.baseFolder = QFileInfo(path).absolutePath();
-    t.layers = captureLayers(parts.layers);
-    t.effects = parts.project.effects();
-    t.output = parts.output ? templateOutput(*parts.output) : defaultTemplateOutput();
     // A template must load again: boxes that still hold the lists the window starts with may
-    // show an encoder the profile does not offer.
+    // show an encoder the profile does not offer. Refused, the project is left as it was.
     OutputSettings resolved;
-    if (!resolveOutputSettings(t, resolved, error)) return false;
+    if (!resolveOutputSettings(parts.project.toTemplate(), resolved, error)) return false;
+    parts.project.setLayers(captureLayers(parts.layers));
+    WatermarkTemplate t = parts.project.toTemplate();
+    // A project no template has been read into yet takes relative paths from the new file.
+    if (t.baseFolder.isEmpty()) t.baseFolder = QFileInfo(path).absolutePath();
     return saveTemplate(t, path, error);
 }
 
@@ -91,6 +90,17 @@ bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString
     form.destinationClicked();
     if (!s.folder.isEmpty()) form.folderEdit->setText(s.folder);
     return true;
+}
+
+void followOutputSettings(TOutPut_form& form, Project& project)
+{
+    auto follow = [&form, &project] { project.setOutput(templateOutput(form)); };
+    for (QComboBox* box : form.settingBoxes()) QObject::connect(box, &QComboBox::currentIndexChanged, &project, follow);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             form.vbrCheck, form.subtitlesCheck, form.newFolderRadio, form.originalFoldersRadio})
+        QObject::connect(button, &QAbstractButton::toggled, &project, follow);
+    QObject::connect(form.folderEdit, &QLineEdit::textChanged, &project, follow);
+    follow();
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
-// The main window's "Save Template..." and "Load Template...": the program's layers, effects and
-// output settings to and from a template file.
+// The main window's "Save Template..." and "Load Template...": the project (layers, effects and
+// output settings) to and from a template file.
 #pragma once
 
 #include "core/Template.h"
@@ -14,18 +14,19 @@ class LayerList;
 class Project;
 class TOutPut_form;
 
-// What a template holds of the running program: the layers the user edits, the project (its
-// effect values, and the layers the drawing threads get) and the output window's settings.
-// The output window may be missing (the default settings are saved then, and loading leaves
-// them).
+// What a template holds of the running program: the layers the user edits and the project,
+// whose value the file is (its effect values, its output settings, and the layers the drawing
+// threads get). The output window may be missing; with it, a loaded template's settings go into
+// its boxes too.
 struct ProgramTemplateParts {
     LayerList& layers;
     Project& project;
     TOutPut_form* output = nullptr;
 };
 
-// False with the reason when the file cannot be written or the output settings are not ones a
-// template can hold; nothing is written then.
+// Publishes the layers into the project, then writes the project's value. False with the reason
+// when the file cannot be written or the output settings are not ones a template can hold;
+// nothing is written then.
 bool saveProgramTemplate(const QString& path, const ProgramTemplateParts& parts, QString& error);
 // Replaces the layers, the effect values and the output settings with the template's, published
 // to the drawing threads at once. False with the reason, changing nothing, when the template
@@ -36,6 +37,9 @@ bool loadProgramTemplate(const QString& path, const ProgramTemplateParts& parts,
 // its boxes (the profile first, so that the other boxes hold that profile's lists).
 TemplateOutput templateOutput(const TOutPut_form& form);
 bool applyTemplateOutput(const WatermarkTemplate& t, TOutPut_form& form, QString& error);
+// The project's output settings follow the window: what it shows now, then every change of a
+// box, tick, destination or folder.
+void followOutputSettings(TOutPut_form& form, Project& project);
 
 // The menu commands: a file dialog, then the above; failures in a "Tips" message.
 void saveTemplateCommand(QWidget* parent, const ProgramTemplateParts& parts);

@@ -58,6 +58,13 @@ QString sourceFile(const QString& relative)
     return qEnvironmentVariable("QV_SOURCE_DIR") + "/" + relative;
 }
 
+TemplateOutput vbrOutput()
+{
+    TemplateOutput output = defaultTemplateOutput();
+    output.vbr = !output.vbr;
+    return output;
+}
+
 QImage grey(int w = 160, int h = 120)
 {
     QImage picture(w, h, QImage::Format_RGB32);
@@ -84,7 +91,8 @@ TEST(Project, EveryChangeSaysWhatChangedAndPublishesOnlyWhatDrawingReads)
         {"remove layer", [](Project& p) { p.removeLayer(1); }, true, false, false, false, true},
         {"one effect", [](Project& p) { p.setEffect(EffectBlur, 3); }, false, true, false, false, true},
         {"same effects", [](Project& p) { p.setEffect(EffectBlur, 3); }, false, false, false, false, false},
-        {"output", [](Project& p) { p.setOutput(defaultTemplateOutput()); }, false, false, true, false, false},
+        {"output", [](Project& p) { p.setOutput(vbrOutput()); }, false, false, true, false, false},
+        {"same output", [](Project& p) { p.setOutput(vbrOutput()); }, false, false, false, false, false},
         {"file", [file](Project& p) { p.addFile(file); }, false, false, false, true, false},
         {"layer out of range", [](Project& p) { p.removeLayer(7); }, false, false, false, false, false},
     };

@@ -522,6 +522,7 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
     Project project;
     project.setEffects(effects);
     TOutPut_form form{Settings(folders)};
+    followOutputSettings(form, project);
     form.profileBox->setCurrentIndex(ProfileMkv);
     form.profileChanged(ProfileMkv);
     form.videoEncoderBox->setCurrentText("AVC1");
@@ -535,6 +536,7 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
     otherLayers.Add(new TSignLayer(ShapeCircle));
     Project otherProject;
     TOutPut_form otherForm{Settings(folders)};
+    followOutputSettings(otherForm, otherProject);
     ASSERT_TRUE(loadProgramTemplate(path, {otherLayers, otherProject, &otherForm}, error))
         << error.toStdString();
     WatermarkTemplate before{captureLayers(layers), {}, {}, folder};
@@ -549,6 +551,81 @@ TEST_F(ProgramTemplateTest, TheProgramsLayersEffectsAndOutputSettingsComeBackFro
     EXPECT_EQ(otherForm.profileBox->currentIndex(), int(ProfileMkv));
     EXPECT_EQ(otherForm.videoEncoderBox->currentText(), "AVC1");
     EXPECT_EQ(otherForm.folderEdit->text(), folder + "/out");
+}
+
+QJsonObject jsonOf(const QByteArray& bytes) { return QJsonDocument::fromJson(bytes).object(); }
+
+TEST_F(ProgramTemplateTest, TheProjectFollowsEveryEditOfTheOutputWindowAndSaveWritesTheProject)
+{
+    Project project;
+    TOutPut_form form{Settings(folders)};
+    followOutputSettings(form, project);
+    EXPECT_TRUE(project.output() == templateOutput(form));  // what the window shows from the start
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"profile", [&] { form.profileBox->setCurrentIndex(ProfileMkv); }},
+        {"video encoder", [&] { form.videoEncoderBox->setCurrentText("AVC1"); }},
+        {"volume", [&] { form.volumeBox->setCurrentIndex(3); }},
+        {"vbr", [&] { form.vbrCheck->click(); }},
+        {"subtitles", [&] { form.subtitlesCheck->click(); }},
+        {"destination", [&] { form.originalFoldersRadio->click(); }},
+        {"folder", [&] { form.folderEdit->setText(folder + "/elsewhere"); }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        const TemplateOutput before = project.output();
+        e.edit();
+        EXPECT_FALSE(project.output() == before);
+        EXPECT_TRUE(project.output() == templateOutput(form));
+    }
+
+    // A layer an editor made is published into the project by the save, and the file is the
+    // project's value.
+    LayerList layers;
+    layers.Add(new TSignLayer(ShapeRectangle));
+    project.setEffect(EffectBlur, 4);
+    QString error;
+    ASSERT_TRUE(saveProgramTemplate(folder + "/saved.json", {layers, project, &form}, error)) << error.toStdString();
+    ASSERT_EQ(project.layerCount(), 1);
+    EXPECT_EQ(project.snapshot()->layers.size(), 1u);
+    EXPECT_EQ(jsonOf(readAll(folder + "/saved.json")), jsonOf(templateJson(project.toTemplate(), folder)));
+    WatermarkTemplate read;
+    ASSERT_TRUE(loadTemplate(folder + "/saved.json", read, error)) << error.toStdString();
+    EXPECT_TRUE(read.output.folder == "elsewhere" && !read.output.toNewFolder && read.output.vbr);
+    EXPECT_EQ(read.effects.Blur, 4);
+}
+
+TEST_F(ProgramTemplateTest, ATemplateTheProgramLoadsSavesBackAsTheSameValue)
+{
+    WatermarkTemplate noFolder = sampleTemplate(folder);
+    noFolder.output.toNewFolder = false;
+    noFolder.output.folder.clear();
+    WatermarkTemplate demo;
+    QString error;
+    const QString data = qEnvironmentVariable("QV_SOURCE_DIR") + "/data/";
+    ASSERT_TRUE(QFile::copy(data + "demo-logo.png", folder + "/demo-logo.png"));
+    ASSERT_TRUE(parseTemplate(readAll(data + "demo-template.json"), folder, demo, error)) << error.toStdString();
+    const struct {
+        const char* name;
+        WatermarkTemplate given;
+    } cases[] = {{"every layer kind", sampleTemplate(folder)}, {"no output folder", noFolder}, {"demo", demo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString given = folder + "/given.json", again = folder + "/again.json";
+        ASSERT_TRUE(saveTemplate(c.given, given, error)) << error.toStdString();
+        LayerList layers;
+        Project project;
+        TOutPut_form form{Settings(folders)};
+        followOutputSettings(form, project);
+        form.folderEdit->setText(folder + "/the-windows-own");
+        ASSERT_TRUE(loadProgramTemplate(given, {layers, project, &form}, error)) << error.toStdString();
+        // The file's settings, not the window's passing states while its boxes were set.
+        EXPECT_TRUE(project.output() == c.given.output);
+        ASSERT_TRUE(saveProgramTemplate(again, {layers, project, &form}, error)) << error.toStdString();
+        EXPECT_EQ(jsonOf(readAll(again)), jsonOf(readAll(given)));
+    }
 }
 
 // Each of these used to be accepted and drawn as the built-in badge.
@@ -610,6 +687,7 @@ TEST_F(ProgramTemplateTest, ASettingNoTemplateCouldLoadIsRefusedAndABrokenTempla
     project.setEffect(EffectNoise, 9);
     const SnapshotPtr published = project.snapshot();
     TOutPut_form form{Settings(folders)};
+    followOutputSettings(form, project);
     // Before the profile is first chosen the audio box offers "FLAC", which AVI does not.
     form.audioEncoderBox->setCurrentText("FLAC");
     QString error;
