@@ -149,6 +149,20 @@ private:
     Teffect_form& window_;
 };
 
+// The project's files are the list's records, in list order, after every change of the list
+// (rows added, removed or cleared, the selection, a record's damaged packets).
+void followFileList(FileList& list, Project& project)
+{
+    auto follow = [&list, &project] {
+        std::vector<TList_item> records;
+        records.reserve(size_t(list.count()));
+        for (int i = 0; i < list.count(); ++i) records.push_back(list.at(i));
+        project.setFiles(std::move(records));
+    };
+    QObject::connect(&list, &FileList::changed, &project, follow);
+    follow();
+}
+
 // A decoder of the engine for each probe of the list and of the information window.
 DecoderFactory decodersOf(TForm1& form)
 {
@@ -166,6 +180,7 @@ FileListParts makeFileList(TForm1& form)
     parts.view = new FileListView(*parts.list, &form);
     placeListView(form, parts.view);
     connectListCommands(form, parts.list);
+    followFileList(*parts.list, form.project());
     form.attachFileList(*parts.list, *parts.view);
     return parts;
 }
@@ -192,13 +207,7 @@ RunEvents* makeRunEvents(TForm1& form, FileList* list)
     if (form.engine()) form.windows().silentTrack = new TForm_WAVEFILE(&form);
     auto* events = new RunEvents(form, *session, list, output, options);
     RunHost host;
-    QPointer<FileList> files = list;
-    host.files = [files] {
-        std::vector<TList_item> records;
-        if (files)
-            for (int i = 0; i < files->count(); ++i) records.push_back(files->at(i));
-        return records;
-    };
+    host.files = [&project = form.project()] { return project.files(); };
     host.clearLog = [events] { events->engineLog()->clear(); };
     host.minimiseToTray = [events] { events->minimiseToTray(); };
     host.restoreFromTray = [events] { events->restoreFromTray(); };

@@ -78,7 +78,9 @@ const TList_item* FileList::selectedItem() const
 
 void FileList::setDamagedPackets(int index, int64_t packets)
 {
-    if (index >= 0 && index < count()) items_[size_t(index)]->DamagedPackets = packets;
+    if (index < 0 || index >= count()) return;
+    items_[size_t(index)]->DamagedPackets = packets;
+    emit changed();
 }
 
 bool FileList::contains(const QString& fileName) const

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,47 @@ TEST_F(FileListAttachTest, FileInformationOpensTheInformationWindowForTheSelecte
     EXPECT_EQ(QApplication::activeModalWidget(), information);
     information->accept();
     EXPECT_FALSE(information->isVisible());
+}
+
+TEST_F(FileListAttachTest, TheProjectsFilesAreTheListsRecordsInListOrder)
+{
+    const QString second = media.filePath(QStringLiteral("second.mp4"));
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "libx264", second}));
+    FileList& list = *parts.list;
+    const Project& project = form->project();
+    auto projectFollows = [&] {
+        if (int(project.files().size()) != list.count()) return false;
+        for (int i = 0; i < list.count(); ++i) {
+            const TList_item& mine = project.files()[size_t(i)];
+            const TList_item& listed = list.at(i);
+            if (mine.FileName != listed.FileName || mine.Selected != listed.Selected ||
+                mine.Duration != listed.Duration || mine.DamagedPackets != listed.DamagedPackets)
+                return false;
+        }
+        return true;
+    };
+    // The files in list order after each change; a removed first row moves the next one up.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QStringList files;
+    } steps[] = {
+        {"added", [&] { list.addFiles({clip, second}); }, {clip, second}},
+        {"selected", [&] { list.selectRow(0); }, {clip, second}},
+        {"damaged packets", [&] { list.setDamagedPackets(1, 7); }, {clip, second}},
+        {"removed", [&] { list.remove(); }, {second}},
+        {"dropped", [&] { drop({clip}); }, {second, clip}},
+        {"cleared", [&] { list.clear(); }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_TRUE(settled());
+        QStringList files;
+        for (const TList_item& file : project.files()) files << file.FileName;
+        EXPECT_EQ(files, step.files);
+        EXPECT_TRUE(projectFollows());
+    }
 }
 
 TEST_F(FileListAttachTest, CloseWhileAddingWaitsForTheAdd)
