@@ -6,6 +6,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -62,6 +63,25 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
+
+// A bicubic scaler from one size and format to another; threads 0 leaves the count to swscale.
+// Null when FFmpeg cannot make it.
+inline ScalerPtr makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth, int dstHeight,
+                            AVPixelFormat dstFormat, int threads = 0)
+{
+    ScalerPtr ctx(sws_alloc_context());
+    if (!ctx) return nullptr;
+    av_opt_set_int(ctx.get(), "srcw", srcWidth, 0);
+    av_opt_set_int(ctx.get(), "srch", srcHeight, 0);
+    av_opt_set_int(ctx.get(), "src_format", srcFormat, 0);
+    av_opt_set_int(ctx.get(), "dstw", dstWidth, 0);
+    av_opt_set_int(ctx.get(), "dsth", dstHeight, 0);
+    av_opt_set_int(ctx.get(), "dst_format", dstFormat, 0);
+    av_opt_set_int(ctx.get(), "sws_flags", SWS_BICUBIC, 0);
+    if (threads > 0) av_opt_set_int(ctx.get(), "threads", threads, 0);
+    if (sws_init_context(ctx.get(), nullptr, nullptr) < 0) return nullptr;
+    return ctx;
+}
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextClose>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFree>;

@@ -17,21 +17,9 @@ bool FrameConverter::convert(const AVFrame* src, AVFrame* dst, AVPixelFormat for
     const auto srcFormat = AVPixelFormat(src->format);
     if (!ctx_ || srcW_ != src->width || srcH_ != src->height || srcFormat_ != srcFormat ||
         dstW_ != width || dstH_ != height || dstFormat_ != format) {
-        ctx_.reset(sws_alloc_context());
-        if (!ctx_) return false;
         const int threads = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
-        av_opt_set_int(ctx_.get(), "srcw", src->width, 0);
-        av_opt_set_int(ctx_.get(), "srch", src->height, 0);
-        av_opt_set_int(ctx_.get(), "src_format", srcFormat, 0);
-        av_opt_set_int(ctx_.get(), "dstw", width, 0);
-        av_opt_set_int(ctx_.get(), "dsth", height, 0);
-        av_opt_set_int(ctx_.get(), "dst_format", format, 0);
-        av_opt_set_int(ctx_.get(), "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(ctx_.get(), "threads", threads, 0);
-        if (sws_init_context(ctx_.get(), nullptr, nullptr) < 0) {
-            ctx_.reset();
-            return false;
-        }
+        ctx_ = makeScaler(src->width, src->height, srcFormat, width, height, format, threads);
+        if (!ctx_) return false;
         srcW_ = src->width;
         srcH_ = src->height;
         srcFormat_ = srcFormat;

@@ -155,16 +155,8 @@ SwsContext* RecentScalers::get(AVPixelFormat from, AVPixelFormat to, int width, 
         std::rotate(found, found + 1, scalers_.end());
         return scalers_.back().ctx.get();
     }
-    ScalerPtr ctx(sws_alloc_context());
+    ScalerPtr ctx = makeScaler(width, height, from, width, height, to);
     if (!ctx) return nullptr;
-    av_opt_set_int(ctx.get(), "srcw", width, 0);
-    av_opt_set_int(ctx.get(), "srch", height, 0);
-    av_opt_set_int(ctx.get(), "src_format", from, 0);
-    av_opt_set_int(ctx.get(), "dstw", width, 0);
-    av_opt_set_int(ctx.get(), "dsth", height, 0);
-    av_opt_set_int(ctx.get(), "dst_format", to, 0);
-    av_opt_set_int(ctx.get(), "sws_flags", SWS_BICUBIC, 0);
-    if (sws_init_context(ctx.get(), nullptr, nullptr) < 0) return nullptr;
     if (scalers_.size() >= kRecentScalers) scalers_.erase(scalers_.begin());
     scalers_.push_back({from, to, width, height, std::move(ctx)});
     return scalers_.back().ctx.get();
