@@ -12,6 +12,19 @@ namespace {
 
 QRectF grownForCut(const QRect& rect) { return QRectF(rect).adjusted(-2, -2, 2, 2); }
 
+// The contours that meet rect grown by 2, each cut to it; pieces left with no area are dropped.
+QList<QPolygonF> cutForRect(const QList<QPolygonF>& contours, const QRect& rect)
+{
+    const QRectF cut = grownForCut(rect);
+    QList<QPolygonF> pieces;
+    for (const QPolygonF& contour : contours) {
+        if (!contour.boundingRect().intersects(cut)) continue;
+        QPolygonF piece = clipPolygonToBlock(contour, cut);
+        if (piece.size() >= 3) pieces.append(std::move(piece));
+    }
+    return pieces;
+}
+
 // A rect whose parts hold no more points than this is laid in one go: few edges cross its rows.
 constexpr qsizetype kPointsLaidWhole = 24;
 
@@ -52,16 +65,7 @@ void layParts(const QList<QPolygonF>& parts, const QRect& rect, const FrameBlock
         halves[0] = QRect(rect.topLeft(), QPoint(rect.right(), split - 1));
         halves[1] = QRect(QPoint(rect.left(), split), rect.bottomRight());
     }
-    for (const QRect& half : halves) {
-        const QRectF cut = grownForCut(half);
-        QList<QPolygonF> cutParts;
-        for (const QPolygonF& part : parts) {
-            if (!part.boundingRect().intersects(cut)) continue;
-            QPolygonF piece = clipPolygonToBlock(part, cut);
-            if (piece.size() >= 3) cutParts.append(std::move(piece));
-        }
-        layParts(cutParts, half, skip, lay);
-    }
+    for (const QRect& half : halves) layParts(cutForRect(parts, half), half, skip, lay);
 }
 
 // Calls lay(rect, part) over rects of the frame (unions of blocks) that the contours reach, part
@@ -70,14 +74,7 @@ void layParts(const QList<QPolygonF>& parts, const QRect& rect, const FrameBlock
 void forPartsOf(const QList<QPolygonF>& contours, const QRect& frame, const FrameBlocks* skip,
                 const std::function<void(const QRect&, const QPainterPath&)>& lay)
 {
-    const QRectF cut = grownForCut(frame);
-    QList<QPolygonF> parts;
-    for (const QPolygonF& contour : contours) {
-        if (!contour.boundingRect().intersects(cut)) continue;
-        QPolygonF piece = clipPolygonToBlock(contour, cut);
-        if (piece.size() >= 3) parts.append(std::move(piece));
-    }
-    layParts(parts, frame, skip, lay);
+    layParts(cutForRect(contours, frame), frame, skip, lay);
 }
 
 // Whether every pixel of the mask is fully covered; stops at the first that is not.
