@@ -39,9 +39,10 @@ ProbeResult notRecognised(TFFDecoder& decoder, const QString& problem = QString(
     return result;
 }
 
-}  // namespace
-
-ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName, const std::atomic<bool>* abandoned)
+// The list record; the thumbnail (a seek into the file and a picture decoded there) only when
+// asked for.
+ProbeResult probeRecord(TFFDecoder& decoder, const QString& fileName, const std::atomic<bool>* abandoned,
+                        bool withThumbnail)
 {
     // A probe given up by the window returns as soon as its prober call does, doing no more
     // work that could outlast the program.
@@ -78,14 +79,28 @@ ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName, const std::a
     item.Height = streams.VideoHeight;
     item.Duration = streams.Duration;
 
-    decoder.Seek(SeekAccurate, int64_t(std::nearbyint(double(item.Duration) * 0.1)));
-    if (givenUp()) return notRecognised(decoder);
     item.VideoBitRateText = texts.VideoBitRateText;
     item.AudioBitRateText = texts.AudioBitRateText;
     item.FrameRateText = texts.FrameRateText;
-    item.Thumbnail = thumbnailOf(decoder);
+    if (withThumbnail) {
+        decoder.Seek(SeekAccurate, int64_t(std::nearbyint(double(item.Duration) * 0.1)));
+        if (givenUp()) return notRecognised(decoder);
+        item.Thumbnail = thumbnailOf(decoder);
+    }
     decoder.CloseFile();
     return r;
+}
+
+}  // namespace
+
+ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName, const std::atomic<bool>* abandoned)
+{
+    return probeRecord(decoder, fileName, abandoned, true);
+}
+
+ProbeResult probeWithoutThumbnail(TFFDecoder& decoder, const QString& fileName, const std::atomic<bool>* abandoned)
+{
+    return probeRecord(decoder, fileName, abandoned, false);
 }
 
 ProbeResult readFileInformation(TFFDecoder& decoder, const QString& fileName, const std::atomic<bool>* abandoned)
@@ -274,7 +289,7 @@ void ProbeRunner::forget(std::map<quint64, Probe>::iterator probe)
     probes_.erase(probe);
 }
 
-ProbeResult probeAndWait(const DecoderFactory& factory, const QString& fileName, int timeoutMs)
+ProbeResult probeAndWait(const DecoderFactory& factory, const QString& fileName, int timeoutMs, ProbeWork work)
 {
     std::unique_ptr<TFFDecoder> decoder = factory ? factory() : nullptr;
     if (!decoder) return {};
@@ -288,7 +303,7 @@ ProbeResult probeAndWait(const DecoderFactory& factory, const QString& fileName,
     auto waiting = std::make_shared<Waiting>();
     auto job = std::make_shared<ProbeJob>();
     probePool().start(new ProbeTask(
-        job, std::move(decoder), fileName, &probeFile,
+        job, std::move(decoder), fileName, work,
         [waiting] {
             std::lock_guard lock(waiting->mutex);
             waiting->started = true;

@@ -36,6 +36,10 @@ struct ProbeResult {
 // becomes true the probe closes the file at its next step and gives up.
 ProbeResult probeFile(TFFDecoder& decoder, const QString& fileName,
                       const std::atomic<bool>* abandoned = nullptr);
+// The same record without the thumbnail, for programs that show none: no seek, and no picture
+// decoded after the first.
+ProbeResult probeWithoutThumbnail(TFFDecoder& decoder, const QString& fileName,
+                                  const std::atomic<bool>* abandoned = nullptr);
 // Opens the file for its information text and stream figures only, then closes it.
 ProbeResult readFileInformation(TFFDecoder& decoder, const QString& fileName,
                                 const std::atomic<bool>* abandoned = nullptr);
@@ -92,8 +96,9 @@ private:
     int timeoutMs_ = kDefaultTimeoutMs;
 };
 
-// probeFile on the probe pool, the calling thread waiting for it (without events) up to
-// timeoutMs after it started: for programs without windows.
-ProbeResult probeAndWait(const DecoderFactory& factory, const QString& fileName, int timeoutMs);
+// work (probeFile unless told) on the probe pool, the calling thread waiting for it (without
+// events) up to timeoutMs after it started: for programs without windows.
+ProbeResult probeAndWait(const DecoderFactory& factory, const QString& fileName, int timeoutMs,
+                         ProbeWork work = &probeFile);
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace qv {
@@ -118,6 +119,33 @@ TEST_F(ProbeRunnerTest, WaitingProbeGivesUpAtItsTimeLimit)
     const ProbeResult read = probeAndWait(test::fakeFactory(library), "/v/ok.mp4", 60000);
     EXPECT_EQ(read.outcome, ProbeOutcome::Added);
     EXPECT_EQ(read.item.DurationText, "00:00:02");
+}
+
+// Without the thumbnail the record is the same, made without seeking; a file whose first picture
+// does not decode is refused with the same words.
+TEST_F(ProbeRunnerTest, ARecordWithoutThumbnailIsTheSameRecordMadeWithoutSeeking)
+{
+    FakeMedia broken = test::plainMedia("/v/broken.mp4");
+    broken.decodes = false;
+    library->add("/v/broken.mp4", broken);
+    for (const char* name : {"/v/ok.mp4", "/v/broken.mp4"}) {
+        const ProbeResult full = probeAndWait(test::fakeFactory(library), name, 60000);
+        const int seeksBefore = library->seeks;
+        const ProbeResult bare = probeAndWait(test::fakeFactory(library), name, 60000, &probeWithoutThumbnail);
+        EXPECT_EQ(library->seeks, seeksBefore) << name;
+        EXPECT_EQ(bare.outcome, full.outcome) << name;
+        EXPECT_EQ(bare.problem, full.problem) << name;
+        EXPECT_TRUE(bare.item.Thumbnail.isNull()) << name;
+        TList_item withoutThumbnail = full.item;
+        withoutThumbnail.Thumbnail = QImage();
+        const auto fields = [](const TList_item& r) {
+            return std::tuple(r.DisplayName, r.FileName, r.DurationText, r.SizeText, r.InputFormat, r.FrameRateText,
+                              r.VideoBitRateText, r.AudioBitRateText, r.AudioChannels, r.DisplayAspect,
+                              r.AudioCodec, r.VideoCodec, r.Width, r.Height, r.Duration);
+        };
+        EXPECT_TRUE(fields(bare.item) == fields(withoutThumbnail)) << name;
+    }
+    EXPECT_FALSE(probeAndWait(test::fakeFactory(library), "/v/ok.mp4", 60000).item.Thumbnail.isNull());
 }
 
 TEST_F(ProbeRunnerTest, InformationReadingKeepsTheProbersWords)

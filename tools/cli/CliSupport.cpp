@@ -77,7 +77,7 @@ IEngine& engine()
     return *instance;
 }
 
-std::optional<TList_item> probeMedia(const QString& path, QString& reason)
+std::optional<TList_item> probeMedia(const QString& path, QString& reason, Thumbnail thumbnail)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -90,7 +90,8 @@ std::optional<TList_item> probeMedia(const QString& path, QString& reason)
     }
     IEngine& media = engine();
     const DecoderFactory decoders = [&media] { return media.CreateDecoder(); };
-    ProbeResult result = probeAndWait(decoders, info.absoluteFilePath(), kProbeTimeoutMs);
+    ProbeResult result = probeAndWait(decoders, info.absoluteFilePath(), kProbeTimeoutMs,
+                                      thumbnail == Thumbnail::Made ? &probeFile : &probeWithoutThumbnail);
     if (result.outcome != ProbeOutcome::Added) {
         reason = result.problem.isEmpty() ? MediaProblem(info.absoluteFilePath(), media) : result.problem;
         return std::nullopt;

@@ -57,8 +57,11 @@ private:
 IEngine& engine();
 
 // The list record of a file, as the desktop program's file list makes it. Empty when the file
-// cannot be read as media; reason then says why.
-std::optional<TList_item> probeMedia(const QString& path, QString& reason);
+// cannot be read as media; reason then says why. Only what prints the record needs its
+// thumbnail: making one seeks into the file and decodes there (on a 1080p file a third of a
+// second and 25 MB more before the first picture is encoded).
+enum class Thumbnail { Made, Left };
+std::optional<TList_item> probeMedia(const QString& path, QString& reason, Thumbnail thumbnail);
 
 // The template at path; a usage error naming the file and the field when it cannot be used.
 // A --dest folder replaces the template's destination ("To New Folder" with that folder).

@@ -61,10 +61,10 @@ QString infoText(const QString& path)
 }
 
 // The file's list record; when it cannot be read, one line on stderr and a failed status.
-std::optional<TList_item> probeOrReport(const QString& file, int& status)
+std::optional<TList_item> probeOrReport(const QString& file, int& status, Thumbnail thumbnail)
 {
     QString reason;
-    auto item = probeMedia(file, reason);
+    auto item = probeMedia(file, reason, thumbnail);
     if (!item) {
         printError(file + QStringLiteral(": ") + reason);
         status = ExitFailed;
@@ -80,7 +80,7 @@ int probeCommand(const QStringList& args)
     if (a.files().isEmpty()) usageError(QStringLiteral("probe needs at least one file"));
     int status = ExitOk;
     for (const QString& file : a.files()) {
-        const auto item = probeOrReport(file, status);
+        const auto item = probeOrReport(file, status, Thumbnail::Made);
         if (!item) continue;
         printLine(QStringLiteral("== ") + file);
         printLine(infoText(file));
@@ -104,7 +104,7 @@ int optionsCommand(const QStringList& args)
 
     int status = ExitOk;
     for (const QString& file : a.files()) {
-        const auto item = probeOrReport(file, status);
+        const auto item = probeOrReport(file, status, Thumbnail::Left);
         if (!item) continue;
         const TInputOptions input = BuildInputOptions(*item);
         const TOutputOptions output = BuildOutputOptions(settings, *item, environment);

@@ -337,7 +337,7 @@ std::vector<ProbedSource> probeSources(const QStringList& sources, int jobs)
     auto probeNext = [&] {
         try {
             for (size_t i = next++; i < probed.size() && !interrupted; i = next++) {
-                probed[i].item = probeMedia(probed[i].source, probed[i].reason);
+                probed[i].item = probeMedia(probed[i].source, probed[i].reason, Thumbnail::Left);
                 probed[i].done = true;
             }
         } catch (...) {
