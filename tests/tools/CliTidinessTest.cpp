@@ -6,20 +6,27 @@
 
 #include <gtest/gtest.h>
 
+// Commands that draw start Qt's graphical side, the others only its core: neither leaves a folder.
 TEST(CliTidiness, NoRuntimeFolderIsLeftInTheTemporaryFolder)
 {
-    QTemporaryDir temp;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", temp.path());
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.start(qEnvironmentVariable("QV_STAGE_DIR") + "/quorvel-cli",
-              {"check", qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json"});
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
-        << QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
+    QTemporaryDir outputs;
+    const QStringList commands[] = {
+        {"check", qEnvironmentVariable("QV_SOURCE_DIR") + "/data/demo-template.json"},
+        {"sample-picture", outputs.filePath("badge.png")},
+    };
+    for (const QStringList& arguments : commands) {
+        QTemporaryDir temp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", temp.path());
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.start(qEnvironmentVariable("QV_STAGE_DIR") + "/quorvel-cli", arguments);
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        const QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(left.isEmpty()) << arguments.first().toStdString() << ": " << left.join(", ").toStdString();
+    }
 }
 
 TEST(CliTidiness, TheUsageSaysHowToPassAFileThatLooksLikeAnOption)

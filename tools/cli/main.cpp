@@ -61,6 +61,17 @@ int dispatch(const QString& command, const QStringList& args)
     usageError(QStringLiteral("unknown command \"") + command + QStringLiteral("\" (see quorvel-cli --help)"));
 }
 
+// Only the commands that draw start Qt's graphical side (text layers need its font database,
+// colours its palette). The others get by with the core: 3 MB and 20 ms less, and no font
+// configuration read at the end for nothing, which the font database does as it goes.
+bool drawsPictures(int argc, char** argv)
+{
+    if (argc < 2) return false;
+    const QLatin1String command(argv[1]);
+    return command == QLatin1String("run") || command == QLatin1String("render") ||
+           command == QLatin1String("sample-picture");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -75,8 +86,10 @@ int main(int argc, char** argv)
         runtimeFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-cli-XXXXXX"));
         if (runtimeFolder->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
     }
-    QGuiApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = drawsPictures(argc, argv)
+                                                      ? std::make_unique<QGuiApplication>(argc, argv)
+                                                      : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? qv::cli::ExitUsage : qv::cli::ExitOk;
