@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace qv {
 
@@ -472,6 +473,296 @@ void rotatedCore(const Source& source, const FramePlane& F, bool centred, double
                                });
 }
 
+// A grid of grey mask whose picture is one colour wherever the mask shows (text), turned:
+// only the stretches of each frame row whose samples can fall on the cell rows that hold
+// anything are visited, four pixels at a time. The samples are taken with the same operations
+// in the same order as rotatedSamples takes them, so the bytes are the same.
+struct GreyGrid {
+    const uint32_t* quads;  // TiledPicture::greyQuads
+    uint32_t colour;
+    int cellW, cellH, inkTop, inkRows;
+    explicit GreyGrid(const TiledPicture& t)
+        : quads(t.greyQuads().data()), colour(t.flatColour()), cellW(t.cellWidth()),
+          cellH(int(t.greyQuads().size() / size_t(std::max(1, t.cellWidth())))),
+          inkTop(t.inkTop()), inkRows(t.inkRows()) {}
+};
+
+// The grey sample at frame pixel u of a row, taken exactly as rotatedSamples takes it (the
+// texture's last row and column included); 0 where it falls outside.
+int greySampleAt(const GridSource& src, const Rotation& r, int u, int X, double rowSin, double rowCos)
+{
+    const double du = double(int64_t(u) - X) + 0.5;
+    const double sx = ((du * r.cosine - rowSin) - 0.5) + r.offsetX;
+    const double sy = ((du * r.sine + rowCos) - 0.5) + r.offsetY;
+    const double rx = roundEven(sx), ry = roundEven(sy);
+    if (!(rx >= 0 && rx <= src.width - 1 && ry >= 0 && ry <= src.height - 1)) return 0;
+    const int sx0 = int(rx), sy0 = int(ry);
+    const int o0 = src.offset(sx0), o1 = src.offset(std::min(sx0 + 1, src.width - 1));
+    const int sy1 = std::min(sy0 + 1, src.height - 1);
+    const double m00 = src.maskRow(sy0)[o0], m10 = src.maskRow(sy0)[o1];
+    const double m01 = src.maskRow(sy1)[o0], m11 = src.maskRow(sy1)[o1];
+    const double fx = sx - rx, fy = sy - ry;
+    const double top = m00 + fx * (m10 - m00);
+    const double bottom = m01 + fx * (m11 - m01);
+    return int(std::clamp(roundEven(top + fy * (bottom - top)), 0.0, 255.0));
+}
+
+// Calls visit(first, last) for the stretches of [uFirst, uLast], left to right, whose samples
+// can fall on the grid's inked cell rows (with a pixel to spare each side).
+template <class Visit>
+void inkSpans(const GreyGrid& g, const Rotation& r, int X, double rowCos, int uFirst, int uLast,
+              Visit visit)
+{
+    // Inked rows, a row's rounding and its lower neighbour to spare: t mod cellH ≤ length.
+    const double length = g.inkRows + 1.0;
+    const double span = double(uLast) - uFirst;
+    const double slope = r.sine;
+    const auto t = [&](double u) {
+        return (u - X + 0.5) * slope + rowCos - 0.5 + r.offsetY - (g.inkTop - 1.0);
+    };
+    const double cell = g.cellH;
+    const double stretches = std::abs(slope) * span / cell + 2;
+    if (length + 1 >= cell || stretches > span / 8 + 2) {
+        visit(uFirst, uLast);
+        return;
+    }
+    const double t0 = t(uFirst);
+    if (std::abs(slope) * span < 0.25) {
+        const double at = t0 - std::floor(t0 / cell) * cell;
+        if (at <= length + 0.5 || at >= cell - 0.5) visit(uFirst, uLast);
+        return;
+    }
+    const double k0 = std::floor(t0 / cell), k1 = std::floor(t(uLast) / cell);
+    const double step = slope > 0 ? 1 : -1;
+    int openFirst = 0, openLast = -2;  // the stretch being gathered
+    for (double k = k0; step * (k1 - k) >= 0; k += step) {
+        double from = (k * cell - t0) / slope, to = (k * cell + length - t0) / slope;
+        if (from > to) std::swap(from, to);
+        const double a = std::max(double(uFirst), std::floor(uFirst + from) - 1);
+        const double b = std::min(double(uLast), std::ceil(uFirst + to) + 1);
+        if (a > b) continue;
+        if (int(a) <= openLast + 1) {
+            openLast = std::max(openLast, int(b));
+            continue;
+        }
+        if (openLast >= openFirst) visit(openFirst, openLast);
+        openFirst = int(a);
+        openLast = int(b);
+    }
+    if (openLast >= openFirst) visit(openFirst, openLast);
+}
+
+// The plain blend of compositeWords on four neighbouring BGRA pixels at once: the same 16-bit
+// operations on every lane. Where A is at or below cut, a is 0 and the pixel keeps its bytes.
+[[gnu::target("avx2")]]
+inline void blendFourNormal(uint8_t* f, __m256i colour, __m128i A, int cut)
+{
+    const __m256i F = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)));
+    const __m256i grey = _mm256_cvtepu8_epi16(_mm_mullo_epi32(A, _mm_set1_epi32(0x010101)));
+    const __m256i a = _mm256_subs_epu16(grey, _mm256_set1_epi16(short(cut)));
+    const __m256i d = _mm256_sub_epi16(colour, F);
+    const __m256i share = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(a, d), 8),
+                                          _mm256_srli_epi16(_mm256_mullo_epi16(a, d), 8));
+    const __m256i sum = _mm256_add_epi16(F, share);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f),
+                     _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
+}
+
+// Hands the grey samples of frame pixels uFrom to uTo of a row to the sink, four at a time:
+// sink.four(u, A) with the samples of u to u + 3, sink.some(u, A, count) for fewer or where
+// some lie on the texture's edge. A run of four samples of 0 may be passed over.
+template <class Sink>
+[[gnu::target("avx2")]]
+void greyRowAvx2(const GreyGrid& g, const GridSource& src, const Rotation& r, int X, double rowSin,
+                 double rowCos, int uFrom, int uTo, Sink& sink)
+{
+    const __m256d cosine = _mm256_set1_pd(r.cosine), sine = _mm256_set1_pd(r.sine);
+    const __m256d minusRowSin = _mm256_set1_pd(rowSin), plusRowCos = _mm256_set1_pd(rowCos);
+    const __m256d half = _mm256_set1_pd(0.5), offsetX = _mm256_set1_pd(r.offsetX),
+                  offsetY = _mm256_set1_pd(r.offsetY), magic = _mm256_set1_pd(6755399441055744.0);
+    const __m256d zero = _mm256_setzero_pd(), full = _mm256_set1_pd(255.0), four = _mm256_set1_pd(4.0);
+    // Samples whose right and lower neighbours lie inside the texture read the packed quads.
+    const __m256d lastX = _mm256_set1_pd(src.width - 2.0), lastY = _mm256_set1_pd(src.height - 2.0);
+    const __m256d cellW = _mm256_set1_pd(g.cellW), cellH = _mm256_set1_pd(g.cellH);
+    const __m256d perCellW = _mm256_set1_pd(1.0 / g.cellW), perCellH = _mm256_set1_pd(1.0 / g.cellH);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
+    const __m256i highHalves = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+    const int64_t d = int64_t(uFrom) - X;
+    __m256d du = _mm256_add_pd(_mm256_set_pd(double(d + 3), double(d + 2), double(d + 1), double(d)), half);
+    for (int u = uFrom; u <= uTo; u += 4, du = _mm256_add_pd(du, four)) {
+        const int count = std::min(4, uTo - u + 1);
+        const __m256d sx = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(du, cosine), minusRowSin), half), offsetX);
+        const __m256d sy = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(du, sine), plusRowCos), half), offsetY);
+        const __m256d rx = _mm256_sub_pd(_mm256_add_pd(sx, magic), magic);
+        const __m256d ry = _mm256_sub_pd(_mm256_add_pd(sy, magic), magic);
+        const __m256d wanted =
+            _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(count), lanes));
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(rx, zero, _CMP_GE_OQ),
+                                        _mm256_cmp_pd(rx, lastX, _CMP_LE_OQ)),
+                          _mm256_and_pd(_mm256_cmp_pd(ry, zero, _CMP_GE_OQ),
+                                        _mm256_cmp_pd(ry, lastY, _CMP_LE_OQ))),
+            wanted);
+        const int insideBits = _mm256_movemask_pd(inside);
+        const bool allInside = insideBits == (1 << count) - 1;
+        const __m256d cx = _mm256_sub_pd(
+            rx, _mm256_mul_pd(cellW, _mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(rx, half), perCellW))));
+        const __m256d cy = _mm256_sub_pd(
+            ry, _mm256_mul_pd(cellH, _mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(ry, half), perCellH))));
+        const __m256d at = _mm256_blendv_pd(zero, _mm256_add_pd(_mm256_mul_pd(cy, cellW), cx), inside);
+        const __m128i keep = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(inside), highHalves));
+        alignas(16) int32_t each[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm256_cvttpd_epi32(at));
+        const __m128i words = _mm_and_si128(
+            _mm_set_epi32(int(g.quads[each[3]]), int(g.quads[each[2]]), int(g.quads[each[1]]),
+                          int(g.quads[each[0]])),
+            keep);
+        if (allInside && _mm_testz_si128(words, words)) continue;
+        const __m256d m00 = _mm256_cvtepi32_pd(_mm_and_si128(words, byteMask));
+        const __m256d m10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 8), byteMask));
+        const __m256d m01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 16), byteMask));
+        const __m256d m11 = _mm256_cvtepi32_pd(_mm_srli_epi32(words, 24));
+        const __m256d fx = _mm256_sub_pd(sx, rx), fy = _mm256_sub_pd(sy, ry);
+        const __m256d top = _mm256_add_pd(m00, _mm256_mul_pd(fx, _mm256_sub_pd(m10, m00)));
+        const __m256d bottom = _mm256_add_pd(m01, _mm256_mul_pd(fx, _mm256_sub_pd(m11, m01)));
+        const __m256d value = _mm256_add_pd(top, _mm256_mul_pd(fy, _mm256_sub_pd(bottom, top)));
+        const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(value, magic), magic);
+        // Lanes not sampled here have words of 0, so their A is 0.
+        const __m128i A = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(rounded, zero), full));
+        if (allInside && count == 4) {
+            sink.four(u, A);
+            continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(each), A);
+        // The texture's last row or column, or outside it: one pixel at a time.
+        for (int k = 0; k < count; ++k)
+            if (!(insideBits >> k & 1)) each[k] = greySampleAt(src, r, u + k, X, rowSin, rowCos);
+        sink.some(u, each, count);
+    }
+}
+
+// Blends grey samples onto a BGRA frame row.
+template <int Mode>
+struct GreyBlendSink {
+    const Tables& t;
+    uint8_t* row;
+    uint32_t colour;
+    int cut;
+
+    [[gnu::target("avx2")]] void four(int u, __m128i A)
+    {
+        if constexpr (Mode == BlendNormal) {
+            blendFourNormal(row + ptrdiff_t(u) * 4,
+                            _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour))), A, cut);
+        } else {
+            alignas(16) int32_t each[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(each), A);
+            some(u, each, 4);
+        }
+    }
+    void some(int u, const int32_t* A, int count)
+    {
+        for (int k = 0; k < count; ++k)
+            if (A[k] > cut)
+                compositeWords<Mode, 4>(t, row + ptrdiff_t(u + k) * 4, colour,
+                                        uint32_t(A[k]) * 0x010101u, cut);
+    }
+};
+
+// Keeps every grey sample above 0 as a run word.
+struct GreyRunsSink {
+    PixelRuns& runs;
+    int y;
+    uint32_t colour;
+
+    void four(int u, __m128i A)
+    {
+        alignas(16) uint32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words),
+                        _mm_or_si128(_mm_slli_epi32(A, 24), _mm_set1_epi32(int(colour))));
+        const int shown = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(A, _mm_setzero_si128())));
+        if (shown == 0xF) {
+            runs.add(u, y, words, 4);
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (shown >> k & 1) runs.add(u + k, y, words + k, 1);
+    }
+    void some(int u, const int32_t* A, int count)
+    {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t word = colour | uint32_t(A[k]) << 24;
+            if (A[k] > 0) runs.add(u + k, y, &word, 1);
+        }
+    }
+};
+
+// Calls rowJob(v, uFirst, uLast) for the frame rows the turned grid reaches, with the stretch
+// of each row its samples can fall on the grid's inked rows.
+template <class RowJob>
+void greyGridRows(const TiledPicture& T, const FramePlane& F, bool centred, double angle, int X,
+                  int Y, RowJob rowJob)
+{
+    const GridSource src(T);
+    const GreyGrid g(T);
+    const int w = src.width, h = src.height;
+    if (w <= 0 || h <= 0 || F.width <= 0 || F.height <= 0 || g.inkRows == 0 || !std::isfinite(angle))
+        return;
+    const Rotation r = rotationFor(angle, centred, X, Y, F.width, F.height, w, h);
+    constexpr double slack = 0.01;
+    for (int v = std::max(0, F.top); v < std::min(F.height, F.bottom); ++v) {
+        const double dv = double(int64_t(v) - Y) + 0.5;
+        const double rowSin = dv * r.sine;
+        const double rowCos = dv * r.cosine;
+        double first = -HUGE_VAL, last = HUGE_VAL;
+        if (!solveInterval(r.cosine, -rowSin - 0.5 + r.offsetX, -0.5 - slack, w - 0.5 + slack,
+                           first, last))
+            continue;
+        if (!solveInterval(r.sine, rowCos - 0.5 + r.offsetY, -0.5 - slack, h - 0.5 + slack, first,
+                           last))
+            continue;
+        const double uFirst = std::max(0.0, std::floor(first + X - 0.5) - 2.0);
+        const double uLast = std::min(double(F.width - 1), std::ceil(last + X - 0.5) + 2.0);
+        if (uFirst > uLast) continue;
+        inkSpans(g, r, X, rowCos, int(uFirst), int(uLast), [&](int a, int b) {
+            rowJob(v, g, src, r, rowSin, rowCos, a, b);
+        });
+    }
+}
+
+template <int Mode>
+void greyGridCore(const TiledPicture& T, const FramePlane& F, bool centred, double angle, int cut,
+                  int X, int Y)
+{
+    const Tables& t = tables();
+    const uint32_t colour = T.flatColour() & 0xFFFFFF;
+    greyGridRows(T, F, centred, angle, X, Y,
+                 [&](int v, const GreyGrid& g, const GridSource& src, const Rotation& r,
+                     double rowSin, double rowCos, int a, int b) {
+                     GreyBlendSink<Mode> sink{t, F.data + ptrdiff_t(v) * F.stride, colour, cut};
+                     greyRowAvx2(g, src, r, X, rowSin, rowCos, a, b, sink);
+                 });
+}
+
+template <int Mode>
+struct GreyGridCall {
+    static void run(const TiledPicture& T, const FramePlane& F, bool centred, double angle, int cut,
+                    int X, int Y)
+    {
+        greyGridCore<Mode>(T, F, centred, angle, cut, X, Y);
+    }
+};
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 template <int Mode, int FrameBytes>
 void runsCore(const PixelRuns& R, const FramePlane& F, int cut)
 {
@@ -668,6 +959,12 @@ void RotatedMaskedBlit(const TiledPicture& T, QImage& F, int Mode, bool Centred,
 {
     const int opacity = clampOpacity(Opacity);
     if (opacity == 0 || T.width() <= 0 || T.height() <= 0) return;
+    if (!T.greyQuads().empty() && hasAvx2()) {
+        onBgraFrame(F, frameArea(F), [&](const FramePlane& plane) {
+            byMode<GreyGridCall>(Mode, T, plane, Centred, Angle, 255 - opacity, X, Y);
+        });
+        return;
+    }
     onBgraFrame(F, frameArea(F), [&](const FramePlane& plane) {
         byMode<RotatedCall<4>::At>(Mode, GridSource(T), plane, Centred, Angle, 255 - opacity, X,
                                    Y);
@@ -733,6 +1030,51 @@ TiledPicture::TiledPicture(const WorkBitmap& picture, const WorkBitmap& mask, in
             else kind = uint8_t((maskFlat ? QuadMaskFlat : 0) | (colourFlat ? QuadColourFlat : 0));
         }
     measureClearReach(cellW, cellH);
+    packGreyQuads(cellW, cellH);
+}
+
+void TiledPicture::packGreyQuads(int cellW, int cellH)
+{
+    greyQuads_.clear();
+    std::vector<uint32_t> quads(size_t(cellW) * size_t(cellH));
+    std::vector<bool> rowInked(size_t(cellH), false);
+    bool coloured = false;
+    uint32_t colour = 0;
+    const auto grey = [&](int x, int y) {
+        const uint8_t* m = maskCell_.pixel(x % cellW, y % cellH);
+        return m[0] == m[1] && m[0] == m[2] ? int(m[0]) : -1;
+    };
+    for (int y = 0; y < cellH; ++y)
+        for (int x = 0; x < cellW; ++x) {
+            const int g[4] = {grey(x, y), grey(x + 1, y), grey(x, y + 1), grey(x + 1, y + 1)};
+            if (g[0] < 0 || g[1] < 0 || g[2] < 0 || g[3] < 0) return;
+            const uint32_t word = uint32_t(g[0]) | uint32_t(g[1]) << 8 | uint32_t(g[2]) << 16 |
+                                  uint32_t(g[3]) << 24;
+            if (word != 0) {
+                // Where a sample can show, all four neighbours must be the one colour.
+                for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+                    const uint32_t c = load3(colourCell_.pixel((x + dx) % cellW, (y + dy) % cellH));
+                    if (!coloured) colour = c;
+                    coloured = true;
+                    if (c != colour) return;
+                }
+                rowInked[size_t(y)] = true;
+            }
+            quads[size_t(y) * size_t(cellW) + size_t(x)] = word;
+        }
+    greyQuads_ = std::move(quads);
+    flatColour_ = colour;
+    // The inked rows: all but the longest stretch of clear rows round the cell.
+    int longest = 0, longestEnd = 0, clear = 0;
+    for (int i = 0; i < 2 * cellH; ++i) {
+        clear = rowInked[size_t(i % cellH)] ? 0 : std::min(clear + 1, cellH);
+        if (clear > longest) {
+            longest = clear;
+            longestEnd = i + 1;
+        }
+    }
+    inkTop_ = longestEnd % cellH;
+    inkRows_ = cellH - longest;
 }
 
 void TiledPicture::measureClearReach(int cellW, int cellH)
@@ -852,6 +1194,47 @@ bool PixelRuns::take(const WorkBitmap& colour, const WorkBitmap& mask)
     kept.words_.shrink_to_fit();
     kept.runs_.shrink_to_fit();
     *this = std::move(kept);
+    return true;
+}
+
+void PixelRuns::restart(int width, int height)
+{
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    runs_.clear();
+    words_.clear();
+    rowFirst_.clear();
+}
+
+void PixelRuns::add(int x, int y, const uint32_t* word, int count)
+{
+    while (rowFirst_.size() <= size_t(y)) rowFirst_.push_back(runs_.size());
+    const bool inRow = runs_.size() > rowFirst_.back();
+    if (inRow && runs_.back().x + runs_.back().length == x) runs_.back().length += count;
+    else runs_.push_back(Run{x, count, words_.size()});
+    words_.insert(words_.end(), word, word + count);
+}
+
+void PixelRuns::finish()
+{
+    while (rowFirst_.size() <= size_t(height_)) rowFirst_.push_back(runs_.size());
+}
+
+bool TurnTiledPictureIntoRuns(const TiledPicture& T, int W, int H, bool Centred, double Angle,
+                              int X, int Y, PixelRuns& runs)
+{
+    if (T.greyQuads().empty() || !hasAvx2()) return false;
+    runs.restart(W, H);
+    const uint32_t colour = T.flatColour() & 0xFFFFFF;
+    FramePlane plane{nullptr, std::max(0, W), std::max(0, H), 0};
+    if (T.width() > 0 && T.height() > 0)
+        greyGridRows(T, plane, Centred, Angle, X, Y,
+                     [&](int v, const GreyGrid& g, const GridSource& src, const Rotation& r,
+                         double rowSin, double rowCos, int a, int b) {
+                         GreyRunsSink sink{runs, v, colour};
+                         greyRowAvx2(g, src, r, X, rowSin, rowCos, a, b, sink);
+                     });
+    runs.finish();
     return true;
 }
 

@@ -76,8 +76,18 @@ public:
     // The texture the grid stands for, built out in full (for checks).
     void materialise(WorkBitmap& colour, WorkBitmap& mask) const;
 
+    // For a grey mask whose picture is one colour wherever the mask shows (plain text): per
+    // cell pixel, the mask's grey with its right, lower and lower-right neighbours round the
+    // cell, a byte each; empty for other grids.
+    const std::vector<uint32_t>& greyQuads() const { return greyQuads_; }
+    uint32_t flatColour() const { return flatColour_; }
+    // The cell rows, round the cell from inkTop on, outside which every grey quad is 0.
+    int inkTop() const { return inkTop_; }
+    int inkRows() const { return inkRows_; }
+
 private:
     void measureClearReach(int cellW, int cellH);
+    void packGreyQuads(int cellW, int cellH);
     static constexpr size_t kLargestAnalysedCell = size_t(1024) * 1024;
 
     WorkBitmap colourCell_;
@@ -86,6 +96,10 @@ private:
     std::vector<int> rowMap_;
     std::vector<uint8_t> quadKinds_;
     std::vector<uint8_t> clearReach_;
+    std::vector<uint32_t> greyQuads_;
+    uint32_t flatColour_ = 0;
+    int inkTop_ = 0;
+    int inkRows_ = 0;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
 };
@@ -119,6 +133,11 @@ public:
     // Takes colour and mask (the same size); false, and nothing kept, when a mask pixel is not
     // grey.
     bool take(const WorkBitmap& colour, const WorkBitmap& mask);
+    // Built row by row instead, each row left to right; restarting keeps the memory.
+    void restart(int width, int height);
+    // count words from pixel x of row y on; words whose top byte is 0 change nothing.
+    void add(int x, int y, const uint32_t* word, int count);
+    void finish();
     bool empty() const { return words_.empty(); }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -145,6 +164,12 @@ private:
 // MaskedBlit(colour, mask, F, Mode, Opacity, 0, 0) of the picture and mask the runs were taken
 // from: the same bytes.
 void MaskedBlit(const PixelRuns& R, QImage& F, int Mode, int Opacity);
+
+// TurnTiledPicture taken straight into runs, for a grid of one colour under a grey mask
+// (TiledPicture::greyQuads): only the samples that show are visited, and no frame-sized
+// picture is made. False, and the runs left alone, for other grids.
+bool TurnTiledPictureIntoRuns(const TiledPicture& T, int W, int H, bool Centred, double Angle,
+                              int X, int Y, PixelRuns& runs);
 
 // The straightforward double-precision form of RotatedMaskedBlit: every frame pixel, every
 // channel interpolated in reals. Kept as the yardstick the fast form must match bit for bit.

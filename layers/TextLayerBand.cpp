@@ -285,15 +285,17 @@ void TTextLayer::drawTurnedGrid(QImage& target, int64_t angle, bool angleHolds)
                               W / 2, H / 2);
             return;
         }
-        auto turned = std::make_unique<TurnedGrid>();
-        qv::WorkBitmap colour, mask;
-        TurnTiledPicture(c.grid, W, H, true, -double(angle), W / 2, H / 2, colour, mask);
-        turned->packed = turned->runs.take(colour, mask);
-        if (!turned->packed) {
-            turned->colour = std::move(colour);
-            turned->mask = std::move(mask);
+        if (!c.turned) c.turned = std::make_unique<TurnedGrid>();
+        TurnedGrid& turned = *c.turned;
+        // Plain text goes straight into runs, in the memory of the last angle's runs.
+        turned.packed = TurnTiledPictureIntoRuns(c.grid, W, H, true, -double(angle), W / 2, H / 2,
+                                                 turned.runs);
+        if (!turned.packed) {
+            TurnTiledPicture(c.grid, W, H, true, -double(angle), W / 2, H / 2, turned.colour,
+                             turned.mask);
+            turned.packed = turned.runs.take(turned.colour, turned.mask);
+            if (turned.packed) turned.colour = turned.mask = qv::WorkBitmap();
         }
-        c.turned = std::move(turned);
         c.turnedAngle = angle;
     }
     if (c.turned->packed) MaskedBlit(c.turned->runs, target, BlendNormal, Settings.Opacity);

@@ -316,6 +316,76 @@ TEST(TiledPicture, SamplesLikeTheBuiltTexture)
     }
 }
 
+// A grid of one colour under a grey mask (tiled text) is sampled only where its inked rows can
+// land: every turn must still give the reference's bytes, the texture's edges and the frame's
+// corners included.
+TEST(TiledPicture, OneColourUnderAGreyMaskSamplesLikeTheBuiltTexture)
+{
+    std::mt19937 rng(17);
+    // Soft grey text-like rows: clear above and below, ink in between.
+    auto textLike = [&](int w, int h, int firstInked, int inkedRows) {
+        WorkBitmap mask(w, h);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int i = 0; i < inkedRows; ++i)
+            for (int x = 1; x + 1 < w; ++x) {  // a clear margin, as text has
+                const int v = byte(rng) < 100 ? 0 : byte(rng);
+                for (int c = 0; c < 3; ++c) mask.pixel(x, (firstInked + i) % h)[c] = uint8_t(v);
+            }
+        return mask;
+    };
+    auto oneColour = [](int w, int h) {
+        WorkBitmap picture(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                picture.pixel(x, y)[0] = 40;
+                picture.pixel(x, y)[1] = 200;
+                picture.pixel(x, y)[2] = 250;
+            }
+        return picture;
+    };
+    struct Grid { int w, h, firstInked, inkedRows, gap, texture; };
+    const Grid grids[] = {
+        {23, 17, 5, 6, 0, 200},   // clear rows above and below the ink
+        {23, 17, 5, 6, 3, 200},   // and a gap
+        {23, 17, 14, 6, 0, 200},  // ink wrapping round the cell's last row
+        {9, 5, 0, 5, 0, 120},     // no clear row at all
+        {31, 40, 30, 1, 9, 90},   // one inked row, a texture smaller than the frame
+    };
+    struct Turn { double angle; int mode, opacity, X, Y; };
+    const Turn turns[] = {
+        {0.0, qv::BlendNormal, 255, 50, 40},   {-1.0, qv::BlendNormal, 255, 50, 40},
+        {-33.0, qv::BlendNormal, 128, 47, 33}, {-45.0, qv::BlendScreen, 255, 50, 40},
+        {-90.0, qv::BlendNormal, 1, 50, 40},   {7.5, qv::BlendDarken, 200, 61, 20},
+        {-179.0, qv::BlendNormal, 255, 50, 40}, {-0.001, qv::BlendNormal, 255, 50, 40},
+    };
+    for (const Grid& g : grids) {
+        const qv::TiledPicture grid(oneColour(g.w, g.h), textLike(g.w, g.h, g.firstInked, g.inkedRows),
+                                    g.gap, g.texture, g.texture);
+        ASSERT_FALSE(grid.greyQuads().empty());
+        WorkBitmap colour, alpha;
+        grid.materialise(colour, alpha);
+        for (const Turn& t : turns) {
+            QImage viaGrid = qv::toQImage(noise(100, 80, rng));
+            WorkBitmap viaTexture = qv::toWorkBitmap(viaGrid);
+            qv::RotatedMaskedBlit(grid, viaGrid, t.mode, true, t.angle, t.opacity, t.X, t.Y);
+            qv::RotatedMaskedBlitReference(colour, alpha, viaTexture, t.mode, true, t.angle,
+                                           t.opacity, t.X, t.Y);
+            EXPECT_TRUE(sameBytes(qv::toWorkBitmap(viaGrid), viaTexture))
+                << g.w << "x" << g.h << " gap " << g.gap << " angle " << t.angle;
+            // Taken into runs without a frame-sized picture, then blended: the same again.
+            qv::PixelRuns runs;
+            ASSERT_TRUE(qv::TurnTiledPictureIntoRuns(grid, 100, 80, true, t.angle, t.X, t.Y, runs));
+            QImage viaRuns = qv::toQImage(noise(100, 80, rng));
+            WorkBitmap expected = qv::toWorkBitmap(viaRuns);
+            qv::MaskedBlit(runs, viaRuns, t.mode, t.opacity);
+            qv::RotatedMaskedBlitReference(colour, alpha, expected, t.mode, true, t.angle,
+                                           t.opacity, t.X, t.Y);
+            EXPECT_TRUE(sameBytes(qv::toWorkBitmap(viaRuns), expected))
+                << "runs " << g.w << "x" << g.h << " gap " << g.gap << " angle " << t.angle;
+        }
+    }
+}
+
 // Frames this large are shared out over row bands: the bands must give the reference's bytes.
 TEST(RotatedMaskedBlit, LargeFramesInBandsMatchTheReference)
 {
