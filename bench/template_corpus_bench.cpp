@@ -1,9 +1,10 @@
 // Processor time and memory of one 1920×1080 frame for each template of a corpus, each in a process of
 // its own on one core: the template is read and checked as quorvel-cli reads it, its layers
-// built, and the frame drawn twice (the first draw builds what layers keep; the second is what
-// every further frame of a run costs). Peak memory is the process's whole peak, reading
-// included; the hash of the second frame's pixels shows whether two builds draw the same. Made
-// for the corpus of tests/corpus/make_template_corpus.py; see bench/template_corpus.sh.
+// built, and frames drawn 40 ms apart (the first draw builds what layers keep; the later ones
+// are what every further frame of a run costs, the worst of them shown, so that keys that
+// change every frame are paid for). Peak memory is the process's whole peak, reading included;
+// the hash of the second frame's pixels shows whether two builds draw the same. Made for the
+// corpus of tests/corpus/make_template_corpus.py; see bench/template_corpus.sh.
 //
 //   template_corpus_bench [--timeout S] [--width W --height H] T.json|DIR ...
 #include "core/Template.h"
@@ -43,7 +44,7 @@ uint64_t fnv1a(const QImage& frame)
 struct Result {
     int accepted = 0;  // 1 read and drawn, 0 refused by the reader
     double coldMs = 0;
-    double warmMs = 0;
+    double warmMs = 0;  // the worst of the later frames
     uint64_t frameHash = 0;  // of the second frame's pixels, to hold two builds' drawings side by side
     char error[400] = {};
 };
@@ -64,6 +65,9 @@ void pinToOneCore()
     CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
     sched_setaffinity(0, sizeof one, &one);
 }
+
+// Frames drawn after the first, each 40 ms on.
+constexpr int kLaterFrames = 3;
 
 [[noreturn]] void measureInChild(const QString& path, int width, int height, int fd)
 {
@@ -88,11 +92,13 @@ void pinToOneCore()
         const double cold = cpuMilliseconds();
         layers.Composite(frame, true, 1'000'000);
         r.coldMs = cpuMilliseconds() - cold;
-        frame.fill(QColor(90, 110, 130));
-        const double warm = cpuMilliseconds();
-        layers.Composite(frame, true, 1'040'000);
-        r.warmMs = cpuMilliseconds() - warm;
-        r.frameHash = fnv1a(frame);
+        for (int later = 1; later <= kLaterFrames; ++later) {
+            frame.fill(QColor(90, 110, 130));
+            const double warm = cpuMilliseconds();
+            layers.Composite(frame, true, 1'000'000 + later * 40'000);
+            r.warmMs = std::max(r.warmMs, cpuMilliseconds() - warm);
+            if (later == 1) r.frameHash = fnv1a(frame);
+        }
         std::snprintf(r.error, sizeof r.error, "read and built in %.0f ms", cold - readStart);
     }
     (void)!write(fd, &r, sizeof r);
@@ -165,7 +171,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--timeout S] [--width W --height H] T.json|DIR ...\n", argv[0]);
         return 2;
     }
-    std::printf("%-36s %10s %10s %9s  %-16s\n", "template", "first ms", "next ms", "peak MB",
+    std::printf("%-36s %10s %10s %9s  %-16s\n", "template", "first ms", "later ms", "peak MB",
                 "frame hash");
     int over = 0;
     for (const QString& f : files) over += !measure(f, width, height, timeoutSeconds);

@@ -280,6 +280,14 @@ def worst_cases():
         # Many layers: the most layers the reader takes, each of a costly kind.
         "layers_most_turned_tiles": template(*[text_layer(["Quorvel %d" % i], Tile=True, Angle=i + 1,
                                                           FontSize=24) for i in range(MOST_LAYERS)]),
+        # The same whose keys turn every layer on every frame (a full turn a second), so that no
+        # turned grid can be kept from one frame to the next. Tiles stand still: their place and
+        # scrolling do not move them.
+        "layers_most_turned_tiles_keyed": template(*[text_layer(
+            ["Quorvel %d" % i], Tile=True, Angle=i + 1, FontSize=24,
+            keys=[text_settings(KeyTime=0, Tile=True, Angle=i + 1, FontSize=24),
+                  text_settings(KeyTime=10_000_000, Tile=True, Angle=i + 1 + 3600, FontSize=24)])
+            for i in range(MOST_LAYERS)]),
         "layers_most_turned_pictures": template(*[image_layer("pictures/small.png", X=i, Y=i,
                                                               WidthPercent=200, HeightPercent=200,
                                                               Angle=i + 1) for i in range(MOST_LAYERS)]),
