@@ -672,6 +672,30 @@ bool parseTemplate(const QByteArray& json, const QString& baseFolder, WatermarkT
     return parseTemplateJson(json, baseFolder, Pictures::Read, out, error);
 }
 
+bool readTemplateBytes(QIODevice& device, QByteArray& content, QString& error)
+{
+    content.clear();
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 room = kLargestFileBytes + 1 - content.size();
+        const qint64 got = device.read(piece.data(), std::min(kPiece, room));
+        if (got < 0) {
+            content.clear();
+            error = QStringLiteral("cannot read the template file: ") + device.errorString();
+            return false;
+        }
+        if (got == 0) return true;
+        content.append(piece.constData(), got);
+        if (content.size() > kLargestFileBytes) {
+            content.clear();
+            error = QStringLiteral("the template file is too large (over %1 MB)")
+                        .arg(kLargestFileBytes >> 20);
+            return false;
+        }
+    }
+}
+
 bool loadTemplate(const QString& path, WatermarkTemplate& out, QString& error)
 {
     QFile file(path);
@@ -680,10 +704,9 @@ bool loadTemplate(const QString& path, WatermarkTemplate& out, QString& error)
         error = path + QStringLiteral(": cannot read the template file");
         return false;
     }
-    // Read with a limit: some files (under /proc) report size 0 whatever they hold.
-    const QByteArray content = file.read(kLargestFileBytes + 1);
-    if (content.size() > kLargestFileBytes) {
-        error = path + QStringLiteral(": the template file is too large");
+    QByteArray content;
+    if (!readTemplateBytes(file, content, error)) {
+        error = path + QStringLiteral(": ") + error;
         return false;
     }
     if (!parseTemplate(content, info.absolutePath(), out, error)) {

@@ -10,6 +10,7 @@
 #include "layers/TextLayer.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <variant>
@@ -88,6 +89,11 @@ struct WatermarkTemplate {
 bool parseTemplate(const QByteArray& json, const QString& baseFolder, WatermarkTemplate& out,
                    QString& error);
 bool loadTemplate(const QString& path, WatermarkTemplate& out, QString& error);
+// The bytes of a template file, read to its end but no further than the largest template
+// (16 MB): files under /proc and other devices report size 0 whatever they hold, so the size
+// the file system reports is not asked. False, with the reason, when more follows or reading
+// fails.
+bool readTemplateBytes(QIODevice& device, QByteArray& content, QString& error);
 
 // Writing. Pictures and the output folder inside the template's folder are written relative
 // to it. saveTemplate replaces path as a whole or leaves it as it was, and writes nothing else.

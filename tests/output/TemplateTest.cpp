@@ -4,6 +4,7 @@
 #include "core/Profiles.h"
 #include "core/Project.h"
 #include "core/Template.h"
+#include "layers/ImagePictureFrames.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
 #include "output/OutputForm.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,6 +163,36 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     qToBigEndian(pngCrc(header), crc.data());
     return png.left(12) + header + crc + png.mid(33);
 }
+
+// A file as those under /proc look: sequential, of size 0 whatever it holds, handing out at
+// most a page a read. It holds head, then spaces up to length bytes (no end when length < 0).
+class ZeroSizeFile : public QIODevice {
+public:
+    ZeroSizeFile(QByteArray head, qint64 length) : head_(std::move(head)), length_(length)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return 0; }
+    qint64 handedOut() const { return at_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        qint64 n = std::min<qint64>(most, 4096);
+        if (length_ >= 0) n = std::min(n, length_ - at_);
+        for (qint64 i = 0; i < n; ++i, ++at_) data[i] = at_ < head_.size() ? head_[at_] : ' ';
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray head_;
+    qint64 length_;
+    qint64 at_ = 0;
+};
+
+constexpr qint64 kLargestTemplateBytes = 16 * 1024 * 1024;
 
 class TemplateTest : public ::testing::Test {
 protected:
@@ -391,6 +423,74 @@ TEST_F(TemplateTest, FilesThatAreNoTemplatesAreRefusedWithAMessage)
     EXPECT_FALSE(loadTemplate(folder + "/absent.json", out, error));
     EXPECT_TRUE(error.contains("absent.json")) << error.toStdString();
     EXPECT_FALSE(loadTemplate(folder, out, error));  // a folder
+}
+
+// Files that report size 0 (under /proc, some network and fuse file systems) are read to
+// their end or to the largest template, never further, and one over it is refused.
+TEST_F(TemplateTest, ATemplateIsReadWithALimitWhateverSizeItsFileReports)
+{
+    const QByteArray json = templateJson(sampleTemplate(folder), folder);
+    const struct {
+        const char* name;
+        qint64 length;
+        bool taken;
+    } cases[] = {
+        {"the template alone", json.size(), true},
+        {"padded to the largest template", kLargestTemplateBytes, true},
+        {"a byte over it", kLargestTemplateBytes + 1, false},
+        {"no end at all", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeroSizeFile file(json, c.length);
+        QByteArray content;
+        QString error;
+        EXPECT_EQ(readTemplateBytes(file, content, error), c.taken);
+        EXPECT_LE(file.handedOut(), kLargestTemplateBytes + 64 * 1024);
+        if (!c.taken) {
+            EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(content.size(), c.length);
+        WatermarkTemplate read;
+        EXPECT_TRUE(parseTemplate(content, folder, read, error)) << error.toStdString();
+    }
+    // A real file a byte over the largest template.
+    writeAll(folder + "/large.json", json + QByteArray(kLargestTemplateBytes + 1 - json.size(), ' '));
+    WatermarkTemplate read;
+    QString error;
+    EXPECT_FALSE(loadTemplate(folder + "/large.json", read, error));
+    EXPECT_TRUE(error.contains("large.json: the template file is too large")) << error.toStdString();
+    QFile::remove(folder + "/large.json");
+}
+
+// Pictures are read by what their header says, not by the size the file reports: a picture
+// from a file of size 0 is read whole, and one claiming more pixels than a layer takes is
+// refused all the same.
+TEST_F(TemplateTest, APictureIsReadAsWellFromAFileThatReportsSizeZero)
+{
+    QImage striped(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) striped.setPixel(x, y, qRgba(x * 6, y * 8, 90, 255 - x));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(striped.save(&buffer, "PNG"));
+    }
+    ZeroSizeFile whole(png, png.size());
+    QImageReader reader(&whole, "png");
+    QImage image;
+    QString reason;
+    ASSERT_TRUE(readLayerPicture(reader, image, reason)) << reason.toStdString();
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), striped);
+
+    const QByteArray claiming = pngClaiming(30000, 30000);
+    ZeroSizeFile huge(claiming, -1);
+    QImageReader hugeReader(&huge, "png");
+    EXPECT_FALSE(readLayerPicture(hugeReader, image, reason));
+    EXPECT_TRUE(reason.contains("too large: 30000×30000")) << reason.toStdString();
+    EXPECT_LT(huge.handedOut(), 1024 * 1024);
 }
 
 TEST_F(TemplateTest, SavingWritesTheTemplateFileOnlyAndNoFoldersOnFailure)
