@@ -51,6 +51,9 @@ struct.pack_into("<I", long, strh + 8 + 32, 125_000_000)   # dwLength
 write("long_declared.avi", bytes(long))
 PY
 
+# The fuzzer's seed templates, one per mode, with their pictures.
+python3 tests/corpus/make_template_corpus.py --seed "$templates" >/dev/null
+
 # Pictures a picture layer cannot use: truncated, zero-sized, a header of 30000 x 30000.
 python3 - "$templates" <<'PY'
 import struct, sys, zlib
@@ -77,6 +80,11 @@ def save(name, t):
     json.dump(t, open(f"{folder}/{name}.json", "w"), indent=1, sort_keys=True)
 def variant(name, change):
     t = copy.deepcopy(demo)
+    # The demo's picture is not kept here: its image layers show a seed picture instead, so
+    # that each variant is judged on the field it pushes.
+    for layer in t["layers"]:
+        if layer.get("picture"):
+            layer["picture"] = "pictures/small.png"
     change(t)
     save(name, t)
 variant("scale_20000", lambda t: text_key(t).update(ScaleX=20000, ScaleY=20000, Tile=True))

@@ -102,7 +102,7 @@ def template(*layers):
 
 def png(path, width, height, row_of, alpha=True, cut=None):
     """Writes a PNG row by row; row_of(y) gives one row's pixel bytes. cut: keep only that
-    many bytes of the file (a truncated picture)."""
+    share of the file's bytes (a truncated picture)."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
@@ -117,7 +117,7 @@ def png(path, width, height, row_of, alpha=True, cut=None):
             + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
             + chunk(b"IDAT", b"".join(compressed)) + chunk(b"IEND", b""))
     if cut is not None:
-        data = data[:cut]
+        data = data[:int(len(data) * cut)]
     with open(path, "wb") as f:
         f.write(data)
 
@@ -319,7 +319,7 @@ def write_pictures(folder, seed_only):
     os.makedirs(folder, exist_ok=True)
     png(os.path.join(folder, "small.png"), 64, 48, striped_rows(64, 16))
     # Pictures the layer must refuse, each with its reason.
-    png(os.path.join(folder, "truncated.png"), 64, 48, striped_rows(64, 16), cut=300)
+    png(os.path.join(folder, "truncated.png"), 64, 48, striped_rows(64, 16), cut=0.5)
     header_only_png(os.path.join(folder, "claims_0x0.png"), 0, 0)
     header_only_png(os.path.join(folder, "claims_30000.png"), 30000, 30000)
     if seed_only:
