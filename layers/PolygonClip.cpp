@@ -85,29 +85,6 @@ QPolygonF clipPolygon(const QPolygonF& polygon, const QRectF& rect)
     return out;
 }
 
-QPolygonF clipPolygonToBlock(const QPolygonF& polygon, const QRectF& rect)
-{
-    const QPolygonF cut = clipPolygon(polygon, rect);
-    // Runs of points on one side of rect only go back and forth along it: outside what the
-    // block shows, and of no area. Each run keeps its two ends.
-    const auto sideOf = [&](const QPointF& p) {
-        if (p.x() == rect.left()) return 1;
-        if (p.x() == rect.right()) return 2;
-        if (p.y() == rect.top()) return 3;
-        if (p.y() == rect.bottom()) return 4;
-        return 0;
-    };
-    QPolygonF out;
-    const qsizetype n = cut.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const int side = sideOf(cut[i]);
-        if (side != 0 && i > 0 && i + 1 < n && sideOf(cut[i - 1]) == side && sideOf(cut[i + 1]) == side)
-            continue;
-        out << cut[i];
-    }
-    return out;
-}
-
 std::vector<PolylinePiece> clipPolyline(const std::vector<QPointF>& line, bool closed,
                                         const QRectF& rect)
 {

@@ -15,10 +15,6 @@ namespace qv {
 // number, so a fill of the cut polygon covers the same pixels there with either fill rule.
 QPolygonF clipPolygon(const QPolygonF& polygon, const QRectF& rect);
 
-// The same, for filling only what lies inside rect: runs of points along one side of rect are
-// cut down to their ends (those edges enclose nothing inside it).
-QPolygonF clipPolygonToBlock(const QPolygonF& polygon, const QRectF& rect);
-
 // The parts of a polyline (closed: its last point joins the first) that lie inside rect, as
 // open pieces in order. A polyline wholly inside comes back as it was, still closed.
 struct PolylinePiece {

@@ -1,12 +1,12 @@
 #include "layers/SignLayer.h"
 
 #include "layers/LayerPlacement.h"
+#include "layers/CoverageRaster.h"
 #include "layers/LayerColor.h"
 #include "layers/PolygonClip.h"
 #include "layers/ShapeCoverage.h"
 
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -67,15 +67,6 @@ bool strokedWhole(const std::vector<PolylinePiece>& pieces, int penWidth)
     for (const PolylinePiece& piece : pieces) points += piece.points.size();
     return pieces.size() <= kPiecesDrawnWhole && points <= kPointsDrawnWhole &&
            double(points) * penWidth <= kPenWorkDrawnWhole;
-}
-
-// Pieces of many segments each (a curve winding through the frame) are laid a stretch at a
-// time; a few long segments (far lines crossing it) are laid a block at a time.
-bool longChains(const std::vector<PolylinePiece>& pieces)
-{
-    size_t points = 0;
-    for (const PolylinePiece& piece : pieces) points += piece.points.size();
-    return points > 16 * pieces.size();
 }
 
 // Whether the line, laid piece by piece, covers the whole frame in an opaque colour: then
@@ -255,18 +246,19 @@ void TSignLayer::paintShape(QPainter& p) const
             const QPolygonF cut = clipPolygon(QPolygonF(QList<QPointF>(line.begin(), line.end())), keep);
             polygon.assign(cut.begin(), cut.end());
         }
-        QPainterPath area = pathThrough(polygon, true);
-        area.setFillRule(Qt::WindingFill);
         if (qsizetype(polygon.size()) <= kPointsFilledWhole) {
+            QPainterPath area = pathThrough(polygon, true);
+            area.setFillRule(Qt::WindingFill);
             p.setPen(QPen(lineColor, 1));
             p.setBrush(fillColor);
             p.drawPath(area);
         } else {
-            fillInBlocks(p, area, fillColor, frame);
-            // The one-pixel outline as a polygon of few points has it, drawn along the edges.
-            p.setPen(QPen(lineColor, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(area);
+            // The fill and the one-pixel outline a whole fill would have, by our own rasteriser.
+            CoverageRaster raster(frame);
+            raster.addContour(polygon);
+            raster.paint(p, fillColor);
+            raster.addLine(polygon, true, 1);
+            raster.paint(p, lineColor);
         }
     }
 
@@ -288,16 +280,16 @@ void TSignLayer::paintShape(QPainter& p) const
             p.setBrush(Qt::NoBrush);
             p.drawPath(stroke);
         } else {
-            // Where one segment's band alone covers a block, nothing there needs laying.
+            // Where one segment's band alone covers the frame, nothing needs laying.
             FrameBlocks underSegments(frame);
             markBlocksUnderSegments(underSegments, pieces, s.LineWidth);
-            if (longChains(pieces)) {
-                strokeInStretches(p, pieces, pen, frame, underSegments);
-            } else {
-                QPainterPathStroker stroker(pen);
-                coverInPieces(p, underSegments.allMarked() ? QPainterPath() : stroker.createStroke(stroke),
-                              lineColor, frame, underSegments);
+            if (underSegments.allMarked()) {
+                p.fillRect(frame, lineColor);
+                return;
             }
+            CoverageRaster raster(frame);
+            for (const PolylinePiece& piece : pieces) raster.addLine(piece.points, piece.closed, s.LineWidth);
+            raster.paint(p, lineColor);
         }
     }
 }

@@ -1,7 +1,8 @@
 // Shapes that reach far beyond the frame, or cross it many times, are drawn with their work cut
-// to the frame: whole blocks under one segment's band are taken as covered without being laid,
-// many-point outlines are laid a block at a time. These tests hold the short cuts to the plain
-// way of drawing the same shape.
+// to the frame: a frame under one segment's band is filled without laying anything, outlines of
+// many points go to our own rasteriser. These tests hold the short cuts to the plain way of
+// drawing the same shape.
+#include "layers/CoverageRaster.h"
 #include "layers/PolygonClip.h"
 #include "layers/ShapeCoverage.h"
 #include "layers/ShapeGeometry.h"
@@ -45,21 +46,11 @@ QPainterPath pathThrough(const std::vector<QPointF>& points, bool closed)
     return path;
 }
 
-// The stroke of a polyline cut to a rect, as the shape layer makes it.
-struct CutStroke {
-    std::vector<PolylinePiece> pieces;
-    QPainterPath outline;
-};
-
-CutStroke cutStroke(const std::vector<QPointF>& line, int width, const QRectF& keep)
+QImage black()
 {
-    CutStroke s;
-    s.pieces = clipPolyline(line, false, keep);
-    QPainterPath stroke;
-    for (const PolylinePiece& piece : s.pieces) stroke.addPath(pathThrough(piece.points, piece.closed));
-    QPainterPathStroker stroker(QPen(Qt::red, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    s.outline = stroker.createStroke(stroke);
-    return s;
+    QImage frame(W, H, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    return frame;
 }
 
 // The plain way: every contour of the whole line's stroke laid uncut into a mask, the colour put
@@ -68,36 +59,16 @@ QImage plainStroke(const std::vector<QPointF>& line, int width, const QColor& co
 {
     QPainterPathStroker stroker(QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     const QPainterPath outline = stroker.createStroke(pathThrough(line, false));
-    QImage coverage(W, H, QImage::Format_ARGB32_Premultiplied);
-    coverage.fill(0);
-    {
-        QPainter mask(&coverage);
-        mask.setRenderHint(QPainter::Antialiasing);
-        mask.setPen(Qt::NoPen);
-        for (const QPolygonF& contour : outline.toSubpathPolygons()) {
-            QPainterPath piece;
-            piece.setFillRule(Qt::WindingFill);
-            piece.addPolygon(contour);
-            mask.fillPath(piece, Qt::white);
-        }
-    }
-    QImage frame = background();
+    QImage frame = black();
     QPainter p(&frame);
-    paintThroughCoverage(p, coverage, colour, frame.rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QPolygonF& contour : outline.toSubpathPolygons()) {
+        QPainterPath piece;
+        piece.setFillRule(Qt::WindingFill);
+        piece.addPolygon(contour);
+        p.fillPath(piece, colour);
+    }
     return frame;
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            largest = std::max(largest, d);
-        }
-    return largest;
 }
 
 bool anyMarked(const FrameBlocks& blocks)
@@ -125,39 +96,6 @@ const StrokeCase kStrokeCases[] = {
 };
 
 }  // namespace
-
-// Blocks under one segment's band are full in the mask however it is laid: marking them first
-// changes no byte of what is drawn, whether some blocks are left to lay or none.
-TEST(ShapeCoverage, BlocksUnderOneSegmentAreTakenAsCoveredWithoutChangingAPixel)
-{
-    const QRect frame(0, 0, W, H);
-    int wholeFrames = 0, partial = 0;
-    for (const StrokeCase& c : kStrokeCases) {
-        for (unsigned seed = 1; seed <= 4; ++seed) {
-            const std::vector<QPointF> line = randomPoints(c.points, c.lo, c.hi, seed);
-            const CutStroke s = cutStroke(line, c.width, QRectF(frame).adjusted(-1100, -1100, 1100, 1100));
-            QColor colour(220, 30, 40, c.alpha);
-            FrameBlocks known(frame);
-            markBlocksUnderSegments(known, s.pieces, c.width);
-            wholeFrames += known.allMarked();
-            partial += !known.allMarked() && anyMarked(known);
-
-            QImage shortCut = background(), laidAll = background();
-            {
-                QPainter p(&shortCut);
-                coverInPieces(p, s.outline, colour, frame, known);
-            }
-            {
-                QPainter p(&laidAll);
-                coverInPieces(p, s.outline, colour, frame, FrameBlocks(frame));
-            }
-            EXPECT_EQ(largestDifference(shortCut, laidAll), 0) << c.name << " seed " << seed;
-        }
-    }
-    // Both short cuts were taken: a frame wholly under bands, and frames partly so.
-    EXPECT_GT(wholeFrames, 0);
-    EXPECT_GT(partial, 0);
-}
 
 // A block is marked only when it lies, with a pixel to spare, inside one segment's band.
 TEST(ShapeCoverage, NarrowBandsMarkNoBlock)
@@ -214,13 +152,6 @@ int64_t distanceFrom(const std::vector<int>& sampled, const QImage& drawn)
     return sum;
 }
 
-QImage black()
-{
-    QImage frame(W, H, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    return frame;
-}
-
 // Where outlines cross themselves, antialiased coverage depends on how the rasteriser meets the
 // edges, so the cut drawing is held to the sampled coverage of the whole, uncut line: no
 // further from it than laying the whole line in one go is.
@@ -232,91 +163,87 @@ void expectAsCloseAsTheWholeDrawing(const QList<QPolygonF>& wholeContours, const
     EXPECT_LE(cutDistance, wholeDistance + wholeDistance / 50 + W * H / 10) << name;
 }
 
-// The cut, block-wise drawing of far and many-point lines against the whole line laid uncut.
+// A white line drawn by the shape layer on black: far and many-point lines take the cut,
+// block-marking and own-rasteriser way.
+QImage drawnByLayer(int32_t kind, const std::vector<QPointF>& points, int width, bool closed)
+{
+    TSignLayer* layer = new TSignLayer(kind);
+    layer->Settings.Points.clear();
+    for (const QPointF& p : points) layer->Settings.Points.push_back(toFixedPoint(p));
+    layer->Settings.Opacity = 255;
+    layer->Settings.LineWidth = width;
+    layer->Settings.LineColor = 0xFFFFFF;
+    layer->Settings.Closed = closed;
+    QImage frame = black();
+    layer->Draw(frame, true, 0);
+    layer->FreeLayer();
+    return frame;
+}
+
+// Far and many-point lines, cut to the frame and laid by our rasteriser, against the whole line
+// laid uncut by QPainter.
 TEST(ShapeCoverage, CutStrokesCoverWhatTheWholeLineCovers)
 {
-    const QRect frame(0, 0, W, H);
     for (const StrokeCase& c : kStrokeCases) {
         const std::vector<QPointF> line = randomPoints(c.points, c.lo, c.hi, 7);
-        const double margin = c.width + TSignLayer::MaxArrowSize + 4.0;
-        const CutStroke s = cutStroke(line, c.width, QRectF(frame).adjusted(-margin, -margin, margin, margin));
-        FrameBlocks known(frame);
-        markBlocksUnderSegments(known, s.pieces, c.width);
-        QImage cut = black();
-        {
-            QPainter p(&cut);
-            coverInPieces(p, s.outline, Qt::white, frame, known);
-        }
+        const QImage cut = drawnByLayer(ShapeLine, line, c.width, false);
         QPainterPathStroker stroker(QPen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         const QList<QPolygonF> wholeContours = stroker.createStroke(pathThrough(line, false)).toSubpathPolygons();
-        const QImage plain = plainStroke(line, c.width, Qt::white);
-        expectAsCloseAsTheWholeDrawing(wholeContours, cut, plain, c.name);
-        QImage stretched = black();
-        {
-            QPainter p(&stretched);
-            strokeInStretches(p, s.pieces, QPen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin),
-                              frame, known);
-        }
-        expectAsCloseAsTheWholeDrawing(wholeContours, stretched, plain, c.name);
+        expectAsCloseAsTheWholeDrawing(wholeContours, cut, plainStroke(line, c.width, Qt::white), c.name);
     }
 }
 
-// Curves winding through the frame, flattened into thousands of short segments: laid a stretch
-// at a time, with what is already full passed over, they cover what the whole curve covers, its
-// square caps and the joins between stretches included.
-TEST(ShapeCoverage, WindingCurvesLaidInStretchesCoverWhatTheWholeCurveCovers)
+// Curves winding through the frame, flattened into thousands of short segments, cover what the
+// whole curve's stroke covers, square caps and joins included.
+TEST(ShapeCoverage, WindingCurvesCoverWhatTheWholeCurveCovers)
 {
-    const QRect frame(0, 0, W, H);
     const struct {
         const char* name;
         int controlPoints;
         int width;
-        bool closed;
     } cases[] = {
-        {"few wide", 12, 40, false},
-        {"many narrow", 200, 6, false},
-        {"many wide", 200, 30, false},
-        {"closed", 60, 9, true},
+        {"few wide", 12, 40},
+        {"many narrow", 200, 6},
+        {"many wide", 200, 30},
+        {"many widest", 100, 300},
     };
     for (const auto& c : cases) {
         TArrayOfFixedPoint controls;
-        for (const QPointF& p : randomPoints(c.controlPoints, 10, 230, 3)) controls.push_back(toFixedPoint(p * (W / 240.0)));
+        std::vector<QPointF> clicked;
+        for (const QPointF& p : randomPoints(c.controlPoints, 10, 230, 3)) {
+            controls.push_back(toFixedPoint(p * (W / 240.0)));
+            clicked.push_back(toPointF(controls.back()));
+        }
         const std::vector<QPointF> line = curvePolyline(controls);
         ASSERT_GT(line.size(), size_t(4 * c.controlPoints)) << c.name;
-        const QPen pen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        QImage stretched = black();
-        {
-            QPainter p(&stretched);
-            strokeInStretches(p, {PolylinePiece{line, c.closed}}, pen, frame, FrameBlocks(frame));
-        }
-        QPainterPathStroker stroker(pen);
-        const QPainterPath whole = stroker.createStroke(pathThrough(line, c.closed));
+        const QImage drawn = drawnByLayer(ShapeCurve, clicked, c.width, false);
+        QPainterPathStroker stroker(QPen(Qt::white, c.width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const QPainterPath whole = stroker.createStroke(pathThrough(line, false));
         QImage plain = black();
         {
             QPainter p(&plain);
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(whole, Qt::white);
         }
-        expectAsCloseAsTheWholeDrawing(whole.toSubpathPolygons(), stretched, plain, c.name);
+        expectAsCloseAsTheWholeDrawing(whole.toSubpathPolygons(), drawn, plain, c.name);
     }
 }
 
-// A polygon of many points, far off or in the frame, filled a block at a time, against one fill
-// of the whole polygon.
-TEST(ShapeCoverage, BlockFillCoversWhatTheWholeFillCovers)
+// A polygon of many points, far off or in the frame, cut to the frame and filled by our
+// rasteriser, against one fill of the whole polygon.
+TEST(ShapeCoverage, CutFillCoversWhatTheWholeFillCovers)
 {
     const QRect frame(0, 0, W, H);
     for (const auto& [lo, hi] : {std::pair{-32767.0, 32767.0}, std::pair{-20.0, 340.0}}) {
         const std::vector<QPointF> polygon = randomPoints(1000, lo, hi, 11);
         const QPolygonF whole(QList<QPointF>(polygon.begin(), polygon.end()));
-        QImage blocks = black(), inOneGo = black();
+        QImage cut = black(), inOneGo = black();
         {
-            QPainter p(&blocks);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath cutArea;
-            cutArea.addPolygon(clipPolygon(whole, QRectF(frame).adjusted(-60, -60, 60, 60)));
-            cutArea.setFillRule(Qt::WindingFill);
-            fillInBlocks(p, cutArea, Qt::white, frame);
+            QPainter p(&cut);
+            const QPolygonF cutPolygon = clipPolygon(whole, QRectF(frame).adjusted(-60, -60, 60, 60));
+            CoverageRaster raster(frame);
+            raster.addContour(std::vector<QPointF>(cutPolygon.begin(), cutPolygon.end()));
+            raster.paint(p, Qt::white);
         }
         {
             QPainter p(&inOneGo);
@@ -326,7 +253,7 @@ TEST(ShapeCoverage, BlockFillCoversWhatTheWholeFillCovers)
             area.setFillRule(Qt::WindingFill);
             p.fillPath(area, Qt::white);
         }
-        expectAsCloseAsTheWholeDrawing({whole}, blocks, inOneGo, lo < -1000 ? "far" : "in the frame");
+        expectAsCloseAsTheWholeDrawing({whole}, cut, inOneGo, lo < -1000 ? "far" : "in the frame");
     }
 }
 
