@@ -60,23 +60,33 @@ void CoverageRaster::addLine(const std::vector<QPointF>& line, bool closed, doub
     const size_t n = points.size();
     if (n < 2) return;
     const size_t segments = closed ? n : n - 1;
-    // The pen's half across each segment, on its left.
+    // The pen's half across each segment, on its left, and the segments' lengths.
     std::vector<QPointF> across(segments);
+    std::vector<double> length(segments);
     for (size_t i = 0; i < segments; ++i) {
         const QPointF d = points[(i + 1) % n] - points[i];
-        across[i] = QPointF(-d.y(), d.x()) * (half / std::hypot(d.x(), d.y()));
+        length[i] = std::hypot(d.x(), d.y());
+        across[i] = QPointF(-d.y(), d.x()) * (half / length[i]);
     }
     // One side of the outline: the offset segments in order, joined with a bevel where the side
     // opens (outer) and through the line's own point where it folds (inner). The outline is then
-    // exactly the segments' quads and the outer bevels, turned the same way.
+    // exactly the segments' quads and the outer bevels, turned the same way. Where the line
+    // turns a little, and its segments are long enough for each quad to hold the other's inner
+    // corner, the inner side is joined straight: the small triangle that leaves out or adds
+    // lies where both quads cover it. (Flattened curves under a wide pen turn a little at
+    // thousands of points, and the way through the line's point crosses the pen at each.)
     auto side = [&](double sign, std::vector<QPointF>& out) {
         for (size_t i = 0; i < segments; ++i) {
             const QPointF offset = sign * across[i];
             if (i > 0 || closed) {
-                const QPointF& before = across[(i + segments - 1) % segments];
-                const double cross = before.x() * across[i].y() - before.y() * across[i].x();
+                const size_t before = (i + segments - 1) % segments;
+                const QPointF& a = across[before];
+                const double cross = (a.x() * across[i].y() - a.y() * across[i].x()) / (half * half);
+                const double dot = (a.x() * across[i].x() + a.y() * across[i].y()) / (half * half);
                 // cross > 0: the turn goes toward the left side, which is then the inner one.
-                if (cross * sign > 0) out.push_back(points[i]);
+                const bool inner = cross * sign > 0;
+                const bool straight = dot > 0 && half * std::abs(cross) <= std::min(length[before], length[i]);
+                if (inner && !straight) out.push_back(points[i]);
             }
             out.push_back(points[i] + offset);
             out.push_back(points[(i + 1) % n] + offset);

@@ -257,8 +257,9 @@ TEST(CoverageRaster, SelfCrossingOutlinesFollowTheNonzeroRule)
     EXPECT_EQ(qRed(eight.pixel(100, 30)), 0);
 }
 
-// A curve that folds back over itself many times, drawn wide: the overlaps of its quads, joins
-// and caps are laid once, as in QPainter's whole stroke.
+// A curve that folds back over itself many times, drawn wide: the overlaps of its segments,
+// joins and caps are laid once (half the colour at most), and it covers what its whole stroke
+// covers.
 TEST(CoverageRaster, AWideLineOverItselfIsLaidOnce)
 {
     std::vector<QPointF> line;
@@ -267,20 +268,20 @@ TEST(CoverageRaster, AWideLineOverItselfIsLaidOnce)
         line.emplace_back(100 + 80 * std::sin(1.5 * t), 75 + 60 * std::sin(2.3 * t + 0.4));
     }
     for (double width : {3.0, 25.0}) {
-        const QImage ours = byRaster([&](CoverageRaster& r) { r.addLine(line, false, width); }, QColor(255, 255, 255, 128),
-                                     filled(Qt::black));
+        const QImage half = byRaster([&](CoverageRaster& r) { r.addLine(line, false, width); },
+                                     QColor(255, 255, 255, 128), filled(Qt::black));
+        int brightest = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) brightest = std::max(brightest, qRed(half.pixel(x, y)));
+        EXPECT_EQ(brightest, 128) << width;
         QPainterPathStroker stroker(QPen(Qt::white, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         QPainterPath stroke = stroker.createStroke(contourPath(line, false));
         stroke.setFillRule(Qt::WindingFill);
-        const QImage theirs = byQPainter(stroke, QColor(255, 255, 255, 128), filled(Qt::black));
-        // Half the colour at most: a pixel laid twice would come out brighter.
-        const Difference d = difference(ours, theirs);
-        EXPECT_LE(d.largest, 12) << width;
         const std::vector<int> sampled = sampledCoverage(stroke);
-        const QImage oursWhite = byRaster([&](CoverageRaster& r) { r.addLine(line, false, width); }, Qt::white,
-                                          filled(Qt::black));
-        const QImage theirsWhite = byQPainter(stroke, Qt::white, filled(Qt::black));
-        EXPECT_LE(distanceFrom(sampled, oursWhite), distanceFrom(sampled, theirsWhite) * 21 / 20 + W * H / 10) << width;
+        const QImage ours = byRaster([&](CoverageRaster& r) { r.addLine(line, false, width); }, Qt::white,
+                                     filled(Qt::black));
+        const QImage theirs = byQPainter(stroke, Qt::white, filled(Qt::black));
+        EXPECT_LE(distanceFrom(sampled, ours), distanceFrom(sampled, theirs) * 21 / 20 + W * H / 10) << width;
     }
 }
 
