@@ -571,6 +571,36 @@ QJsonObject writeLayer(const TemplateLayer& layer, const QString& baseFolder,
     return o;
 }
 
+// The points of all shape layers together, weighted by their pens, within the budget; past it,
+// the points of the layer where the budget runs out are named.
+void checkShapePointBudget(Reader& r, const std::vector<TemplateLayer>& layers)
+{
+    int64_t total = 0;
+    for (size_t i = 0; i < layers.size() && !r.failed(); ++i) {
+        const auto* shape = std::get_if<TemplateShapeLayer>(&layers[i]);
+        if (!shape) continue;
+        const int64_t weight = weightedShapePoints(shape->Settings, shape->Keys);
+        total += weight;
+        if (total <= ShapePointBudget) continue;
+        QString field = QStringLiteral("layers[%1].settings.Points").arg(i);
+        const size_t most = mostShapePoints(shape->Settings, shape->Keys);
+        for (size_t k = 0; k < shape->Keys.size(); ++k)
+            if (shape->Keys[k].Points.size() == most && shape->Settings.Points.size() < most) {
+                field = QStringLiteral("layers[%1].keys[%2].Points").arg(i).arg(k);
+                break;
+            }
+        r.fail(field, QStringLiteral("too many shape points: %1 points at line width %2 weigh %3, "
+                                     "and the shape layers up to this one weigh %4; a template holds "
+                                     "at most %5 (each point weighs 1 + line width / %6)")
+                          .arg(most)
+                          .arg(shape->Settings.LineWidth)
+                          .arg(weight)
+                          .arg(total)
+                          .arg(ShapePointBudget)
+                          .arg(PenWidthPerPoint));
+    }
+}
+
 bool readDocument(const QJsonObject& root, const QString& baseFolder, Pictures pictures,
                   WatermarkTemplate& t, QString& error)
 {
@@ -599,6 +629,7 @@ bool readDocument(const QJsonObject& root, const QString& baseFolder, Pictures p
                 auto layer = readLayer(list.at(i), QStringLiteral("layers[%1]").arg(i), baseFolder, pictures, error);
                 if (layer) t.layers.push_back(std::move(*layer));
             }
+            checkShapePointBudget(r, t.layers);
         }
     }
     if (const auto effects = r.take("effects")) {

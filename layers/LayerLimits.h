@@ -4,8 +4,10 @@
 // and the number of things to draw finite.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace qv::limits {
 
@@ -45,6 +47,34 @@ constexpr double LargestScrollSpeed = 1e6;
 constexpr int MostPoints = 1000;
 constexpr int LargestLineWidth = 1000;
 constexpr int LargestArrowSize = 1000;
+// The points of all shape layers of a template together, each layer's weighted by its pen: a
+// frame's drawing time grows with the points and, for wide pens, with the width laid across the
+// rows at each point (a curve's point is flattened into dozens of segments). A layer weighs
+// points × (PenWidthPerPoint + LineWidth) / PenWidthPerPoint, rounded up; its points are the
+// most that its settings or any key hold (drawing takes them from the keys), its pen its own
+// (keys do not change it).
+constexpr int64_t ShapePointBudget = 2000;
+constexpr int64_t PenWidthPerPoint = 100;
+
+constexpr int64_t weightedShapePoints(int64_t points, int64_t lineWidth)
+{
+    return (points * (PenWidthPerPoint + std::max<int64_t>(0, lineWidth)) + PenWidthPerPoint - 1) / PenWidthPerPoint;
+}
+
+// A shape layer's record (settings and keys alike) holds Points and LineWidth.
+template <class Record>
+size_t mostShapePoints(const Record& settings, const std::vector<Record>& keys)
+{
+    size_t most = settings.Points.size();
+    for (const Record& key : keys) most = std::max(most, key.Points.size());
+    return most;
+}
+
+template <class Record>
+int64_t weightedShapePoints(const Record& settings, const std::vector<Record>& keys)
+{
+    return weightedShapePoints(int64_t(mostShapePoints(settings, keys)), settings.LineWidth);
+}
 
 // Image layers.
 constexpr int LargestPercent = 200;

@@ -403,6 +403,60 @@ TEST_F(TemplateTest, SpoiledTemplatesAreRefusedNamingTheField)
     }
 }
 
+// The shape layers' points together, each layer's weighted by its pen and counted from the
+// settings or the key that holds the most, stay within one budget: at it the template is read,
+// past it the layer where the budget runs out is named.
+TEST_F(TemplateTest, ShapePointsOfAllLayersAreHeldToOneBudgetWeightedByThePen)
+{
+    struct Shape {
+        int points;
+        int width;
+        int keyPoints = 0;  // a key with this many points, when not 0
+    };
+    const int64_t budget = limits::ShapePointBudget, per = limits::PenWidthPerPoint;
+    const int most = limits::MostPoints, rest = int(budget) - most;  // a layer holds at most `most`
+    const struct {
+        const char* name;
+        std::vector<Shape> shapes;
+        const char* field;  // nullptr: read
+    } cases[] = {
+        {"exactly the budget with a pen of nothing", {{most, 0}, {rest, 0}}, nullptr},
+        {"exactly the budget with wide pens", {{int(budget / 4), int(per)}, {int(budget / 4), int(per)}}, nullptr},
+        {"one point over", {{most, 0}, {rest, 0}, {1, 0}}, "layers[3].settings.Points:"},
+        {"the pen makes it too much", {{int(budget / 4), int(per) + 1}, {int(budget / 4), int(per)}},
+         "layers[2].settings.Points:"},
+        {"the widest pen", {{int(budget * per / (per + limits::LargestLineWidth)) + 1, limits::LargestLineWidth}},
+         "layers[1].settings.Points:"},
+        {"a key holds the most", {{most, 0}, {rest, 0}, {0, 0, 1}}, "layers[3].keys[1].Points:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatermarkTemplate t = sampleTemplate(folder);
+        t.layers.resize(1);  // a text layer first: the index named counts every kind
+        for (const Shape& shape : c.shapes) {
+            TemplateShapeLayer layer;
+            layer.Settings.LineWidth = shape.width;
+            layer.Settings.Points.assign(size_t(shape.points), TFixedPoint{65536, 65536});
+            if (shape.keyPoints) {
+                layer.Keys = {layer.Settings, layer.Settings};
+                layer.Keys[1].KeyTime = 1000;
+                layer.Keys[1].Points.assign(size_t(shape.keyPoints), TFixedPoint{65536, 65536});
+            }
+            t.layers.emplace_back(layer);
+        }
+        WatermarkTemplate out;
+        QString error;
+        const bool read = parseTemplate(templateJson(t, folder), folder, out, error);
+        if (!c.field) {
+            EXPECT_TRUE(read) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.field))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::number(budget))) << error.toStdString();
+    }
+}
+
 TEST_F(TemplateTest, FilesThatAreNoTemplatesAreRefusedWithAMessage)
 {
     const std::pair<QByteArray, const char*> cases[] = {
