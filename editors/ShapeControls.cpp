@@ -268,6 +268,14 @@ void ShapeControls::connectOtherOptions()
             write(tr("Fill"), [checked](TSignLayer& s) { s.Settings.Filled = checked; });
         });
     connect(LINE_WIDTH, &QSpinBox::valueChanged, this, [this](int value) {
+        TSignLayer* shape = host_.selectedShape ? host_.selectedShape() : nullptr;
+        const bool updating = host_.updating && host_.updating();
+        if (shape && !updating && host_.roomForLineWidth && !host_.roomForLineWidth(rounded(value))) {
+            // Refused: the box shows the shape's own width again.
+            const QSignalBlocker block(LINE_WIDTH);
+            LINE_WIDTH->setValue(shape->Settings.LineWidth);
+            return;
+        }
         write(tr("Line width"), [value](TSignLayer& s) { s.Settings.LineWidth = rounded(value); });
     });
     for (QDoubleSpinBox* box : {sign_x, sign_y})

@@ -24,6 +24,9 @@ struct ShapeControlsHost {
     std::function<bool()> updating;              // the window is writing its controls
     // Applies change to the selected shape as one undo step named what, then refreshes.
     std::function<void(const QString& what, const std::function<void(TSignLayer&)>& change)> edit;
+    // Whether the selected shape may take this line width (the template's budget of shape
+    // points); when not, the user has been told.
+    std::function<bool(int width)> roomForLineWidth;
 };
 
 // Record colour values (0x00BBGGRR) to and from the swatches.

@@ -32,9 +32,13 @@ int limitedShift(int d, double low, double high)
     return int(std::clamp(double(d), std::min(0.0, -L - low), std::max(0.0, L - high)));
 }
 
-bool enoughPoints(int32_t kind, size_t n)
+size_t fewestPoints(int32_t kind) { return kind == ShapeCurve ? 3 : 2; }
+
+bool enoughPoints(int32_t kind, size_t n) { return n >= fewestPoints(kind); }
+
+int32_t lineWidthOf(const ShapeStyle& style)
 {
-    return kind == ShapeCurve ? n >= 3 : n >= 2;
+    return std::clamp(roundToInt(style.LineWidth), 1, limits::LargestLineWidth);
 }
 
 // Round(v / 100 × size) + d, back in percent.
@@ -46,6 +50,41 @@ double shiftedPercent(double percent, int d, int size)
 }  // namespace
 
 bool ShapeEditing::hintsShown() { return hintsShownThisRun; }
+
+QString ShapeEditing::budgetMessage()
+{
+    return QStringLiteral("The shapes of this watermark hold as many points as a template can take "
+                          "(%1 in all, each point counting 1 + line width / %2). Remove points or "
+                          "shapes, or use a narrower line.")
+        .arg(limits::ShapePointBudget)
+        .arg(limits::PenWidthPerPoint);
+}
+
+int64_t ShapeEditing::weightOfShapesBut(const TSignLayer* except) const
+{
+    int64_t weight = 0;
+    for (int i = 0; i < layers_.Count(); ++i) {
+        if (layers_.At(i)->Kind != KindShape || layers_.At(i) == except) continue;
+        const auto* shape = static_cast<const TSignLayer*>(layers_.At(i));
+        weight += limits::weightedShapePoints(shape->Settings, shape->Keys);
+    }
+    return weight;
+}
+
+bool ShapeEditing::roomForNewShape(const ShapeStyle& style) const
+{
+    const int32_t kind = std::clamp(style.ShapeKind, int32_t(ShapeLine), int32_t(ShapeCircle));
+    return weightOfShapesBut(nullptr) + limits::weightedShapePoints(int64_t(fewestPoints(kind)), lineWidthOf(style)) <=
+           limits::ShapePointBudget;
+}
+
+bool ShapeEditing::roomForLineWidth(int width) const
+{
+    const TSignLayer* shape = selectedShape();
+    if (!shape) return true;
+    const int64_t points = int64_t(limits::mostShapePoints(shape->Settings, shape->Keys));
+    return weightOfShapesBut(shape) + limits::weightedShapePoints(points, width) <= limits::ShapePointBudget;
+}
 void ShapeEditing::forgetHintsShown() { hintsShownThisRun = false; }
 
 TSignLayer* ShapeEditing::newShape(const ShapeStyle& style)
@@ -56,7 +95,7 @@ TSignLayer* ShapeEditing::newShape(const ShapeStyle& style)
     r.X = 50;
     r.Y = 50;
     r.LineColor = style.LineColor;
-    r.LineWidth = std::clamp(roundToInt(style.LineWidth), 1, limits::LargestLineWidth);
+    r.LineWidth = lineWidthOf(style);
     r.Opacity = 255;
     r.Angle = 0;
     r.AppliedAngle = 0;
@@ -158,6 +197,14 @@ ShapeStep ShapeEditing::collectPress(const ShapeMouse& m)
         // As many points as a template holds: this click places the last one.
         points.push_back(points.back());
         return finish();
+    }
+    const int64_t withOneMore = limits::weightedShapePoints(int64_t(points.size()) + 1, collected_->Settings.LineWidth);
+    if (weightOfShapesBut(collected_) + withOneMore > limits::ShapePointBudget) {
+        // The shapes together hold as many points as a template takes: this was the last.
+        points.push_back(points.back());
+        ShapeStep s = finish();
+        s.budgetSpent = true;
+        return s;
     }
     points.push_back(points.back());  // follows the mouse until the next click
     return {};

@@ -14,6 +14,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QString>
 #include <cstdint>
 
 namespace qv {
@@ -46,6 +47,7 @@ struct ShapeStep {
     int picked = -1;               // a shape picked with the mouse: select this list entry
     bool positionChanged = false;  // X, Y of the selected shape changed (sign_x, sign_y)
     bool showHints = false;        // paint the two drawing hints over the preview now
+    bool budgetSpent = false;      // the shapes hold the points a template takes: tell the user
 };
 
 enum class ShapeDrag { None, Move, Vertex };
@@ -60,6 +62,13 @@ public:
     // A new layer with the style's values; every shape loses its editing marks and the new one
     // is Drawing. The caller puts it on top of the list, then calls beginCollecting.
     TSignLayer* newShape(const ShapeStyle& style);
+    // Whether a shape of the style, with the fewest points its kind needs, still fits in the
+    // template's budget of shape points beside the shapes there are.
+    bool roomForNewShape(const ShapeStyle& style) const;
+    // Whether the selected shape may take this line width within the budget.
+    bool roomForLineWidth(int width) const;
+    // What the user is told when the budget stops a shape.
+    static QString budgetMessage();
     void beginCollecting(TSignLayer* shape);
 
     ShapeStep press(const ShapeMouse& m);
@@ -100,6 +109,8 @@ private:
     bool moveShape(TSignLayer& shape, QPoint delta);
     bool moveVertex(TSignLayer& shape, QPoint delta);
     int collectedIndex() const;
+    // The weighted points of every shape but except (limits::weightedShapePoints).
+    int64_t weightOfShapesBut(const TSignLayer* except) const;
     void stopCollecting();
 
     LayerList& layers_;

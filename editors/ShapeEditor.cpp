@@ -1,6 +1,7 @@
 #include "editors/ShapeEditor.h"
 
 #include "editors/EditorLayerList.h"
+#include "platform/PromptService.h"
 #include "widgets/PictureBox.h"
 
 #include <QApplication>
@@ -102,6 +103,11 @@ ShapeControlsHost TADD_SIGN_FORM::controlsHost()
     ShapeControlsHost host;
     host.selectedShape = [this] { return selectedOfKind(); };
     host.updating = [this] { return Updating; };
+    host.roomForLineWidth = [this](int width) {
+        if (editing_.roomForLineWidth(width)) return true;
+        prompt(this, QStringLiteral("Tips"), ShapeEditing::budgetMessage(), ButtonOk, PromptIcon::Warning);
+        return false;
+    };
     host.edit = [this](const QString& what, const std::function<void(TSignLayer&)>& change) {
         TSignLayer* shape = selectedOfKind();
         if (!shape) return;
@@ -125,6 +131,10 @@ void TADD_SIGN_FORM::ADD_Sign_BUTTONClick()
 {
     if (editing_.collecting()) finishShape();  // a second Add ends the shape before it
     prepareEditing();
+    if (!editing_.roomForNewShape(controls_->style())) {
+        prompt(this, QStringLiteral("Tips"), ShapeEditing::budgetMessage(), ButtonOk, PromptIcon::Warning);
+        return;
+    }
     TSignLayer* shape = editing_.newShape(controls_->style());
     beginEdit(tr("Draw shape"));  // the whole drawing is one step, ended when the shape is
     drawStepOpen_ = true;
@@ -216,6 +226,8 @@ void TADD_SIGN_FORM::apply(const ShapeStep& step)
     if (step.refresh) refreshPreview();
     if (step.showHints) showHints();
     showPreviewCursor();
+    if (step.budgetSpent)
+        prompt(this, QStringLiteral("Tips"), ShapeEditing::budgetMessage(), ButtonOk, PromptIcon::Warning);
 }
 
 void TADD_SIGN_FORM::removeListEntry(int index)

@@ -171,6 +171,66 @@ TEST_F(ShapeEditingTest, TheLastPossiblePointFinishesTheShape)
     EXPECT_EQ(pixelsOf(shape->Settings.Points).back(), QPoint((limits::MostPoints - 1) % W, (limits::MostPoints - 1) / W));
 }
 
+// The shapes of a template share one budget of points weighted by their pens: a new shape ends
+// at the last point that fits beside the others, and says so; a shape that cannot have even
+// its fewest points is not begun; a line is not widened past the budget.
+TEST_F(ShapeEditingTest, ShapesTogetherStayWithinTheBudgetOfPoints)
+{
+    const int64_t budget = limits::ShapePointBudget;
+    // An existing curve of 900 points, 40 px wide: it weighs 1260.
+    TSignLayer* curve = finishedShape(ShapeCurve, TArrayOfFixedPoint(900, px(5, 5)));
+    curve->Settings.LineWidth = 40;
+    layers.Add(curve);
+    const int64_t existing = limits::weightedShapePoints(900, 40);
+    ASSERT_EQ(existing, 1260);
+
+    // A line 2 px wide (the style's): each point weighs 1.02, so room remains for this many.
+    int fit = 0;
+    while (existing + limits::weightedShapePoints(fit + 1, 2) <= budget) ++fit;
+    TSignLayer* line = startShape(ShapeLine);
+    ShapeStep last;
+    int clicks = 0;
+    while (edit.collecting() && clicks < limits::MostPoints) {
+        last = click({clicks % W, clicks / W});
+        ++clicks;
+        if (edit.collecting()) {
+            EXPECT_FALSE(last.budgetSpent) << clicks;
+        }
+    }
+    EXPECT_EQ(clicks, fit);
+    EXPECT_TRUE(last.budgetSpent);
+    EXPECT_TRUE(last.finished);
+    ASSERT_EQ(line->Settings.Points.size(), size_t(fit));
+    EXPECT_LE(existing + limits::weightedShapePoints(line->Settings, line->Keys), budget);
+
+    // Nothing is left for another line; with the curve gone a shape may begin when the fewest
+    // points of its kind fit.
+    ShapeStyle style;
+    style.ShapeKind = ShapeLine;
+    EXPECT_FALSE(edit.roomForNewShape(style));
+    auto indexOf = [&](TLayer* layer) {
+        for (int i = 0; i < layers.Count(); ++i)
+            if (layers.At(i) == layer) return i;
+        return -1;
+    };
+    layers.Select(indexOf(curve));
+    layers.DeleteSelected(KindShape);  // the 900-point curve goes
+    EXPECT_TRUE(edit.roomForNewShape(style));
+    style.ShapeKind = ShapeCurve;
+    style.LineWidth = limits::LargestLineWidth;
+    const int64_t left = budget - limits::weightedShapePoints(line->Settings, line->Keys);
+    EXPECT_EQ(edit.roomForNewShape(style), limits::weightedShapePoints(3, limits::LargestLineWidth) <= left);
+
+    // The line that is left, selected: widened up to what the budget holds, not beyond.
+    layers.Select(indexOf(line));
+    ASSERT_EQ(edit.selectedShape(), line);
+    const int64_t points = int64_t(line->Settings.Points.size());
+    int widest = 0;
+    while (limits::weightedShapePoints(points, widest + 1) <= budget) ++widest;
+    EXPECT_TRUE(edit.roomForLineWidth(widest));
+    EXPECT_FALSE(edit.roomForLineWidth(widest + 1));
+}
+
 TEST_F(ShapeEditingTest, TheLastShapeFreedLeavesNoSelection)
 {
     startShape(ShapeCircle);

@@ -123,6 +123,34 @@ TEST(ShapeEditorWindow, MadeWithItsNamesAndDefaults)
     EXPECT_TRUE(EditorFrame::kindArea().contains(w.c().geometry()));
 }
 
+// Past the template's budget of shape points the window tells the user: a wider line is
+// refused and the box shows the shape's width again; Add begins no shape.
+TEST(ShapeEditorWindow, TheBudgetOfShapePointsIsExplainedNotPassed)
+{
+    ShapeWindow w;
+    ASSERT_TRUE(w.opened);
+    TSignLayer* line = w.draw(w.c().line_radio, {{20, 20}, {200, 150}});
+    ASSERT_NE(line, nullptr);
+    line->Settings.Points.assign(size_t(limits::MostPoints), TFixedPoint{65536 * 30, 65536 * 40});
+    // 1000 points at width 100 weigh exactly the budget.
+    ASSERT_EQ(limits::weightedShapePoints(limits::MostPoints, 100), limits::ShapePointBudget);
+    w.c().LINE_WIDTH->setValue(100);
+    EXPECT_EQ(line->Settings.LineWidth, 100);
+    EXPECT_TRUE(w.prompts.shown.empty());
+    w.c().LINE_WIDTH->setValue(101);
+    EXPECT_EQ(line->Settings.LineWidth, 100);
+    EXPECT_EQ(w.c().LINE_WIDTH->value(), 100);
+    ASSERT_EQ(w.prompts.shown.size(), 1u);
+    EXPECT_TRUE(w.prompts.shown[0].text.contains(QString::number(limits::ShapePointBudget)));
+
+    const int count = w.layers.Count();
+    w.add(w.c().line_radio);
+    EXPECT_FALSE(w.form->editing().collecting());
+    EXPECT_EQ(w.layers.Count(), count);
+    ASSERT_EQ(w.prompts.shown.size(), 2u);
+    EXPECT_EQ(w.prompts.shown[1].text, w.prompts.shown[0].text);
+}
+
 struct DrawCase {
     const char* name;
     QRadioButton* ShapeControls::*kind;
