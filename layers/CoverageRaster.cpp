@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace qv {
 
@@ -25,6 +27,42 @@ inline uint32_t blended(uint32_t pixel, uint32_t colour, uint32_t a)
     };
     return mix(colour & 0x00ff00ffu, pixel & 0x00ff00ffu) |
            (mix((colour >> 8) & 0x00ff00ffu, (pixel >> 8) & 0x00ff00ffu) << 8);
+}
+
+// colour over a row of premultiplied pixels, each pixel with its weight (weightOf its
+// coverage): four pixels at a time, with the same arithmetic as blended.
+void blendRow(uint32_t* pixels, const uint8_t* coverage, int count, const uint8_t* weightOf, uint32_t colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i solid = _mm_set1_epi32(int(colour));
+    auto mix = [&](__m128i d, __m128i w) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(colour16, w), _mm_mullo_epi16(d, _mm_sub_epi16(full, w)));
+        t = _mm_add_epi16(t, half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint32_t w4 = uint32_t(weightOf[coverage[i]]) | uint32_t(weightOf[coverage[i + 1]]) << 8 |
+                            uint32_t(weightOf[coverage[i + 2]]) << 16 | uint32_t(weightOf[coverage[i + 3]]) << 24;
+        if (w4 == 0) continue;
+        if (w4 == 0xffffffffu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), solid);
+            continue;
+        }
+        // Each weight spread over its pixel's four channels.
+        const __m128i w8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(w4)), _mm_cvtsi32_si128(int(w4)));
+        const __m128i w16 = _mm_unpacklo_epi16(w8, w8);
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const __m128i low = mix(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(w16, zero));
+        const __m128i high = mix(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi8(w16, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) {
+        const uint32_t weight = weightOf[coverage[i]];
+        if (weight != 0) pixels[i] = blended(pixels[i], colour, weight);
+    }
 }
 
 inline uint8_t coverageOf(float sum) { return uint8_t(std::min(1.0f, std::abs(sum)) * 255.0f + 0.5f); }
@@ -244,22 +282,29 @@ void CoverageRaster::sweep(PixelOut&& out)
             // Past the last cell touched the sum is back to nothing: every contour is closed.
             const int last = std::min(to, width_ - 1);
             uint8_t* runs = runsTouched_.data() + size_t(bandRow) * size_t(runsPerRow());
+            uint8_t* coverage = coverage_.data();
             float sum = 0;
+            int stretch = -1;  // where the pixels handed out next begin
             for (int run = from / kRunCells; run <= last / kRunCells; ++run) {
                 const int start = std::max(from, run * kRunCells), end = std::min(last + 1, (run + 1) * kRunCells);
                 if (runs[run]) {
                     for (int x = start; x < end; ++x) {
                         sum += row[x];
-                        coverage_[size_t(x - start)] = coverageOf(sum);
+                        coverage[x] = coverageOf(sum);
                     }
                     runs[run] = 0;
                 } else {
                     const uint8_t a = coverageOf(sum);
-                    if (a == 0) continue;
-                    std::fill(coverage_.begin(), coverage_.begin() + (end - start), a);
+                    if (a == 0) {
+                        if (stretch >= 0) out(y, stretch, coverage + stretch, start - stretch);
+                        stretch = -1;
+                        continue;
+                    }
+                    std::memset(coverage + start, a, size_t(end - start));
                 }
-                out(y, start, coverage_.data(), end - start);
+                if (stretch < 0) stretch = start;
             }
+            if (stretch >= 0) out(y, stretch, coverage + stretch, last + 1 - stretch);
             std::fill(row + from, row + to + 1, 0.0f);
             rowFrom_[size_t(bandRow)] = width_ + 2;
             rowTo_[size_t(bandRow)] = -1;
@@ -288,12 +333,8 @@ void CoverageRaster::paint(QPainter& p, const QColor& colour)
         const qsizetype stride = image->bytesPerLine();
         const int left = frame_.left(), top = frame_.top();
         sweep([&](int y, int from, const uint8_t* coverage, int count) {
-            uint32_t* pixels = reinterpret_cast<uint32_t*>(bits + (top + y) * stride) + left + from;
-            for (int i = 0; i < count; ++i) {
-                const uint32_t weight = weightOf[coverage[i]];
-                if (weight == 255) pixels[i] = straight;
-                else if (weight != 0) pixels[i] = blended(pixels[i], straight, weight);
-            }
+            blendRow(reinterpret_cast<uint32_t*>(bits + (top + y) * stride) + left + from, coverage, count, weightOf,
+                     straight);
         });
         return;
     }

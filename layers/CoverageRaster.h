@@ -49,7 +49,7 @@ private:
     static constexpr int kBandRows = 16;
     // Cells of a row are marked touched in runs of this many; a run nothing touched has the
     // coverage the row's sum carries into it.
-    static constexpr int kRunCells = 32;
+    static constexpr int kRunCells = 16;
 
     void addEdge(QPointF a, QPointF b);
     void addEdgeInside(const QPointF& a, const QPointF& b);  // x within [0, width]
