@@ -53,8 +53,8 @@ constexpr int LargestArrowSize = 1000;
 // points × (PenWidthPerPoint + LineWidth) / PenWidthPerPoint, rounded up; its points are the
 // most that its settings or any key hold (drawing takes them from the keys), its pen its own
 // (keys do not change it).
-constexpr int64_t ShapePointBudget = 2000;
-constexpr int64_t PenWidthPerPoint = 100;
+constexpr int64_t ShapePointBudget = 1200;
+constexpr int64_t PenWidthPerPoint = 25;
 
 constexpr int64_t weightedShapePoints(int64_t points, int64_t lineWidth)
 {

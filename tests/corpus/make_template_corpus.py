@@ -17,6 +17,9 @@ import zlib
 
 PIXELS = 32767          # largest vertex coordinate
 MOST_POINTS = 1000
+SHAPE_POINT_BUDGET = 1200   # of all shape layers together, each point weighing 1 + width / 25
+PEN_WIDTH_PER_POINT = 25
+WIDEST_PEN = 1000
 MOST_LINES = 1000
 LONGEST_LAYER_TEXT = 20000
 MOST_LAYERS = 64
@@ -150,6 +153,28 @@ def striped_rows(width, period=64):
     return row_of
 
 
+def weighed(points, width):
+    """What a shape layer's points weigh against the budget (rounded up, as the reader does)."""
+    return -(-points * (PEN_WIDTH_PER_POINT + width) // PEN_WIDTH_PER_POINT)
+
+
+def budget_points(width, layers=1):
+    """The most points each of that many shape layers may hold at that line width, all of them
+    together within the template's budget."""
+    points = MOST_POINTS
+    while points > 0 and layers * weighed(points, width) > SHAPE_POINT_BUDGET:
+        points -= 1
+    return points
+
+
+def budget_width(points, layers=1):
+    """The widest line each of that many shape layers of that many points may have."""
+    width = WIDEST_PEN
+    while width > 0 and layers * weighed(points, width) > SHAPE_POINT_BUDGET:
+        width -= 1
+    return width
+
+
 def far_points(count, seed):
     rnd = random.Random(seed)
     return [[rnd.randint(-PIXELS, PIXELS), rnd.randint(-PIXELS, PIXELS)] for _ in range(count)]
@@ -158,6 +183,12 @@ def far_points(count, seed):
 def in_frame_points(count, seed):
     rnd = random.Random(seed)
     return [[rnd.randint(0, 1919), rnd.randint(0, 1079)] for _ in range(count)]
+
+
+def crossing_points(count, seed):
+    """Points far left and far right by turns, each segment crossing the frame."""
+    rnd = random.Random(seed)
+    return [[-PIXELS if i % 2 else PIXELS, rnd.randint(-200, 1280)] for i in range(count)]
 
 
 def longest_lines(count, total):
@@ -200,22 +231,30 @@ def worst_cases():
     big = dict(FontSize=FONT, ScaleX=SCALE, ScaleY=SCALE)
     lines = longest_lines(MOST_LINES, LONGEST_LAYER_TEXT)
     return {
-        # Shapes: every vertex far off the frame, the widest pen.
-        "shape_line_far_width100": template(shape_layer(0, Points=far, LineWidth=100)),
-        "shape_line_far_widest": template(shape_layer(0, Points=far, LineWidth=1000,
-                                                      Arrow=True, ArrowSize=1000)),
-        "shape_line_far_closed_filled": template(shape_layer(0, Points=far, LineWidth=1000,
-                                                             Closed=True, Filled=True, Angle=33)),
-        "shape_curve_far_widest": template(shape_layer(1, Points=far, LineWidth=1000, Arrow=True)),
+        # Shapes: every vertex far off the frame, the widest pen; as many points as the budget
+        # of shape points leaves at that pen.
+        "shape_line_far_width100": template(shape_layer(0, Points=far_points(budget_points(100), 1),
+                                                        LineWidth=100)),
+        "shape_line_far_widest": template(shape_layer(0, Points=far_points(budget_points(WIDEST_PEN), 1),
+                                                      LineWidth=WIDEST_PEN, Arrow=True, ArrowSize=1000)),
+        "shape_line_far_closed_filled": template(shape_layer(0, Points=far_points(budget_points(WIDEST_PEN), 1),
+                                                             LineWidth=WIDEST_PEN, Closed=True, Filled=True,
+                                                             Angle=33)),
+        "shape_line_crossing_widest": template(shape_layer(0, Points=crossing_points(budget_points(WIDEST_PEN), 3),
+                                                           LineWidth=WIDEST_PEN, Opacity=200)),
+        "shape_line_crossing_width100": template(shape_layer(0, Points=crossing_points(budget_points(100), 3),
+                                                             LineWidth=100, Opacity=200)),
+        "shape_curve_far_widest": template(shape_layer(1, Points=far_points(budget_points(WIDEST_PEN), 1),
+                                                       LineWidth=WIDEST_PEN, Arrow=True)),
         "shape_circle_largest": template(shape_layer(3, Points=[[-PIXELS, -PIXELS], [PIXELS, PIXELS]],
                                                      LineWidth=1000, Filled=True, Angle=45)),
         "shape_rectangle_largest": template(shape_layer(2, Points=[[-PIXELS, -PIXELS], [PIXELS, PIXELS]],
                                                         LineWidth=1000, Filled=True, Angle=30)),
         "shape_curve_keys": template(shape_layer(
-            1, Points=far, LineWidth=1000,
-            keys=[shape_settings(KeyTime=0, Points=far, LineWidth=1000),
-                  shape_settings(KeyTime=10_000_000, Points=far_points(MOST_POINTS, 2),
-                                 LineWidth=1000, Angle=3600000)])),
+            1, Points=far_points(budget_points(WIDEST_PEN), 1), LineWidth=WIDEST_PEN,
+            keys=[shape_settings(KeyTime=0, Points=far_points(budget_points(WIDEST_PEN), 1), LineWidth=WIDEST_PEN),
+                  shape_settings(KeyTime=10_000_000, Points=far_points(budget_points(WIDEST_PEN), 2),
+                                 LineWidth=WIDEST_PEN, Angle=3600000)])),
         # Text: the largest font, scale, spacing, outline, shadow, arc and band.
         "text_tile_scale20000": template(text_layer(["Quorvel gyp"], Tile=True, TileGap=100, **big)),
         "text_tile_scale20000_turned": template(text_layer(["Quorvel gyp"], Tile=True, Angle=45, **big)),
@@ -291,27 +330,48 @@ def worst_cases():
         "layers_most_turned_pictures": template(*[image_layer("pictures/small.png", X=i, Y=i,
                                                               WidthPercent=200, HeightPercent=200,
                                                               Angle=i + 1) for i in range(MOST_LAYERS)]),
-        "layers_most_shapes": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
-                                                     LineWidth=1000) for i in range(MOST_LAYERS)]),
+        "layers_most_shapes": template(*[shape_layer(0, Points=far_points(budget_points(WIDEST_PEN, MOST_LAYERS), i),
+                                                     LineWidth=WIDEST_PEN) for i in range(MOST_LAYERS)]),
         # The same with pens too narrow for any one line to cover the frame, and filled polygons.
-        "layers_most_shapes_width100": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
+        "layers_most_shapes_width100": template(*[shape_layer(0, Points=far_points(budget_points(100, MOST_LAYERS), i),
                                                               LineWidth=100, Opacity=200)
                                                   for i in range(MOST_LAYERS)]),
-        "layers_most_filled_polygons": template(*[shape_layer(0, Points=far_points(MOST_POINTS, i),
-                                                              LineWidth=1000, Closed=True, Filled=True)
+        "layers_most_filled_polygons": template(*[shape_layer(0, Points=far_points(budget_points(10, MOST_LAYERS), i),
+                                                              LineWidth=10, Closed=True, Filled=True, Opacity=200)
                                                   for i in range(MOST_LAYERS)]),
-        # One shape of the most points inside the frame: every segment crosses many others.
-        "shape_line_in_frame_most_points": template(shape_layer(0, Points=in_frame_points(MOST_POINTS, 5),
+        # Shapes of the most points inside the frame: every segment crosses many others, and a
+        # curve's point is flattened into dozens of segments.
+        "shape_line_in_frame_most_points": template(shape_layer(0, Points=in_frame_points(budget_points(10), 5),
                                                                 LineWidth=10)),
-        "shape_polygon_in_frame_filled": template(shape_layer(0, Points=in_frame_points(MOST_POINTS, 5),
-                                                              LineWidth=10, Closed=True, Filled=True)),
-        "shape_curve_in_frame_thin": template(shape_layer(1, Points=in_frame_points(MOST_POINTS, 5),
+        "shape_polygon_in_frame_filled": template(shape_layer(0, Points=in_frame_points(budget_points(10), 5),
+                                                              LineWidth=10, Closed=True, Filled=True,
+                                                              Opacity=200)),
+        "shape_curve_in_frame_thin": template(shape_layer(1, Points=in_frame_points(budget_points(3), 5),
                                                           LineWidth=3)),
-        "shape_curve_in_frame_wide": template(shape_layer(1, Points=in_frame_points(MOST_POINTS, 5),
+        "shape_curve_in_frame_width100": template(shape_layer(1, Points=in_frame_points(budget_points(100), 5),
+                                                              LineWidth=100, Opacity=200)),
+        "shape_curve_in_frame_wide": template(shape_layer(1, Points=in_frame_points(budget_points(300), 5),
                                                           LineWidth=300)),
-        "layers_most_curves_in_frame": template(*[shape_layer(1, Points=in_frame_points(MOST_POINTS, i),
+        "shape_curve_in_frame_widest": template(shape_layer(1, Points=in_frame_points(budget_points(WIDEST_PEN), 5),
+                                                            LineWidth=WIDEST_PEN, Opacity=200)),
+        "layers_most_curves_in_frame": template(*[shape_layer(1, Points=in_frame_points(budget_points(40, MOST_LAYERS), i),
                                                               LineWidth=40, Arrow=True)
                                                   for i in range(MOST_LAYERS)]),
+        # The widest curves (three points each) the budget leaves to each of the most layers.
+        "layers_most_wide_curves_in_frame": template(*[shape_layer(1, Points=in_frame_points(3, i),
+                                                                   LineWidth=budget_width(3, MOST_LAYERS), Opacity=200)
+                                                       for i in range(MOST_LAYERS)]),
+        # The whole budget in two thin curves and two filled polygons in the frame.
+        "layers_budget_curves_thin": template(*[shape_layer(1, Points=in_frame_points(budget_points(1, 2), i),
+                                                            LineWidth=1, Opacity=200) for i in range(2)]),
+        "layers_budget_polygons_in_frame": template(*[shape_layer(0, Points=in_frame_points(budget_points(10, 2), i),
+                                                                  LineWidth=10, Closed=True, Filled=True,
+                                                                  Opacity=200) for i in range(2)]),
+        # The most layers of shapes that cover the frame and let what is under them show.
+        "layers_most_filled_circles": template(*[shape_layer(3, Points=[[-PIXELS, -PIXELS], [PIXELS, PIXELS]],
+                                                             LineWidth=budget_width(2, MOST_LAYERS),
+                                                             Filled=True, Angle=i,
+                                                             Opacity=200) for i in range(MOST_LAYERS)]),
     }
 
 

@@ -177,14 +177,16 @@ TEST_F(ShapeEditingTest, TheLastPossiblePointFinishesTheShape)
 TEST_F(ShapeEditingTest, ShapesTogetherStayWithinTheBudgetOfPoints)
 {
     const int64_t budget = limits::ShapePointBudget;
-    // An existing curve of 900 points, 40 px wide: it weighs 1260.
-    TSignLayer* curve = finishedShape(ShapeCurve, TArrayOfFixedPoint(900, px(5, 5)));
+    // An existing curve 40 px wide that takes more than half the budget.
+    const int curvePoints = int(budget * 3 / 5 * limits::PenWidthPerPoint / (limits::PenWidthPerPoint + 40));
+    TSignLayer* curve = finishedShape(ShapeCurve, TArrayOfFixedPoint(size_t(curvePoints), px(5, 5)));
     curve->Settings.LineWidth = 40;
     layers.Add(curve);
-    const int64_t existing = limits::weightedShapePoints(900, 40);
-    ASSERT_EQ(existing, 1260);
+    const int64_t existing = limits::weightedShapePoints(curvePoints, 40);
+    ASSERT_GT(existing, budget / 2);
 
-    // A line 2 px wide (the style's): each point weighs 1.02, so room remains for this many.
+    // A line 2 px wide (the style's): each point weighs 1.02, so room remains for this many
+    // (fewer than a layer may hold).
     int fit = 0;
     while (existing + limits::weightedShapePoints(fit + 1, 2) <= budget) ++fit;
     TSignLayer* line = startShape(ShapeLine);
@@ -197,6 +199,7 @@ TEST_F(ShapeEditingTest, ShapesTogetherStayWithinTheBudgetOfPoints)
             EXPECT_FALSE(last.budgetSpent) << clicks;
         }
     }
+    ASSERT_LT(fit, limits::MostPoints);
     EXPECT_EQ(clicks, fit);
     EXPECT_TRUE(last.budgetSpent);
     EXPECT_TRUE(last.finished);
@@ -214,7 +217,7 @@ TEST_F(ShapeEditingTest, ShapesTogetherStayWithinTheBudgetOfPoints)
         return -1;
     };
     layers.Select(indexOf(curve));
-    layers.DeleteSelected(KindShape);  // the 900-point curve goes
+    layers.DeleteSelected(KindShape);  // the curve goes
     EXPECT_TRUE(edit.roomForNewShape(style));
     style.ShapeKind = ShapeCurve;
     style.LineWidth = limits::LargestLineWidth;

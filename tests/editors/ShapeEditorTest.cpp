@@ -132,14 +132,15 @@ TEST(ShapeEditorWindow, TheBudgetOfShapePointsIsExplainedNotPassed)
     TSignLayer* line = w.draw(w.c().line_radio, {{20, 20}, {200, 150}});
     ASSERT_NE(line, nullptr);
     line->Settings.Points.assign(size_t(limits::MostPoints), TFixedPoint{65536 * 30, 65536 * 40});
-    // 1000 points at width 100 weigh exactly the budget.
-    ASSERT_EQ(limits::weightedShapePoints(limits::MostPoints, 100), limits::ShapePointBudget);
-    w.c().LINE_WIDTH->setValue(100);
-    EXPECT_EQ(line->Settings.LineWidth, 100);
+    // The widest line at which its points weigh exactly the budget.
+    const int widest = int(limits::ShapePointBudget * limits::PenWidthPerPoint / limits::MostPoints - limits::PenWidthPerPoint);
+    ASSERT_EQ(limits::weightedShapePoints(limits::MostPoints, widest), limits::ShapePointBudget);
+    w.c().LINE_WIDTH->setValue(widest);
+    EXPECT_EQ(line->Settings.LineWidth, widest);
     EXPECT_TRUE(w.prompts.shown.empty());
-    w.c().LINE_WIDTH->setValue(101);
-    EXPECT_EQ(line->Settings.LineWidth, 100);
-    EXPECT_EQ(w.c().LINE_WIDTH->value(), 100);
+    w.c().LINE_WIDTH->setValue(widest + 1);
+    EXPECT_EQ(line->Settings.LineWidth, widest);
+    EXPECT_EQ(w.c().LINE_WIDTH->value(), widest);
     ASSERT_EQ(w.prompts.shown.size(), 1u);
     EXPECT_TRUE(w.prompts.shown[0].text.contains(QString::number(limits::ShapePointBudget)));
 
