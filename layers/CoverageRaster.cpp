@@ -156,7 +156,9 @@ void CoverageRaster::addLine(const std::vector<QPointF>& line, bool closed, doub
 void CoverageRaster::addEdge(QPointF a, QPointF b)
 {
     const double W = width_, H = height_;
-    if (!(a.y() != b.y()) || !std::isfinite(a.x()) || !std::isfinite(b.x())) return;
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()) ||
+        a.y() == b.y())
+        return;
     if (std::max(a.y(), b.y()) <= 0 || std::min(a.y(), b.y()) >= H) return;
     if (a.y() < 0 || a.y() > H) a = lerpAtY(a, b, std::clamp(a.y(), 0.0, H));
     if (b.y() < 0 || b.y() > H) b = lerpAtY(a, b, std::clamp(b.y(), 0.0, H));
@@ -285,14 +287,13 @@ void CoverageRaster::sweep(PixelOut&& out)
             uint8_t* coverage = coverage_.data();
             float sum = 0;
             int stretch = -1;  // where the pixels handed out next begin
-            for (int run = from / kRunCells; run <= last / kRunCells; ++run) {
+            for (int run = from / kRunCells; from <= last && run <= last / kRunCells; ++run) {
                 const int start = std::max(from, run * kRunCells), end = std::min(last + 1, (run + 1) * kRunCells);
                 if (runs[run]) {
                     for (int x = start; x < end; ++x) {
                         sum += row[x];
                         coverage[x] = coverageOf(sum);
                     }
-                    runs[run] = 0;
                 } else {
                     const uint8_t a = coverageOf(sum);
                     if (a == 0) {
@@ -306,6 +307,7 @@ void CoverageRaster::sweep(PixelOut&& out)
             }
             if (stretch >= 0) out(y, stretch, coverage + stretch, last + 1 - stretch);
             std::fill(row + from, row + to + 1, 0.0f);
+            std::memset(runs + from / kRunCells, 0, size_t(to / kRunCells - from / kRunCells + 1));
             rowFrom_[size_t(bandRow)] = width_ + 2;
             rowTo_[size_t(bandRow)] = -1;
         }

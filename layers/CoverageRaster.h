@@ -26,7 +26,9 @@ public:
     // frame: the pixels that can be covered (device coordinates); anything outside is cut off.
     explicit CoverageRaster(const QRect& frame);
 
-    // A closed contour (the last point joins the first), either way round.
+    // A closed contour (the last point joins the first), either way round; the windings of all
+    // that is laid before a paint add up (a contour and its reverse cancel). Lines all wind the
+    // same way.
     void addContour(const QPointF* points, size_t count);
     void addContour(const std::vector<QPointF>& points) { addContour(points.data(), points.size()); }
     // A line of the given width with bevel joins; an open line ends in square caps.

@@ -325,3 +325,29 @@ TEST(CoverageRaster, ARasterOfPartOfTheFrameLaysOnlyThere)
             ASSERT_EQ(qRed(frame.pixel(x, y)), inside ? 255 : 0) << x << "," << y;
         }
 }
+
+// Frames of a pixel or two, and outlines lying on the frame's right edge or far beyond it:
+// whatever covers a pixel covers it fully, and nothing lands outside.
+TEST(CoverageRaster, TinyFramesAndEdgesOnTheFramesSides)
+{
+    for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(17, 1)}) {
+        const double right = size.width();
+        const std::function<void(CoverageRaster&)> lays[] = {
+            [&](CoverageRaster& r) {
+                r.addContour({{-1e6, -5}, {1e6, -5}, {1e6, 1e6}, {-1e6, 1e6}});
+                r.addContour({{right, 0}, {right + 3, 0}, {right, 9}});
+            },
+            [&](CoverageRaster& r) { r.addLine({{-50, 0.5}, {right + 50, 0.5}}, false, 1e5); },
+            [&](CoverageRaster& r) { r.addContour({{right, -1}, {right + 9, -1}, {right + 9, 9}, {right, 9}}); },
+        };
+        for (size_t i = 0; i < std::size(lays); ++i) {
+            QImage frame(size, QImage::Format_RGB32);
+            frame.fill(Qt::black);
+            const QImage drawn = byRaster(lays[i], Qt::white, frame);
+            const int expected = i < 2 ? 255 : 0;  // the last lies wholly right of the frame
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    EXPECT_EQ(qRed(drawn.pixel(x, y)), expected) << size.width() << "x" << size.height() << " " << i;
+        }
+    }
+}
