@@ -142,6 +142,10 @@ TEncoderEvents TForm1::batchEncoderEvents()
     events.OnVideoInputHook = [this](int, VideoFrame& frame) {
         if (BatchSession* batch = batch_.load()) batch->draw(frame);
     };
+    events.OnVideoInputReach = [this](int, int64_t timeUs, int width, int height) {
+        BatchSession* batch = batch_.load();
+        return batch ? batch->reach(timeUs, width, height) : HookReach::rows({});
+    };
     return events;
 }
 

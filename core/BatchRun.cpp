@@ -101,6 +101,17 @@ void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& 
     effects.ApplyEffects(frame, true);
 }
 
+HookReach BatchFrameReach(const LayerList& layers, const EffectSettings& effects, int64_t time, int width,
+                          int height)
+{
+    if (effects.anyEffect()) return HookReach::everyRow();
+    const RowReach reach = layers.rowReach(time, width, height);
+    if (reach.allRows()) return HookReach::everyRow();
+    std::vector<RowBand> bands;
+    for (const FrameRows& rows : reach.bands()) bands.push_back({rows.top, rows.bottom});
+    return HookReach::rows(std::move(bands));
+}
+
 std::string WithSilentTrackMaps(std::string options)
 {
     const std::string copy = " -c:a copy";

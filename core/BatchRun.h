@@ -21,6 +21,7 @@ namespace qv {
 
 class LayerList;
 class VideoEffects;
+struct EffectSettings;
 
 // The state of one batch run that its session keeps: the stop and the run clock.
 struct RunFlags {
@@ -77,6 +78,11 @@ TerminationSteps PlanTermination(const TTerminateInfo& info, RunFlags& flags, bo
 // window is computing them.
 void DrawBatchFrame(const LayerList& layers, VideoEffects& effects, VideoFrame& frame,
                     bool skipEffectsWhileBusy = false);
+
+// The rows DrawBatchFrame may change in a width × height frame at time: the layers' rows, every
+// row when an effect is on.
+HookReach BatchFrameReach(const LayerList& layers, const EffectSettings& effects, int64_t time, int width,
+                          int height);
 
 // Every " -c:a copy" taken out, and the maps that take the video from the source and the sound
 // from the silent track appended.

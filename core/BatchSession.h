@@ -10,7 +10,7 @@
 //   BatchSession session(textureOpener);
 //   session.setEncoder(encoder);                 // the queue the batch's tasks go on
 //   session.setEngine(engine);                   // the sweep and the silent tracks
-//   encoder events -> session.draw / encoderProgress / encoderTerminated
+//   encoder events -> session.draw / reach / encoderProgress / encoderTerminated
 //   session.hold(project.snapshot());            // what the batch draws
 //   connect(&session, &BatchSession::started, window, ...);
 //   session.start(request);                      // set-up off this thread; started() or setUpFailed()
@@ -108,6 +108,8 @@ public:
     // The encoder's events. The hook on any of the encoder's threads; the others on this
     // object's thread.
     void draw(VideoFrame& frame) { drawing_.draw(frame); }
+    // The rows draw may change in a picture of that size at that time (same threads as draw).
+    HookReach reach(int64_t timeUs, int width, int height) { return drawing_.reach(timeUs, width, height); }
     void encoderProgress(const TProgressInfo& info);
     void encoderTerminated(const TTerminateInfo& info);
 

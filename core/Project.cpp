@@ -224,6 +224,12 @@ void SnapshotDrawer::draw(const SnapshotPtr& snapshot, VideoFrame& frame)
     DrawBatchFrame(layersOf(snapshot), effects_, frame);
 }
 
+HookReach SnapshotDrawer::reach(const SnapshotPtr& snapshot, int64_t time, int width, int height)
+{
+    if (!snapshot) return HookReach::rows({});
+    return BatchFrameReach(layersOf(snapshot), snapshot->effects, time, width, height);
+}
+
 void SnapshotDrawer::draw(const SnapshotPtr& snapshot, QImage& picture, bool final, int64_t time)
 {
     if (!snapshot || picture.isNull()) return;
@@ -257,6 +263,20 @@ void SnapshotDrawing::draw(VideoFrame& frame) { draw(held(), frame); }
 void SnapshotDrawing::draw(const SnapshotPtr& snapshot, VideoFrame& frame)
 {
     if (!snapshot) return;
+    withDrawer([&](SnapshotDrawer& drawer) { drawer.draw(snapshot, frame); });
+}
+
+HookReach SnapshotDrawing::reach(int64_t time, int width, int height)
+{
+    const SnapshotPtr snapshot = held();
+    HookReach reach = HookReach::rows({});
+    if (snapshot) withDrawer([&](SnapshotDrawer& drawer) { reach = drawer.reach(snapshot, time, width, height); });
+    return reach;
+}
+
+template <class Use>
+void SnapshotDrawing::withDrawer(Use use)
+{
     uint64_t generation = 0;
     std::unique_ptr<SnapshotDrawer> drawer;
     {
@@ -264,7 +284,7 @@ void SnapshotDrawing::draw(const SnapshotPtr& snapshot, VideoFrame& frame)
         generation = generation_;
         drawer = borrow();
     }
-    drawer->draw(snapshot, frame);
+    use(*drawer);
     giveBack(std::move(drawer), generation);
 }
 

@@ -124,6 +124,8 @@ public:
 
     // Every enabled layer from the last index to 0 at the frame's time stamp, then the effects.
     void draw(const SnapshotPtr& snapshot, VideoFrame& frame);
+    // The rows that draw may change in a width × height frame at time.
+    HookReach reach(const SnapshotPtr& snapshot, int64_t time, int width, int height);
     // The same into a picture; not final: the editors' look (layer frames, no effects).
     void draw(const SnapshotPtr& snapshot, QImage& picture, bool final, int64_t time);
 
@@ -161,12 +163,17 @@ public:
 
     void draw(VideoFrame& frame);                               // the held snapshot
     void draw(const SnapshotPtr& snapshot, VideoFrame& frame);  // e.g. the newest one
+    // The rows draw(frame) may change in a width × height frame at time.
+    HookReach reach(int64_t time, int width, int height);
 
     // The drawers go, with their layer objects and effect state (old film starts again from
     // the texture's first picture); a drawer still drawing is dropped when it comes back.
     void reset();
 
 private:
+    // Runs use with a drawer no other thread uses meanwhile.
+    template <class Use>
+    void withDrawer(Use use);
     std::unique_ptr<SnapshotDrawer> borrow();
     void giveBack(std::unique_ptr<SnapshotDrawer> drawer, uint64_t generation);
 

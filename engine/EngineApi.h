@@ -20,6 +20,22 @@ struct VideoFrame {
     int64_t pts = 0;  // microseconds from the file start
 };
 
+// Rows [top, bottom) of a picture.
+struct RowBand {
+    int top = 0;
+    int bottom = 0;
+    friend bool operator==(const RowBand&, const RowBand&) = default;
+};
+
+// The rows a picture hook may change in one picture: every row, or only those of the bands (in
+// any order; none when it draws nothing there).
+struct HookReach {
+    bool allRows = true;
+    std::vector<RowBand> bands;
+    static HookReach everyRow() { return {}; }
+    static HookReach rows(std::vector<RowBand> bands) { return {false, std::move(bands)}; }
+};
+
 // An owned 32-bit BGRA picture, filled by TFFDecoder::CopyToBitmap.
 struct FrameBuffer {
     std::vector<uint8_t> pixels;
@@ -127,6 +143,11 @@ struct TEncoderEvents {
     // On a worker thread, for every decoded input picture before scaling; what it draws is
     // encoded.
     std::function<void(int taskIndex, VideoFrame& frame)> OnVideoInputHook;
+    // On the same thread just before OnVideoInputHook, with that picture's time (µs from the file
+    // start) and size: the rows the hook may change in it. Only those rows are sure to hold the
+    // picture when the hook runs, so it must neither change nor read any other; a picture with
+    // none goes on as decoded without the hook. Unset: every row.
+    std::function<HookReach(int taskIndex, int64_t timeUs, int width, int height)> OnVideoInputReach;
 };
 
 // Encoder: a queue of tasks, one output file each, run one after another on a worker thread.

@@ -312,6 +312,16 @@ private:
                     hookingEncoder = nullptr;
                 });
             };
+        if (hooks.videoHook && Events().OnVideoInputReach)
+            hooks.videoReach = [this, index, opening = runOpening_](int64_t timeUs, int width, int height) {
+                HookReach reach;
+                gate_->pass(opening, [&] {
+                    hookingEncoder = this;
+                    reach = Events().OnVideoInputReach(index, timeUs, width, height);
+                    hookingEncoder = nullptr;
+                });
+                return reach;
+            };
         hooks.progress = [&](int64_t current) {
             const int64_t now = monotonicUs();
             if (now - lastProgress < progressIntervalUs_) return;

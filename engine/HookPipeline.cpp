@@ -5,12 +5,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv::engine {
 
 HookPipeline::HookPipeline(std::function<void(VideoFrame&)> hook, AVPixelFormat format, int width, int height,
-                           AVRational timeBase)
-    : hook_(std::move(hook)), format_(format), width_(width), height_(height), timeBase_(timeBase),
+                           AVRational timeBase, HookReachQuery reach)
+    : hook_(std::move(hook)), reach_(std::move(reach)), format_(format), width_(width), height_(height), timeBase_(timeBase),
       thread_([this] { run(); })
 {
 }
@@ -66,18 +67,8 @@ void HookPipeline::run()
             waiting_.pop_front();
             ++busy_;
         }
-        const bool rowWise = in->format == format_ && in->width == width_ && in->height == height_ &&
-                             RowWriteBack::supports(format_, height_);
-        bool ok = toBgra_.convert(in.get(), bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height) &&
-                  (!rowWise || changedRows_.keep(bgra_.get()));
-        FramePtr out;
-        if (ok) {
-            VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0],
-                            av_rescale_q(in->pts, timeBase_, AVRational{1, 1000000})};
-            hook_(view);
-            out = writeBack(in.get(), rowWise);
-            ok = out && av_frame_copy_props(out.get(), in.get()) >= 0;
-        }
+        FramePtr out = hooked(in.get());
+        const bool ok = out && av_frame_copy_props(out.get(), in.get()) >= 0;
         {
             std::lock_guard lock(mutex_);
             --busy_;
@@ -86,6 +77,64 @@ void HookPipeline::run()
         }
         changed_.notify_all();
     }
+}
+
+FramePtr HookPipeline::hooked(const AVFrame* in)
+{
+    const bool rowWise = in->format == format_ && in->width == width_ && in->height == height_ &&
+                         RowWriteBack::supports(format_, height_);
+    const int64_t timeUs = av_rescale_q(in->pts, timeBase_, AVRational{1, 1000000});
+    // Only a picture written back row by row can leave rows alone.
+    const std::vector<RowSpan> reach = rowWise ? reachOf(timeUs) : std::vector<RowSpan>{{0, in->height}};
+    if (reach.empty()) return FramePtr(av_frame_clone(in));
+    if (!convertForHook(in, reach, rowWise) || (rowWise && !changedRows_.keep(bgra_.get(), reach))) return nullptr;
+    VideoFrame view{bgra_->data[0], bgra_->width, bgra_->height, bgra_->linesize[0], timeUs};
+    hook_(view);
+    return writeBack(in, rowWise);
+}
+
+std::vector<RowSpan> HookPipeline::reachOf(int64_t timeUs) const
+{
+    const std::vector<RowSpan> everyRow{{0, height_}};
+    if (!reach_) return everyRow;
+    const HookReach reach = reach_(timeUs, width_, height_);
+    if (reach.allRows) return everyRow;
+    std::vector<RowSpan> rows;
+    for (const RowBand& band : reach.bands) {
+        const int top = std::max(band.top, 0), bottom = std::min(band.bottom, height_);
+        if (top < bottom) rows.push_back({top, bottom});
+    }
+    std::sort(rows.begin(), rows.end(), [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
+    std::vector<RowSpan> merged;
+    for (const RowSpan& span : rows) {
+        if (!merged.empty() && span.top <= merged.back().bottom)
+            merged.back().bottom = std::max(merged.back().bottom, span.bottom);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+bool HookPipeline::convertForHook(const AVFrame* in, const std::vector<RowSpan>& reach, bool rowWise)
+{
+    const std::vector<RowSpan> bands =
+        rowWise ? BandConverter::bandsFor(reach, RowWriteBack::kRowsRead, in->height) : std::vector<RowSpan>{};
+    int bandRows = 0;
+    for (const RowSpan& band : bands) bandRows += band.bottom - band.top;
+    // Most of the picture: the whole conversion, on several threads.
+    if (!rowWise || bandRows * 2 > in->height)
+        return toBgra_.convert(in, bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
+    if (bgra_->buf[0] && (bgra_->width != in->width || bgra_->height != in->height || !av_frame_is_writable(bgra_.get())))
+        av_frame_unref(bgra_.get());
+    if (!bgra_->buf[0]) {
+        bgra_->format = AV_PIX_FMT_BGRA;
+        bgra_->width = in->width;
+        bgra_->height = in->height;
+        if (av_frame_get_buffer(bgra_.get(), 0) < 0) return false;
+        // Rows out of reach are never converted: let them hold defined bytes.
+        std::memset(bgra_->buf[0]->data, 0, bgra_->buf[0]->size);
+    }
+    return toBgraBands_.convert(in, bgra_.get(), bands);
 }
 
 FramePtr HookPipeline::writeBack(const AVFrame* in, bool rowWise)

@@ -21,11 +21,16 @@ extern "C" {
 
 namespace qv::engine {
 
+// The rows the hook may change in a picture of width × height at timeUs.
+using HookReachQuery = std::function<HookReach(int64_t timeUs, int width, int height)>;
+
 class HookPipeline {
 public:
     // Pictures are handed back in format at width × height; timeBase turns their pts into µs.
+    // With reach, only the rows the hook may change (and those their conversion back needs)
+    // are converted for it, and a picture it cannot change goes on without the hook.
     HookPipeline(std::function<void(VideoFrame&)> hook, AVPixelFormat format, int width, int height,
-                 AVRational timeBase);
+                 AVRational timeBase, HookReachQuery reach = {});
     ~HookPipeline();
     // Takes a reference to the picture; waits while too many are in flight.
     void push(const AVFrame* frame);
@@ -36,16 +41,25 @@ public:
 
 private:
     void run();
+    // The picture for the encoder: the decoded one with what the hook drew.
+    FramePtr hooked(const AVFrame* in);
+    // The rows the hook may change in the picture, within it and ascending; every row when
+    // the hook does not say.
+    std::vector<RowSpan> reachOf(int64_t timeUs) const;
+    // bgra_ gets the rows of in the hook and the conversion back need, or all of them.
+    bool convertForHook(const AVFrame* in, const std::vector<RowSpan>& reach, bool rowWise);
     // The picture for the encoder after the hook drew on bgra_: the decoded one itself when
     // nothing changed, otherwise the changed rows converted over the decoded bytes.
     FramePtr writeBack(const AVFrame* in, bool rowWise);
     // Pictures waiting or being drawn: each is a decoder picture the decoder cannot reuse yet.
     static constexpr size_t kDepth = 2;
     std::function<void(VideoFrame&)> hook_;
+    HookReachQuery reach_;
     AVPixelFormat format_;
     int width_, height_;
     AVRational timeBase_;
     FrameConverter toBgra_, fromBgra_;
+    BandConverter toBgraBands_;
     ChangedRows changedRows_;
     std::vector<uint8_t> rowsChanged_;  // per row of bgra_: did the hook change it
     RowWriteBack rowWriteBack_;

@@ -12,20 +12,11 @@ extern "C" {
 namespace qv::engine {
 namespace {
 
-// Luma rows on either side of a change that a chroma row's filter reaches when the scaler
-// halves the rows (bicubic: its taps span about four source rows each way).
-constexpr int kChromaReach = 8;
-// Rows converted beyond those kept: the scaler treats a band's first and last rows as the
-// picture's edges, which changes the filters within their reach.
-constexpr int kContext = 16;
+constexpr int kChromaReach = RowWriteBack::kChromaReach;
 // Bands start on a multiple of this: whole chroma rows, and the same phase of every
 // row-periodic pattern the scaler may use.
 constexpr int kBandAlign = 16;
 constexpr size_t kRecentScalers = 6;
-
-struct Span {
-    int top, bottom;
-};
 
 bool isChromaPlane(int plane) { return plane == 1 || plane == 2; }
 
@@ -55,13 +46,11 @@ bool keptRow(const ChangeCounts& counts, int plane, int shift, int q)
     return counts.any((q << shift) - reach, ((q + 1) << shift) + reach);
 }
 
-// The bands of the picture to convert: every changed run widened by the chroma filters'
-// reach and the context rows, aligned, merged where they meet.
-std::vector<Span> bandsToConvert(const std::vector<uint8_t>& changed)
+// The runs of changed rows.
+std::vector<RowSpan> changedRuns(const std::vector<uint8_t>& changed)
 {
     const int height = int(changed.size());
-    const int widen = kChromaReach + 2 + kContext;
-    std::vector<Span> bands;
+    std::vector<RowSpan> runs;
     for (int y = 0; y < height;) {
         if (!changed[size_t(y)]) {
             ++y;
@@ -69,18 +58,20 @@ std::vector<Span> bandsToConvert(const std::vector<uint8_t>& changed)
         }
         int end = y;
         while (end < height && changed[size_t(end)]) ++end;
-        const int top = std::max(0, (y - widen) / kBandAlign * kBandAlign);
-        const int bottom = std::min(height, (end + widen + kBandAlign - 1) / kBandAlign * kBandAlign);
-        if (!bands.empty() && top <= bands.back().bottom)
-            bands.back().bottom = std::max(bands.back().bottom, bottom);
-        else
-            bands.push_back({top, bottom});
+        runs.push_back({y, end});
         y = end;
     }
-    return bands;
+    return runs;
 }
 
 int planeShift(const AVPixFmtDescriptor* desc, int plane) { return isChromaPlane(plane) ? desc->log2_chroma_h : 0; }
+
+int rowCount(const std::vector<RowSpan>& spans)
+{
+    int rows = 0;
+    for (const RowSpan& span : spans) rows += span.bottom - span.top;
+    return rows;
+}
 
 // The decoder's bytes on every row of out that holds no conversion.
 void copyUnkeptRows(const AVFrame* decoded, const ChangeCounts& counts, AVFrame* out)
@@ -108,7 +99,48 @@ void copyUnkeptRows(const AVFrame* decoded, const ChangeCounts& counts, AVFrame*
 
 }  // namespace
 
-bool ChangedRows::keep(const AVFrame* bgra)
+std::vector<RowSpan> BandConverter::bandsFor(const std::vector<RowSpan>& rows, int widen, int height)
+{
+    widen += kContextRows;
+    std::vector<RowSpan> bands;
+    for (const RowSpan& run : rows) {
+        if (run.top >= run.bottom) continue;
+        const int top = std::max(0, (std::max(run.top, 0) - widen) / kBandAlign * kBandAlign);
+        const int bottom =
+            std::min(height, (std::min(run.bottom, height) + widen + kBandAlign - 1) / kBandAlign * kBandAlign);
+        if (top >= bottom) continue;
+        if (!bands.empty() && top <= bands.back().bottom)
+            bands.back().bottom = std::max(bands.back().bottom, bottom);
+        else
+            bands.push_back({top, bottom});
+    }
+    return bands;
+}
+
+bool BandConverter::convert(const AVFrame* src, AVFrame* dst, const std::vector<RowSpan>& bands)
+{
+    const auto from = AVPixelFormat(src->format), to = AVPixelFormat(dst->format);
+    const AVPixFmtDescriptor* fromDesc = av_pix_fmt_desc_get(from);
+    const AVPixFmtDescriptor* toDesc = av_pix_fmt_desc_get(to);
+    if (!fromDesc || !toDesc || src->width != dst->width || src->height != dst->height) return false;
+    for (const RowSpan& band : bands) {
+        if (band.top < 0 || band.bottom > src->height || band.top >= band.bottom) return false;
+        SwsContext* scaler = scalers_.get(from, to, src->width, band.bottom - band.top);
+        if (!scaler) return false;
+        const uint8_t* in[4] = {};
+        uint8_t* out[4] = {};
+        for (int plane = 0; plane < av_pix_fmt_count_planes(from); ++plane)
+            in[plane] = src->data[plane] + ptrdiff_t(band.top >> planeShift(fromDesc, plane)) * src->linesize[plane];
+        for (int plane = 0; plane < av_pix_fmt_count_planes(to); ++plane)
+            out[plane] = dst->data[plane] + ptrdiff_t(band.top >> planeShift(toDesc, plane)) * dst->linesize[plane];
+        if (sws_scale(scaler, in, src->linesize, 0, band.bottom - band.top, out, dst->linesize) < 0) return false;
+    }
+    return true;
+}
+
+bool ChangedRows::keep(const AVFrame* bgra) { return keep(bgra, {{0, bgra->height}}); }
+
+bool ChangedRows::keep(const AVFrame* bgra, const std::vector<RowSpan>& rows)
 {
     if (!before_) return false;
     if (before_->buf[0] && (before_->width != bgra->width || before_->height != bgra->height))
@@ -119,8 +151,15 @@ bool ChangedRows::keep(const AVFrame* bgra)
         before_->height = bgra->height;
         if (av_frame_get_buffer(before_.get(), 0) < 0) return false;
     }
-    av_image_copy_plane(before_->data[0], before_->linesize[0], bgra->data[0], bgra->linesize[0],
-                        bgra->width * 4, bgra->height);
+    rows_.clear();
+    for (const RowSpan& span : rows) {
+        const int top = std::max(span.top, 0), bottom = std::min(span.bottom, bgra->height);
+        if (top >= bottom) continue;
+        rows_.push_back({top, bottom});
+        av_image_copy_plane(before_->data[0] + ptrdiff_t(top) * before_->linesize[0], before_->linesize[0],
+                            bgra->data[0] + ptrdiff_t(top) * bgra->linesize[0], bgra->linesize[0], bgra->width * 4,
+                            bottom - top);
+    }
     return true;
 }
 
@@ -130,9 +169,10 @@ bool ChangedRows::find(const AVFrame* bgra, std::vector<uint8_t>& changed) const
         return false;
     const size_t bytes = size_t(bgra->width) * 4;
     changed.assign(size_t(bgra->height), 0);
-    for (int y = 0; y < bgra->height; ++y)
-        changed[size_t(y)] = std::memcmp(before_->data[0] + ptrdiff_t(y) * before_->linesize[0],
-                                         bgra->data[0] + ptrdiff_t(y) * bgra->linesize[0], bytes) != 0;
+    for (const RowSpan& span : rows_)
+        for (int y = span.top; y < span.bottom; ++y)
+            changed[size_t(y)] = std::memcmp(before_->data[0] + ptrdiff_t(y) * before_->linesize[0],
+                                             bgra->data[0] + ptrdiff_t(y) * bgra->linesize[0], bytes) != 0;
     return true;
 }
 
@@ -166,27 +206,15 @@ bool RowWriteBack::write(const AVFrame* bgra, const AVFrame* decoded, const std:
                          AVFrame* out)
 {
     const auto format = AVPixelFormat(decoded->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (!supports(format, decoded->height) || out->format != format || out->width != decoded->width ||
         out->height != decoded->height || bgra->width != decoded->width || bgra->height != decoded->height ||
         int(changed.size()) != decoded->height)
         return false;
-    const std::vector<Span> bands = bandsToConvert(changed);
-    int bandRows = 0;
-    for (const Span& band : bands) bandRows += band.bottom - band.top;
-    if (bandRows * 2 > decoded->height) {
+    const std::vector<RowSpan> bands = BandConverter::bandsFor(changedRuns(changed), kChromaReach + 2, decoded->height);
+    if (rowCount(bands) * 2 > decoded->height) {
         if (!whole_.convert(bgra, out, format, decoded->width, decoded->height)) return false;
-    } else {
-        for (const Span& band : bands) {
-            SwsContext* scaler = scalers_.get(AV_PIX_FMT_BGRA, format, decoded->width, band.bottom - band.top);
-            if (!scaler) return false;
-            const uint8_t* src[4] = {bgra->data[0] + ptrdiff_t(band.top) * bgra->linesize[0]};
-            uint8_t* dst[4] = {};
-            for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane)
-                dst[plane] = out->data[plane] + ptrdiff_t(band.top >> planeShift(desc, plane)) * out->linesize[plane];
-            if (sws_scale(scaler, src, bgra->linesize, 0, band.bottom - band.top, dst, out->linesize) < 0)
-                return false;
-        }
+    } else if (!bands_.convert(bgra, out, bands)) {
+        return false;
     }
     copyUnkeptRows(decoded, ChangeCounts(changed), out);
     return true;

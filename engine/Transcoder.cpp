@@ -356,7 +356,7 @@ private:
         if (!buildVideoGraph(os, 0, 0, choosePixelFormat(os, os.inFormat))) return false;
         if (hooks_.videoHook && setup_.hook)
             os.hook = std::make_unique<HookPipeline>(hooks_.videoHook, os.inFormat, os.inWidth, os.inHeight,
-                                                     os.ist->time_base);
+                                                     os.ist->time_base, hooks_.videoReach);
         AVCodecContext* enc = os.enc.get();
         enc->width = av_buffersink_get_w(os.sink);
         enc->height = av_buffersink_get_h(os.sink);

@@ -10,6 +10,7 @@ namespace qv::engine {
 
 struct TranscodeHooks {
     std::function<void(VideoFrame&)> videoHook;               // empty: no hook
+    std::function<HookReach(int64_t timeUs, int width, int height)> videoReach;  // empty: every row
     std::function<void(int64_t currentUs)> progress;          // called often; the caller throttles
     std::function<void()> pausePoint;                         // blocks while paused
     const std::atomic<bool>* stop = nullptr;                  // ends the task early

@@ -231,8 +231,8 @@ void TImageLayer::Draw(QImage& Frame, bool /*Final*/, int64_t Time)
     const int opacity = std::min(255, int(s.Opacity));
 
     const int W = Frame.width(), H = Frame.height();
-    const int x = roundToInt(W * s.X / 100.0);
-    const int y = roundToInt(H * s.Y / 100.0);
+    const QPoint at = topLeftOn(W, H);
+    const int x = at.x(), y = at.y();
     if (Animated) chooseAnimationFrame(Time - T0);
 
     const int w = Picture.width, h = Picture.height;
@@ -294,6 +294,21 @@ void TImageLayer::drawTiled(QImage& frame, const WorkBitmap& picture, const Work
                           H / 2);
 }
 
+QPoint TImageLayer::topLeftOn(int W, int H) const
+{
+    return {roundToInt(W * Settings.X / 100.0), roundToInt(H * Settings.Y / 100.0)};
+}
+
+QPoint TImageLayer::turnedCorner(int x, int y, const QSize& drawn) const
+{
+    const double angle = double(Settings.Angle);
+    const int cx = x + drawn.width() / 2, cy = y + drawn.height() / 2;
+    const double r = std::hypot(double(cx - x), double(cy - y));
+    const double phi = directionDegrees(cx - x, cy - y);
+    return {roundToInt(cx - std::sin((angle + phi) * TurnPi / 180.0) * r),
+            roundToInt(cy - std::cos((angle + phi) * TurnPi / 180.0) * r)};
+}
+
 void TImageLayer::drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask,
                              int x, int y, const QSize& drawn, const QRect& part, int opacity)
 {
@@ -302,11 +317,8 @@ void TImageLayer::drawTurned(QImage& frame, const WorkBitmap& picture, const Wor
     const double angle = double(s.Angle);
     const int cx = x + w2 / 2, cy = y + h2 / 2;
 
-    // Where the top-left corner lands when the picture turns about its centre.
-    const double r = std::hypot(double(cx - x), double(cy - y));
-    const double phi = directionDegrees(cx - x, cy - y);
-    const int x2 = roundToInt(cx - std::sin((angle + phi) * TurnPi / 180.0) * r);
-    const int y2 = roundToInt(cy - std::cos((angle + phi) * TurnPi / 180.0) * r);
+    const QPoint corner = turnedCorner(x, y, drawn);
+    const int x2 = corner.x(), y2 = corner.y();
     if (!part.isEmpty()) {
         // A part of the picture starts where its top-left corner lands once turned (to the
         // nearest pixel: only pictures far larger than the frame are drawn in part).

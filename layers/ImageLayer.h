@@ -44,6 +44,7 @@ public:
     bool LoadFrame(int Index);
 
     void Draw(QImage& Frame, bool Final, int64_t Time) override;
+    RowReach rowReach(int64_t time, int width, int height) override;
     void AddKey() override;
     void FreeLayer() override;
 
@@ -80,6 +81,13 @@ private:
     // part: where picture (and mask) lie inside the drawn picture of size drawn.
     void drawTurned(QImage& frame, const WorkBitmap& picture, const WorkBitmap& mask, int x, int y,
                     const QSize& drawn, const QRect& part, int opacity);
+    // Where the picture's top-left corner stands on a W × H frame, unturned.
+    QPoint topLeftOn(int W, int H) const;
+    // Where the top-left corner of a drawn picture at (x, y) lands when it turns about its
+    // centre, as drawTurned places it.
+    QPoint turnedCorner(int x, int y, const QSize& drawn) const;
+    // The rows a drawn picture at (x, y) turned as the layer is can reach.
+    RowReach turnedReach(int x, int y, const QSize& drawn) const;
     // The part of a drawn picture w × h at (x, y) that can reach a W × H frame, when the
     // picture is so large that drawing all of it would cost more than the frame (else all).
     QRect reachablePart(int W, int H, int x, int y, int w, int h) const;

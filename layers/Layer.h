@@ -2,6 +2,8 @@
 // released only through FreeLayer().
 #pragma once
 
+#include "layers/RowReach.h"
+
 #include <QImage>
 #include <cstdint>
 
@@ -32,6 +34,10 @@ public:
     // Frame is a 32-bit picture (QImage::Format_RGB32 or ARGB32) drawn in place; its size and
     // format never change. Final is false for an editor's preview.
     virtual void Draw(QImage& Frame, bool Final, int64_t Time);
+    // The rows a final Draw at time on a 32-bit frame of width × height may change (and read):
+    // never fewer, every row when the layer cannot tell. Changes nothing a draw reads, but may
+    // build what the next draw builds anyway (a font).
+    virtual RowReach rowReach(int64_t time, int width, int height);
     virtual void AddKey();
     // Releases everything the layer owns and the layer itself.
     virtual void FreeLayer();

@@ -66,6 +66,17 @@ void LayerList::Composite(QImage& frame, bool final, int64_t time) const
         if (layers_[size_t(i)]->Enabled) layers_[size_t(i)]->Draw(frame, final, time);
 }
 
+RowReach LayerList::rowReach(int64_t time, int width, int height) const
+{
+    RowReach reach = RowReach::none();
+    for (TLayer* layer : layers_) {
+        if (!layer->Enabled) continue;
+        reach.add(layer->rowReach(time, width, height));
+        if (reach.allRows()) break;
+    }
+    return reach;
+}
+
 bool LayerList::AnyEnabled() const
 {
     for (TLayer* layer : layers_)

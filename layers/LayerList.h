@@ -32,6 +32,9 @@ public:
 
     // Draws every enabled layer from the last index to index 0.
     void Composite(QImage& frame, bool final, int64_t time) const;
+    // The rows a final Composite at time on a width × height frame may change: every enabled
+    // layer's.
+    RowReach rowReach(int64_t time, int width, int height) const;
     bool AnyEnabled() const;
 
     int SelectedLayer = -1;

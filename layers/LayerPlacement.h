@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace qv {
 
@@ -69,5 +70,20 @@ KeySpan placeByKeys(Record& s, int count, int64_t time, KeyAt keyAt, PlacementBl
         blendPlacement(s, keyAt(span.index), keyAt(span.index + 1), span, how);
     return span;
 }
+
+// Puts a record back as it was at scope end: a query that places a layer by its keys leaves
+// the record as the draws left it.
+template <class Record>
+class RecordKept {
+public:
+    explicit RecordKept(Record& record) : record_(record), kept_(record) {}
+    ~RecordKept() { record_ = std::move(kept_); }
+    RecordKept(const RecordKept&) = delete;
+    RecordKept& operator=(const RecordKept&) = delete;
+
+private:
+    Record& record_;
+    Record kept_;
+};
 
 }  // namespace qv

@@ -39,6 +39,7 @@ public:
     explicit TSignLayer(int32_t ShapeKind);
 
     void Draw(QImage& Frame, bool Final, int64_t Time) override;
+    RowReach rowReach(int64_t time, int width, int height) override;
     void AddKey() override;
     void FreeLayer() override;
 
@@ -70,6 +71,8 @@ private:
     void paintShape(QPainter& p) const;
     void paintCreationBorder(QPainter& p, int W, int H, int penWidth) const;
     void paintVertexHandles(QPainter& p, int halfSide) const;
+    // Top and bottom of the points the outline is made from (it stays within their hull).
+    void outlineRows(double& top, double& bottom) const;
 };
 
 }  // namespace qv

@@ -104,14 +104,14 @@ int TTextLayer::alignmentOffset(const QString& line, int blockWidth)
     return 0;
 }
 
-void TTextLayer::drawDirect(QImage& target, bool final, int gap, int64_t startTime)
+TTextLayer::Measure TTextLayer::measureBlock(int W, int H, int gap)
 {
-    TMyTEXT_LAYER& s = Settings;
+    const TMyTEXT_LAYER& s = Settings;
     TextRenderer& r = *renderer_;
     const OutlineFont& font = *FontObject;
     Measure m;
-    m.W = target.width();
-    m.H = target.height();
+    m.W = W;
+    m.H = H;
     m.gap = gap;
     m.n = int(Lines.size());
     m.fg = layerColor(s.TextColor, s.Opacity);
@@ -123,24 +123,41 @@ void TTextLayer::drawDirect(QImage& target, bool final, int gap, int64_t startTi
     r.setAngle(0);
     m.LH = r.textHeight(Lines.front().isEmpty() ? QStringLiteral(" ") : Lines.front(), font);
     for (const QString& line : Lines) m.BW = std::max(m.BW, r.textWidth(line, font));
+    m.BH = roundedInt(double(int64_t(m.n) * m.LH + int64_t(m.n - 1) * gap));
+    m.Cx = m.Ax + m.BW / 2.0;
+    m.Cy = (m.Ay - m.LH) + m.BH / 2.0;
+    m.pitch = m.LH + gap;
+    return m;
+}
+
+QPointF TTextLayer::lineStart(const Measure& m, int line, int off) const
+{
+    const TMyTEXT_LAYER& s = Settings;
+    double Lx = m.Ax + off, Ly = m.Ay + double(line) * m.pitch;
+    if (s.Angle > 0 && !s.ArcText && !s.Scroll) turnAbout(Lx, Ly, m.Cx, m.Cy, double(s.Angle));
+    return {Lx, Ly};
+}
+
+void TTextLayer::drawDirect(QImage& target, bool final, int gap, int64_t startTime)
+{
+    TMyTEXT_LAYER& s = Settings;
+    TextRenderer& r = *renderer_;
+    const OutlineFont& font = *FontObject;
+    const Measure m = measureBlock(target.width(), target.height(), gap);
     s.LineHeight = m.LH;
     s.BlockWidth = m.BW;
-    s.BlockHeight = roundedInt(double(int64_t(m.n) * m.LH + int64_t(m.n - 1) * gap));
-    m.Cx = m.Ax + m.BW / 2.0;
-    m.Cy = (m.Ay - m.LH) + s.BlockHeight / 2.0;
+    s.BlockHeight = m.BH;
     r.setAngle(s.Angle);
 
     std::optional<Band> band;
     if (s.Scroll) band.emplace(prepareBand(m, final));
 
-    m.pitch = m.LH + gap;
     const int halfAlpha = roundToInt(s.Opacity * 0.5);
     for (int j = 0; j < m.n; ++j) {
         const QString& line = Lines[j];
-        double Lx = m.Ax, Ly = m.Ay + double(j) * m.pitch;
         const int off = s.AlignLeft ? 0 : alignmentOffset(line, m.BW);
-        Lx += off;
-        if (s.Angle > 0 && !s.ArcText && !s.Scroll) turnAbout(Lx, Ly, m.Cx, m.Cy, double(s.Angle));
+        const QPointF start = lineStart(m, j, off);
+        const double Lx = start.x(), Ly = start.y();
 
         if (s.Outline && !s.Scroll) {
             if (s.Shadow)
@@ -184,11 +201,7 @@ void TTextLayer::drawArcLine(QImage& target, int line, const Measure& m, bool vi
         !ellipseRingMayReach(ring, s.Angle > 0 ? double(s.Angle) : 0.0, QPointF(m.Ax, m.Ay), reach,
                              QRectF(target.rect())))
         return;
-    FixedPolyline path = arcPoints(QRectF(QPointF(m.Ax - s.ArcRadiusX + R, m.Ay - s.ArcRadiusY + R),
-                                          QPointF(m.Ax + s.ArcRadiusX - R, m.Ay + s.ArcRadiusY - R)),
-                                   s.ArcTo, s.ArcFrom);
-    reversePoints(path);
-    if (s.Angle > 0) turnPoints(path, m.Ax, m.Ay, double(s.Angle));
+    FixedPolyline path = arcLinePath(m, line);
     if (s.Shadow) {
         offsetPoints(path, s.ShadowOffset, s.ShadowOffset);
         r.drawOnPath(target, path, Lines[line], *FontObject,
@@ -196,6 +209,18 @@ void TTextLayer::drawArcLine(QImage& target, int line, const Measure& m, bool vi
         offsetPoints(path, -s.ShadowOffset, -s.ShadowOffset);
     }
     r.drawOnPath(target, path, Lines[line], *FontObject, m.fg);
+}
+
+FixedPolyline TTextLayer::arcLinePath(const Measure& m, int line) const
+{
+    const TMyTEXT_LAYER& s = Settings;
+    const double R = double(line) * m.pitch;
+    FixedPolyline path = arcPoints(QRectF(QPointF(m.Ax - s.ArcRadiusX + R, m.Ay - s.ArcRadiusY + R),
+                                          QPointF(m.Ax + s.ArcRadiusX - R, m.Ay + s.ArcRadiusY - R)),
+                                   s.ArcTo, s.ArcFrom);
+    reversePoints(path);
+    if (s.Angle > 0) turnPoints(path, m.Ax, m.Ay, double(s.Angle));
+    return path;
 }
 
 double TTextLayer::arcGlyphReach(int shadowOffset) const

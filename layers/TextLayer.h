@@ -76,6 +76,7 @@ public:
     std::unique_ptr<OutlineFont> FontObject;
 
     void Draw(QImage& Frame, bool Final, int64_t Time) override;
+    RowReach rowReach(int64_t time, int width, int height) override;
     void AddKey() override;
     void FreeLayer() override;
 
@@ -91,7 +92,7 @@ private:
     struct Measure {
         int W = 0, H = 0;
         double Ax = 0, Ay = 0;  // anchor
-        int LH = 0, BW = 0, gap = 0, pitch = 0, n = 0;
+        int LH = 0, BW = 0, BH = 0, gap = 0, pitch = 0, n = 0;
         double Cx = 0, Cy = 0;  // centre of the block box
         QColor fg;
     };
@@ -127,10 +128,20 @@ private:
 
     bool applyKeys(int64_t time);
     void useFont(int fontHeight);
+    // The block's measures on a W × H frame; leaves the renderer unturned.
+    Measure measureBlock(int W, int H, int gap);
+    // Where line's baseline starts, turned with the block when it is turned.
+    QPointF lineStart(const Measure& m, int line, int off) const;
     void drawDirect(QImage& target, bool final, int gap, int64_t startTime);
     void drawArcLine(QImage& target, int line, const Measure& m, bool visible);
     int alignmentOffset(const QString& line, int blockWidth);
     double arcGlyphReach(int shadowOffset) const;
+    // The path line j of arc text runs along, turned with the layer.
+    FixedPolyline arcLinePath(const Measure& m, int line) const;
+
+    // Rows reached, once placed and measured.
+    RowReach blockReach(const Measure& m);
+    RowReach arcReach(const Measure& m);
 
     // Scroll band.
     Band prepareBand(const Measure& m, bool final);

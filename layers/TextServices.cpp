@@ -306,6 +306,17 @@ void TextRenderer::setScale(double x, double y)
 
 void TextRenderer::setSpacing(int pixels) { spacing_ = std::clamp(pixels, -5, 20); }
 
+QRectF TextRenderer::lineReach(double, double, const QString&, const OutlineFont&, int)
+{
+    constexpr double far = 1e300;
+    return QRectF(QPointF(-far, -far), QPointF(far, far));
+}
+
+double TextRenderer::pathReach(const QString&, const OutlineFont&)
+{
+    return std::numeric_limits<double>::infinity();
+}
+
 QRectF OutlineTextRenderer::measuredBox(const QString& line, const OutlineFont& font) const
 {
     if (line.isEmpty()) return {};
@@ -458,6 +469,26 @@ void OutlineTextRenderer::drawOnPath(QImage& target, const FixedPolyline& path,
     if (placed.isEmpty()) return;
     const OutlineFont::Coverage& c = font.keepCoverage(key, rasterised(placed, 0, area));
     compositeCoverage(target, c.mask, c.origin, colour);
+}
+
+QRectF OutlineTextRenderer::lineReach(double x, double y, const QString& line,
+                                      const OutlineFont& font, int penWidth)
+{
+    if (line.isEmpty()) return {};
+    const OutlineFont::Run& run = font.run(line, spacing());
+    if (run.path.isEmpty()) return {};
+    // As lineCoverage places it, plus the quarter-pixel snap and the mask's pixel round it.
+    const double unit = font.emPixels() / kReferencePixels;
+    const double margin = std::max(0, penWidth) + 3.0;
+    return placement(x, y, angle(), unit * scaleX(), unit * scaleY())
+        .mapRect(run.bounds.isEmpty() ? run.path.boundingRect() : run.bounds)
+        .adjusted(-margin, -margin, margin, margin);
+}
+
+double OutlineTextRenderer::pathReach(const QString& line, const OutlineFont& font)
+{
+    // drawOnPath passes over glyphs beyond this from the picture; the mask's pixel round them.
+    return glyphReach(characters(line), font) + 3;
 }
 
 double OutlineTextRenderer::glyphReach(const QStringList& glyphs, const OutlineFont& font) const

@@ -126,6 +126,14 @@ public:
     virtual void drawOnPath(QImage& target, const FixedPolyline& path, const QString& line,
                             const OutlineFont& font, const QColor& colour) = 0;
 
+    // The box outside which drawText or drawOutlined (with penWidth) of the line at (x, y)
+    // changes no pixel; a box over everything when the renderer cannot tell.
+    virtual QRectF lineReach(double x, double y, const QString& line, const OutlineFont& font,
+                             int penWidth);
+    // How far from its path drawOnPath's glyphs of line can change pixels; infinite when the
+    // renderer cannot tell.
+    virtual double pathReach(const QString& line, const OutlineFont& font);
+
 private:
     int angle_ = 0;
     double scaleX_ = 1;
@@ -146,6 +154,9 @@ public:
                       const QColor& fill) override;
     void drawOnPath(QImage& target, const FixedPolyline& path, const QString& line,
                     const OutlineFont& font, const QColor& colour) override;
+    QRectF lineReach(double x, double y, const QString& line, const OutlineFont& font,
+                     int penWidth) override;
+    double pathReach(const QString& line, const OutlineFont& font) override;
 
     // The glyph outlines of the line placed at (x, y) with the current settings.
     QPainterPath placedOutline(double x, double y, const QString& line,

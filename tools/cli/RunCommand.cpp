@@ -152,6 +152,9 @@ private:
         BatchSession* session = job->session.get();
         TEncoderEvents events;
         events.OnVideoInputHook = [session](int, VideoFrame& frame) { session->draw(frame); };
+        events.OnVideoInputReach = [session](int, int64_t timeUs, int width, int height) {
+            return session->reach(timeUs, width, height);
+        };
         events.OnProgress = [session](const TProgressInfo& p) { session->encoderProgress(p); };
         events.OnTerminate = [session](const TTerminateInfo& t) { session->encoderTerminated(t); };
         job->encoder = engine().CreateEncoder(std::move(events));
