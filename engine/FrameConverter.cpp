@@ -17,7 +17,11 @@ bool FrameConverter::convert(const AVFrame* src, AVFrame* dst, AVPixelFormat for
     const auto srcFormat = AVPixelFormat(src->format);
     if (!ctx_ || srcW_ != src->width || srcH_ != src->height || srcFormat_ != srcFormat ||
         dstW_ != width || dstH_ != height || dstFormat_ != format) {
-        const int threads = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+        // Slice threads only for widths of whole 16-pixel blocks: FFmpeg 5.1's threaded YUV to
+        // BGRA conversion of other widths (321, 322, 1366 ...) leaves the first pixels of a
+        // slice's first row different from run to run.
+        const int threads =
+            width % 16 == 0 ? int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u)) : 1;
         ctx_ = makeScaler(src->width, src->height, srcFormat, width, height, format, threads);
         if (!ctx_) return false;
         srcW_ = src->width;

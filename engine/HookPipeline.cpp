@@ -121,20 +121,26 @@ bool HookPipeline::convertForHook(const AVFrame* in, const std::vector<RowSpan>&
         rowWise ? BandConverter::bandsFor(reach, RowWriteBack::kRowsRead, in->height) : std::vector<RowSpan>{};
     int bandRows = 0;
     for (const RowSpan& band : bands) bandRows += band.bottom - band.top;
+    if (!makeBgra(in->width, in->height)) return false;
     // Most of the picture: the whole conversion, on several threads.
     if (!rowWise || bandRows * 2 > in->height)
         return toBgra_.convert(in, bgra_.get(), AV_PIX_FMT_BGRA, in->width, in->height);
-    if (bgra_->buf[0] && (bgra_->width != in->width || bgra_->height != in->height || !av_frame_is_writable(bgra_.get())))
-        av_frame_unref(bgra_.get());
-    if (!bgra_->buf[0]) {
-        bgra_->format = AV_PIX_FMT_BGRA;
-        bgra_->width = in->width;
-        bgra_->height = in->height;
-        if (av_frame_get_buffer(bgra_.get(), 0) < 0) return false;
-        // Rows out of reach are never converted: let them hold defined bytes.
-        std::memset(bgra_->buf[0]->data, 0, bgra_->buf[0]->size);
-    }
     return toBgraBands_.convert(in, bgra_.get(), bands);
+}
+
+bool HookPipeline::makeBgra(int width, int height)
+{
+    if (bgra_->buf[0] && bgra_->width == width && bgra_->height == height && av_frame_is_writable(bgra_.get()))
+        return true;
+    av_frame_unref(bgra_.get());
+    bgra_->format = AV_PIX_FMT_BGRA;
+    bgra_->width = width;
+    bgra_->height = height;
+    if (av_frame_get_buffer(bgra_.get(), 0) < 0) return false;
+    // Rows out of reach and the rows' padding are never converted, yet the conversion back
+    // reads a little of the padding: let them hold defined bytes.
+    std::memset(bgra_->buf[0]->data, 0, bgra_->buf[0]->size);
+    return true;
 }
 
 FramePtr HookPipeline::writeBack(const AVFrame* in, bool rowWise)

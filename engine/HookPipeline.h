@@ -48,6 +48,8 @@ private:
     std::vector<RowSpan> reachOf(int64_t timeUs) const;
     // bgra_ gets the rows of in the hook and the conversion back need, or all of them.
     bool convertForHook(const AVFrame* in, const std::vector<RowSpan>& reach, bool rowWise);
+    // bgra_ of that size, kept from the last picture or made with every byte zero.
+    bool makeBgra(int width, int height);
     // The picture for the encoder after the hook drew on bgra_: the decoded one itself when
     // nothing changed, otherwise the changed rows converted over the decoded bytes.
     FramePtr writeBack(const AVFrame* in, bool rowWise);
