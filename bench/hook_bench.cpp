@@ -1,7 +1,9 @@
 // The hook pipeline's own cost per 1920x1080 YUV 4:2:0 picture: the conversion to BGRA, finding
 // the rows the hook changed and writing them back, with a hook that draws nothing, a caption
-// band, or every row. The pictures go in and come out one at a time, so the time is the
-// pipeline's work for one picture, on whatever threads it uses.
+// band, or every row; each with a hook that does not say which rows it may change (the whole
+// picture is converted) and, the ...Reach cases, one that declares exactly the rows it draws.
+// The pictures go in and come out one at a time, so the time is the pipeline's work for one
+// picture, on whatever threads it uses.
 #include "engine/HookPipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -28,9 +30,14 @@ qv::engine::FramePtr decodedPicture()
     return frame;
 }
 
-// Rows [top, bottom) of the BGRA picture are painted over.
-void runPipeline(benchmark::State& state, int top, int bottom)
+// Rows [top, bottom) of the BGRA picture are painted over; with declareReach the hook says so.
+void runPipeline(benchmark::State& state, int top, int bottom, bool declareReach = false)
 {
+    qv::engine::HookReachQuery reach;
+    if (declareReach)
+        reach = [top, bottom](int64_t, int, int) {
+            return top < bottom ? qv::HookReach::rows({{top, bottom}}) : qv::HookReach::rows({});
+        };
     const qv::engine::FramePtr in = decodedPicture();
     qv::engine::HookPipeline pipeline(
         [top, bottom](qv::VideoFrame& frame) {
@@ -39,7 +46,7 @@ void runPipeline(benchmark::State& state, int top, int bottom)
                 for (int x = 0; x < frame.width; ++x) row[4 * x + 1] = uint8_t(row[4 * x + 1] ^ 0x55);
             }
         },
-        AV_PIX_FMT_YUV420P, kWidth, kHeight, AVRational{1, 25});
+        AV_PIX_FMT_YUV420P, kWidth, kHeight, AVRational{1, 25}, reach);
     int64_t pts = 0;
     for (auto _ : state) {
         in->pts = pts++;
@@ -53,11 +60,17 @@ void runPipeline(benchmark::State& state, int top, int bottom)
 void BM_HookNothingDrawn(benchmark::State& state) { runPipeline(state, 0, 0); }
 void BM_HookCaptionBand(benchmark::State& state) { runPipeline(state, 950, 1010); }
 void BM_HookEveryRow(benchmark::State& state) { runPipeline(state, 0, kHeight); }
+void BM_HookNothingDrawnReach(benchmark::State& state) { runPipeline(state, 0, 0, true); }
+void BM_HookCaptionBandReach(benchmark::State& state) { runPipeline(state, 950, 1010, true); }
+void BM_HookEveryRowReach(benchmark::State& state) { runPipeline(state, 0, kHeight, true); }
 
 }  // namespace
 
 BENCHMARK(BM_HookNothingDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_HookCaptionBand)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_HookEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HookNothingDrawnReach)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HookCaptionBandReach)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HookEveryRowReach)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
