@@ -1,8 +1,10 @@
 #include "layers/TextLayer.h"
 
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 using qv::TTextLayer;
 
@@ -360,6 +362,125 @@ TEST(TextTile, TurnedGridKeptOrNotDrawsTheSameFrames)
     sixty.layer->Draw(expected, true, 0);
     for (size_t i = 0; i < keyed.size(); ++i) EXPECT_EQ(keyed[i], expected) << i;
     EXPECT_NE(kept[0], expected);
+}
+
+namespace {
+
+// Boxes that follow the scale and have soft edges, as glyphs do: a grey fringe under every
+// sample that straddles an edge. Independent of the fonts installed.
+class SoftBoxRenderer : public BoxRenderer {
+public:
+    int textHeight(const QString& line, const qv::OutlineFont&) override
+    {
+        return line.isEmpty() ? 0 : int(std::lround(17 * scaleY()));
+    }
+    int textWidth(const QString& line, const qv::OutlineFont&) override
+    {
+        return int(std::lround(7.5 * double(line.size()) * scaleX()));
+    }
+    void drawText(QImage& target, double x, double y, const QString& line,
+                  const qv::OutlineFont& font, const QColor& colour) override
+    {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double h = textHeight(line, font), w = textWidth(line, font);
+        // Two strokes a glyph cell: a soft-edged bar and a thin one.
+        for (double at = 0; at + 3 < w; at += 7.5 * scaleX()) {
+            p.fillRect(QRectF(x + at + 0.35, y - h + 0.6, 2.6 * scaleX(), h - 1.2), colour);
+            p.fillRect(QRectF(x + at + 3.9 * scaleX(), y - h * 0.55, 2.2 * scaleX(), 1.3), colour);
+        }
+    }
+};
+
+struct Tiled {
+    int64_t angle;
+    int gap;
+    int scale;
+    bool shadow;
+};
+
+// A tiled text layer of soft boxes, drawn once on a grey 200 × 100 frame.
+QImage drawTiled(const Tiled& t)
+{
+    Layer l({"Tile gyp", "grid"});
+    l.layer->setRenderer(std::make_unique<SoftBoxRenderer>());
+    l.s().Tile = true;
+    l.s().TileGap = t.gap;
+    l.s().ScaleX = l.s().ScaleY = t.scale;
+    l.s().Angle = t.angle;
+    l.s().Opacity = 230;
+    l.s().Shadow = t.shadow;
+    l.s().ShadowOffset = 3;
+    l.s().ShadowColor = 0x203040;
+    QImage frame = greyFrame(200, 100);
+    l.layer->Draw(frame, true, 0);
+    return frame;
+}
+
+uint64_t fnv1a(const QImage& frame)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < frame.height(); ++y) {
+        const uchar* row = frame.constScanLine(y);
+        for (int x = 0; x < frame.width() * 4; ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+// Turned tile grids drawn as the tiled text drew them before its turned grids were sampled
+// only where their inked rows can land: the checksums are of frames drawn by that earlier code.
+TEST(TextTile, TurnedGridsDrawTheBytesTheyDrewBefore)
+{
+    const struct {
+        Tiled tiled;
+        uint64_t checksum;
+    } cases[] = {
+        {{0, 0, 100, false}, 0x80c30c3d4ab42c2dull},     {{1, 0, 100, false}, 0x2217e4a223759f0bull},
+        {{30, 0, 100, false}, 0x48b0f136f9f23f5bull},    {{45, 7, 100, false}, 0xdf96bab894cfa75cull},
+        {{90, 0, 100, false}, 0x6c5d63d66493a7eaull},    {{135, 7, 250, false}, 0x1babf73366b3b685ull},
+        {{200, 0, 250, false}, 0x247d9adbc250f6b9ull},   {{359, 3, 60, false}, 0x6cce88ddaf58ff04ull},
+        {{3617, 0, 100, false}, 0xb439e46459bf2cbeull},  {{64, 0, 2000, false}, 0xc9bb257fb021b8caull},
+        {{30, 0, 100, true}, 0x70b0909c15be069aull},     {{45, 7, 250, true}, 0x515e4f3877d0f181ull},
+    };
+    for (const auto& c : cases) {
+        const Tiled& t = c.tiled;
+        EXPECT_EQ(fnv1a(drawTiled(t)), c.checksum)
+            << std::hex << "0x" << fnv1a(drawTiled(t)) << std::dec << " angle " << t.angle << " gap "
+            << t.gap << " scale " << t.scale << " shadow " << t.shadow;
+    }
+}
+
+// Keys that turn the grid on every frame draw each frame as a fresh layer turned to that
+// frame's angle draws it (kept grid on one side, turned straight onto the frame on the other).
+TEST(TextTile, KeysThatTurnTheGridEveryFrameDrawWhatAFreshLayerDrawsAtEachAngle)
+{
+    for (bool shadow : {false, true}) {
+        Layer keyed({"Tile gyp", "grid"});
+        keyed.layer->setRenderer(std::make_unique<SoftBoxRenderer>());
+        keyed.s().Tile = true;
+        keyed.s().TileGap = 2;
+        keyed.s().Opacity = 230;
+        keyed.s().Shadow = shadow;
+        keyed.s().ShadowOffset = 3;
+        keyed.s().ShadowColor = 0x203040;
+        keyed.s().Angle = 1;
+        keyed.s().KeyTime = 0;
+        keyed.layer->AddKey();
+        keyed.s().Angle = 1 + 3600;  // ten turns in ten seconds
+        keyed.s().KeyTime = 10'000'000;
+        keyed.layer->AddKey();
+        int64_t lastAngle = -1;
+        for (int frame = 0; frame < 12; ++frame) {
+            QImage drawn = greyFrame(200, 100);
+            keyed.layer->Draw(drawn, true, 500'000 + frame * 40'000);
+            const int64_t angle = keyed.s().Angle;
+            EXPECT_NE(angle, lastAngle);
+            lastAngle = angle;
+            EXPECT_EQ(drawn, drawTiled({angle, 2, 100, shadow})) << "angle " << angle << " shadow " << shadow;
+        }
+    }
 }
 
 TEST(TextLayerRecords, AbsurdValuesNeitherHangNorBreakTheFrame)
