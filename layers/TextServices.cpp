@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 namespace qv {
@@ -517,6 +518,44 @@ bool OutlineTextRenderer::pathMayReach(const FixedPolyline& path, const QString&
     return box.intersects(QRectF(area));
 }
 
+namespace {
+
+// The loop below on four pixels at a time, in 16-bit lanes: every product and sum stays within
+// 65407, so the lanes give the same bytes; where the coverage is 0, a is 0 and the pixel keeps
+// its bytes. Returns how many pixels of the row it did (a multiple of four).
+int sourceOverFour(uint8_t* pixel, const uint8_t* cover, int count, const int source[4], int alpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set_epi16(short(source[3]), short(source[2]), short(source[1]),
+                                         short(source[0]), short(source[3]), short(source[2]),
+                                         short(source[1]), short(source[0]));
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i opacity = _mm_set1_epi16(short(alpha));
+    const auto div255 = [&](__m128i v) {
+        const __m128i r = _mm_add_epi16(v, half);
+        return _mm_srli_epi16(_mm_add_epi16(r, _mm_srli_epi16(r, 8)), 8);
+    };
+    const auto blend = [&](__m128i p, __m128i a) {
+        return div255(_mm_add_epi16(_mm_mullo_epi16(colour, a),
+                                    _mm_mullo_epi16(p, _mm_sub_epi16(full, a))));
+    };
+    int x = 0;
+    for (; x + 4 <= count; x += 4, pixel += 16) {
+        int32_t four;
+        std::memcpy(&four, cover + x, 4);
+        if (four == 0) continue;
+        const __m128i a = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), opacity));
+        const __m128i pairs = _mm_unpacklo_epi16(a, a);
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+        const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(pairs, pairs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+}  // namespace
+
 void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,
                        const QColor& colour)
 {
@@ -540,7 +579,12 @@ void compositeCoverage(QImage& target, const QImage& coverage, const QPoint& at,
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uint8_t* cover = coverage.constScanLine(y - at.y()) + (area.left() - at.x());
         uint8_t* pixel = target.scanLine(y) + ptrdiff_t(area.left()) * 4;
-        for (int x = 0; x < area.width(); ++x, pixel += 4) {
+        int x = 0;
+        if (!straightAlpha) {
+            x = sourceOverFour(pixel, cover, area.width(), source, alpha);
+            pixel += ptrdiff_t(x) * 4;
+        }
+        for (; x < area.width(); ++x, pixel += 4) {
             if (cover[x] == 0) continue;
             const int a = div255(cover[x] * alpha);
             if (a == 0) continue;

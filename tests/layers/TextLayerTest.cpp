@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <random>
 #include <map>
 
 using qv::TTextLayer;
@@ -508,6 +509,36 @@ TEST(TextRenderer, CoverageBlendsSourceOver)
     qv::compositeCoverage(clear, coverage, QPoint(0, 0), QColor(200, 100, 0, 128));
     EXPECT_EQ(clear.pixel(1, 0), qRgba(200, 100, 0, 128));
     EXPECT_EQ(clear.pixel(0, 0), qRgba(0, 0, 0, 0));
+}
+
+// Rows of coverage are blended four pixels at a time on 32-bit frames: every coverage and
+// colour alpha gives the bytes the one-pixel blend gives (the straight-alpha picture over
+// opaque pixels takes that one).
+TEST(TextRenderer, WideCoverageBlendsAsPixelByPixel)
+{
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> byte(0, 255);
+    QImage coverage(37, 5, QImage::Format_Alpha8);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const int pick = byte(rng);
+            coverage.scanLine(y)[x] = uchar(pick < 80 ? 0 : pick < 160 ? 255 : byte(rng));
+        }
+    QImage picture(41, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 41; ++x) picture.setPixel(x, y, qRgba(byte(rng), byte(rng), byte(rng), 255));
+    for (int alpha : {255, 128, 1, 77}) {
+        const QColor colour(200, 30, 90, alpha);
+        QImage onePixel = picture;
+        qv::compositeCoverage(onePixel, coverage, QPoint(2, 1), colour);
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            QImage fourPixels = picture.convertToFormat(format);
+            qv::compositeCoverage(fourPixels, coverage, QPoint(2, 1), colour);
+            EXPECT_EQ(fourPixels.convertToFormat(QImage::Format_ARGB32), onePixel)
+                << "alpha " << alpha << " format " << format;
+        }
+        EXPECT_NE(onePixel, picture);
+    }
 }
 
 TEST(TextRenderer, ReusedCoverageDrawsTheSamePixels)
