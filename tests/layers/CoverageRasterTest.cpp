@@ -175,6 +175,8 @@ TEST(CoverageRaster, LinesCoverWhatQPaintersStrokeCovers)
         {"closed square", {{40.5, 30.5}, {160.5, 30.5}, {160.5, 120.5}, {40.5, 120.5}}, true, 9},
         {"one pixel, many points", regularPolygon({100, 75}, 50.2, 257), true, 1},
         {"reaching out of the frame", {{-50, 20}, {100, 140}, {260, 10}}, false, 40},
+        {"short steps turning hard under a wide pen",
+         {{60, 60}, {66, 60}, {66, 66}, {72, 66}, {72, 60}, {78, 62}, {80, 90}, {140, 90}}, false, 40},
     };
     for (const auto& c : cases) {
         const QImage under = filled(Qt::black);
