@@ -845,14 +845,29 @@ private:
     int64_t damagedPackets_ = 0;
 };
 
+// Decoders that ran on as many threads as cores before this file leave freed memory in their
+// arenas, counted against the process until it is given back. Under the address and thread
+// sanitizers malloc is theirs and glibc's arenas were never set up, so there is nothing to trim
+// (and trimming them from two encoder threads at once crashes).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizersOwnMalloc = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizersOwnMalloc = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizersOwnMalloc = false;
+#endif
+
+void giveBackFreedMemory()
+{
+    if constexpr (!kSanitizersOwnMalloc) malloc_trim(0);
+}
+
 }  // namespace
 
 TranscodeResult transcode(const std::vector<std::pair<std::string, std::string>>& inputs,
                           std::vector<TaskInput>&& opened, const OutputSetup& setup, TranscodeHooks& hooks)
 {
-    // Probing the file ran a decoder on as many threads as cores; what their arenas freed
-    // stays counted against the process until it is given back.
-    malloc_trim(0);
+    giveBackFreedMemory();
     Transcoder transcoder(setup, hooks);
     return transcoder.run(inputs, std::move(opened));
 }
