@@ -601,6 +601,34 @@ void checkShapePointBudget(Reader& r, const std::vector<TemplateLayer>& layers)
     }
 }
 
+// At most MostTiledLayers text and picture layers with Tile on; the one past it is named at its
+// settings' Tile, or at the first key that turns Tile on when its settings do not.
+template <class Layer>
+QString tileField(const Layer& layer, size_t index)
+{
+    if (!layer.Settings.Tile)
+        for (size_t k = 0; k < layer.Keys.size(); ++k)
+            if (layer.Keys[k].Tile) return QStringLiteral("layers[%1].keys[%2].Tile").arg(index).arg(k);
+    return QStringLiteral("layers[%1].settings.Tile").arg(index);
+}
+
+void checkTiledLayers(Reader& r, const std::vector<TemplateLayer>& layers)
+{
+    int tiled = 0;
+    for (size_t i = 0; i < layers.size() && !r.failed(); ++i) {
+        QString field;
+        if (const auto* t = std::get_if<TemplateTextLayer>(&layers[i]); t && anyTiled(t->Settings, t->Keys))
+            field = tileField(*t, i);
+        else if (const auto* p = std::get_if<TemplateImageLayer>(&layers[i]); p && anyTiled(p->Settings, p->Keys))
+            field = tileField(*p, i);
+        if (field.isEmpty() || ++tiled <= MostTiledLayers) continue;
+        r.fail(field, QStringLiteral("too many tiled layers: this is tiled layer %1; a template holds at "
+                                     "most %2 text and picture layers with Tile on")
+                          .arg(tiled)
+                          .arg(MostTiledLayers));
+    }
+}
+
 bool readDocument(const QJsonObject& root, const QString& baseFolder, Pictures pictures,
                   WatermarkTemplate& t, QString& error)
 {
@@ -630,6 +658,7 @@ bool readDocument(const QJsonObject& root, const QString& baseFolder, Pictures p
                 if (layer) t.layers.push_back(std::move(*layer));
             }
             checkShapePointBudget(r, t.layers);
+            checkTiledLayers(r, t.layers);
         }
     }
     if (const auto effects = r.take("effects")) {

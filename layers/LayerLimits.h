@@ -76,6 +76,21 @@ int64_t weightedShapePoints(const Record& settings, const std::vector<Record>& k
     return weightedShapePoints(int64_t(mostShapePoints(settings, keys)), settings.LineWidth);
 }
 
+// Tiled layers (text and pictures with Tile on, in their settings or in any key). Each covers
+// the whole frame with its grid whatever its size, so a frame's drawing time grows with their
+// number; a turned grid, or one whose keys turn it on every frame, is sampled anew per pixel.
+// Measured on one core at 1920×1080: a turned text grid costs about 36 ms on its first frame and
+// a picture grid turned by its keys 35 to 60 ms on every frame, so two stay near half the
+// 250 ms a frame may take.
+constexpr int MostTiledLayers = 2;
+
+// A text or picture layer's record (settings and keys alike) holds Tile.
+template <class Record>
+bool anyTiled(const Record& settings, const std::vector<Record>& keys)
+{
+    return settings.Tile || std::any_of(keys.begin(), keys.end(), [](const Record& key) { return key.Tile; });
+}
+
 // Image layers.
 constexpr int LargestPercent = 200;
 // Pictures: a file whose picture holds more pixels than this is refused; one above

@@ -23,6 +23,7 @@ WIDEST_PEN = 1000
 MOST_LINES = 1000
 LONGEST_LAYER_TEXT = 20000
 MOST_LAYERS = 64
+MOST_TILED_LAYERS = 2     # text and picture layers with Tile on, in settings or keys
 FONT = 4096
 LINE_GAP = 10000
 CHAR_SPACING = 10000
@@ -198,6 +199,22 @@ def longest_lines(count, total):
     return [line] * count
 
 
+def turned_tiles(count, keyed=False):
+    def keys(i):
+        return [text_settings(KeyTime=0, Tile=True, Angle=i + 1, FontSize=24),
+                text_settings(KeyTime=10_000_000, Tile=True, Angle=i + 1 + 3600, FontSize=24)] if keyed else []
+    return template(*[text_layer(["Quorvel %d" % i], keys=keys(i), Tile=True, Angle=i + 1, FontSize=24)
+                      for i in range(count)])
+
+
+def turned_tiled_pictures(count, keyed=False):
+    def keys(i):
+        return [image_settings(KeyTime=0, Tile=True, Angle=i + 1),
+                image_settings(KeyTime=10_000_000, Tile=True, Angle=i + 1 + 3600)] if keyed else []
+    return template(*[image_layer("pictures/small.png", keys=keys(i), Tile=True, Angle=i + 1)
+                      for i in range(count)])
+
+
 def seed_cases():
     """Small templates: one per mode, for the fuzzer to start from."""
     return {
@@ -222,6 +239,9 @@ def seed_cases():
         "shape_circle": template(shape_layer(3, Points=[[50, 50], [300, 200]], Angle=45)),
         "image_truncated_png": template(image_layer("pictures/truncated.png")),
         "image_claims_30000": template(image_layer("pictures/claims_30000.png")),
+        # More tiled layers than a template holds: every layer covers the frame.
+        "layers_too_many_turned_tiles": turned_tiles(MOST_LAYERS),
+        "layers_too_many_turned_tiles_keyed": turned_tiles(MOST_LAYERS, keyed=True),
     }
 
 
@@ -317,16 +337,14 @@ def worst_cases():
         "image_square_7000": template(image_layer("pictures/square_7000.png", X=-100, Y=-100,
                                                   WidthPercent=200, HeightPercent=200, Angle=45)),
         # Many layers: the most layers the reader takes, each of a costly kind.
-        "layers_most_turned_tiles": template(*[text_layer(["Quorvel %d" % i], Tile=True, Angle=i + 1,
-                                                          FontSize=24) for i in range(MOST_LAYERS)]),
+        # The most tiled layers the reader takes, each turned: every one covers the frame.
+        "layers_most_turned_tiles": turned_tiles(MOST_TILED_LAYERS),
         # The same whose keys turn every layer on every frame (a full turn a second), so that no
         # turned grid can be kept from one frame to the next. Tiles stand still: their place and
         # scrolling do not move them.
-        "layers_most_turned_tiles_keyed": template(*[text_layer(
-            ["Quorvel %d" % i], Tile=True, Angle=i + 1, FontSize=24,
-            keys=[text_settings(KeyTime=0, Tile=True, Angle=i + 1, FontSize=24),
-                  text_settings(KeyTime=10_000_000, Tile=True, Angle=i + 1 + 3600, FontSize=24)])
-            for i in range(MOST_LAYERS)]),
+        "layers_most_turned_tiles_keyed": turned_tiles(MOST_TILED_LAYERS, keyed=True),
+        "layers_most_turned_tiled_pictures": turned_tiled_pictures(MOST_TILED_LAYERS),
+        "layers_most_turned_tiled_pictures_keyed": turned_tiled_pictures(MOST_TILED_LAYERS, keyed=True),
         "layers_most_turned_pictures": template(*[image_layer("pictures/small.png", X=i, Y=i,
                                                               WidthPercent=200, HeightPercent=200,
                                                               Angle=i + 1) for i in range(MOST_LAYERS)]),

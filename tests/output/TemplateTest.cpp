@@ -457,6 +457,59 @@ TEST_F(TemplateTest, ShapePointsOfAllLayersAreHeldToOneBudgetWeightedByThePen)
     }
 }
 
+// Text and picture layers with Tile on, in their settings or only in a key, count together: at
+// the limit the template is read, past it the layer over it is named at the field that tiles it.
+TEST_F(TemplateTest, TiledLayersOfAllKindsAreHeldToOneLimit)
+{
+    const int most = limits::MostTiledLayers;
+    // t: text tiled in its settings, k: text tiled only in its second key, p: picture tiled,
+    // n: text not tiled.
+    const struct {
+        const char* name;
+        QString layers;
+        const char* field;  // nullptr: read
+        int over = 0;       // the index of the layer named
+    } cases[] = {
+        {"as many text tiles as a template holds", QString(most, 't'), nullptr},
+        {"as many picture tiles", QString(most, 'p'), nullptr},
+        {"untiled layers do not count", "n" + QString(most, 't') + "nn", nullptr},
+        {"one text tile too many", QString(most + 1, 't'), "layers[%1].settings.Tile:", most},
+        {"a picture tips it over", QString(most, 't') + "np", "layers[%1].settings.Tile:", most + 1},
+        {"a key tiles the layer over", QString(most, 'p') + "k", "layers[%1].keys[1].Tile:", most},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WatermarkTemplate sample = sampleTemplate(folder);
+        WatermarkTemplate t = sample;
+        t.layers.clear();
+        for (const QChar kind : c.layers) {
+            if (kind == 'p') {
+                auto picture = std::get<TemplateImageLayer>(sample.layers[1]);
+                picture.Settings.Tile = true;
+                picture.Keys[1].Tile = true;
+                t.layers.emplace_back(picture);
+                continue;
+            }
+            auto text = std::get<TemplateTextLayer>(sample.layers[0]);
+            ASSERT_FALSE(text.Settings.Tile || text.Keys[1].Tile);
+            text.Settings.Tile = kind == 't';
+            text.Keys[1].Tile = kind == 't' || kind == 'k';
+            t.layers.emplace_back(text);
+        }
+        WatermarkTemplate out;
+        QString error;
+        const bool read = parseTemplate(templateJson(t, folder), folder, out, error);
+        if (!c.field) {
+            EXPECT_TRUE(read) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        const QString field = QString::fromUtf8(c.field).arg(c.over);
+        EXPECT_TRUE(error.startsWith(field)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("at most %1").arg(most))) << error.toStdString();
+    }
+}
+
 TEST_F(TemplateTest, FilesThatAreNoTemplatesAreRefusedWithAMessage)
 {
     const std::pair<QByteArray, const char*> cases[] = {

@@ -21,6 +21,8 @@ const std::map<QString, QString>& expectedAnswers()
         {"font_size_huge.json", "layers[0].keys[0].FontSize: expected a whole number from 0 to 4096"},
         {"image_claims_30000.json", "layers[0].picture: the picture is too large: 30000×30000"},
         {"image_truncated_png.json", "layers[0].picture: the picture is damaged or incomplete"},
+        {"layers_too_many_turned_tiles.json", "layers[2].settings.Tile: too many tiled layers"},
+        {"layers_too_many_turned_tiles_keyed.json", "layers[2].settings.Tile: too many tiled layers"},
         {"key_time_backwards.json", "layers[0].keys[0].KeyTime: expected a whole number from 0"},
         {"nan_ratio.json", "layers[0].keys[0].FontRatio: expected a number"},
         {"negative_opacity.json", "layers[0].keys[0].Opacity: expected a whole number from 0 to 255"},
