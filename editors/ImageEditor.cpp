@@ -2,10 +2,12 @@
 
 #include "editors/ImageEditorRules.h"
 #include "editors/TextEditorRules.h"
+#include "editors/TiledLayers.h"
 #include "editors/WatermarkBrowse.h"
 #include "layers/DefaultPicture.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
+#include "platform/PromptService.h"
 #include "platform/WindowPlacement.h"
 #include "widgets/DragKnob.h"
 #include "widgets/PictureBox.h"
@@ -20,6 +22,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
@@ -513,8 +516,17 @@ void TADD_IMAGE_FORM::TITLE_boxChange()
 {
     TImageLayer* layer = selectedOfKind();
     if (updating() || !layer) return;
+    const bool tile = TITLE_box->currentIndex() == 1;
+    if (tile && !layer->Settings.Tile && !roomForTiling(layers(), layer)) {
+        {
+            const QSignalBlocker quiet(TITLE_box);
+            TITLE_box->setCurrentIndex(0);
+        }
+        prompt(this, QStringLiteral("Tips"), tooManyTiledLayersMessage(), ButtonOk, PromptIcon::Warning);
+        return;
+    }
     EditStep step(this, QStringLiteral("Tile"));
-    layer->Settings.Tile = TITLE_box->currentIndex() == 1;
+    layer->Settings.Tile = tile;
     refreshPreview();
 }
 

@@ -1,6 +1,7 @@
 #include "editors/TextEditor.h"
 
 #include "editors/TextStyleDialog.h"
+#include "editors/TiledLayers.h"
 #include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
 #include "layers/TextLayerGeometry.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -344,9 +346,18 @@ void TADD_TEXT_Form::TITLE_boxChange()
 {
     TTextLayer* layer = selectedOfKind();
     if (Updating || !layer) return;
+    const bool tile = TITLE_box->currentText() == QStringLiteral("Tile");
+    if (tile && !layer->Settings.Tile && !roomForTiling(layers(), layer)) {
+        {
+            const QSignalBlocker quiet(TITLE_box);
+            TITLE_box->setCurrentIndex(0);
+        }
+        prompt(this, QStringLiteral("Tips"), tooManyTiledLayersMessage(), ButtonOk, PromptIcon::Warning);
+        return;
+    }
     {
         EditStep step(this, tr("Tile"));
-        layer->Settings.Tile = TITLE_box->currentText() == QStringLiteral("Tile");
+        layer->Settings.Tile = tile;
     }
     refreshPreview();
 }

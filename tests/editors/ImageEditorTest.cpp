@@ -12,7 +12,10 @@
 #include "editors/TextEditorRules.h"
 #include "editors/WatermarkBrowse.h"
 #include "layers/DefaultPicture.h"
+#include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
+#include "layers/TextLayer.h"
+#include "platform/PromptService.h"
 #include "output/TemplateMenu.h"
 #include "widgets/DragKnob.h"
 #include "widgets/PictureBox.h"
@@ -426,6 +429,34 @@ TEST_F(ImageEditor, EveryOwnControlIsOneUndoStepOnTheSelectedLayer)
         EXPECT_TRUE(editor->isVisible());
     }
     (void)layer;
+}
+
+// Tile goes on only while the template can take one more tiled layer, text layers included;
+// past that the user is told why and the box shows what the layer is.
+TEST_F(ImageEditor, TileIsRefusedPastTheTiledLayersATemplateHolds)
+{
+    FakePromptService prompts;
+    auto* text = new TTextLayer({QStringLiteral("tiled")});
+    text->Settings.Tile = true;
+    layers.Add(text);
+    open();
+    for (int i = 1; i < limits::MostTiledLayers; ++i) {
+        added();
+        editor->TITLE_box->setCurrentIndex(1);
+        ASSERT_TRUE(selected()->Settings.Tile);
+    }
+    TImageLayer* over = added();
+    editor->TITLE_box->setCurrentIndex(1);
+    EXPECT_FALSE(over->Settings.Tile);
+    EXPECT_EQ(editor->TITLE_box->currentIndex(), 0);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("%1 tiled layers").arg(limits::MostTiledLayers)))
+        << prompts.shown[0].text.toStdString();
+
+    text->Settings.Tile = false;
+    editor->TITLE_box->setCurrentIndex(1);
+    EXPECT_TRUE(over->Settings.Tile);
+    EXPECT_EQ(prompts.shown.size(), 1u);
 }
 
 TEST_F(ImageEditor, DraggingMovesThePictureAndShiftKeepsToOneAxis)

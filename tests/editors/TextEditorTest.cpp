@@ -301,6 +301,36 @@ TEST(TextEditorWindow, TiledTextCannotBePickedButItsBoxesStillWrite)
     EXPECT_DOUBLE_EQ(text->Settings.X, 40);
 }
 
+// Tile goes on only while the template can take one more tiled layer; past that the user is
+// told why and the box shows what the layer is. A layer with Tile on only in a key counts too.
+TEST(TextEditorWindow, TileIsRefusedPastTheTiledLayersATemplateHolds)
+{
+    TextEditorWindow w;
+    w.open();
+    TTextLayer* keyed = w.addText();
+    keyed->Keys.push_back(std::make_unique<TMyTEXT_LAYER>(keyed->Settings));
+    keyed->Keys.back()->Tile = true;
+    for (int i = 1; i < limits::MostTiledLayers; ++i) {
+        w.addText();
+        w.form->TITLE_box->setCurrentIndex(1);
+        ASSERT_TRUE(w.selectedText()->Settings.Tile);
+    }
+    TTextLayer* over = w.addText();
+    const int steps = w.form->undoStack().count();
+    w.form->TITLE_box->setCurrentIndex(1);
+    EXPECT_FALSE(over->Settings.Tile);
+    EXPECT_EQ(w.form->TITLE_box->currentIndex(), 0);
+    EXPECT_EQ(w.form->undoStack().count(), steps);
+    ASSERT_EQ(w.prompts.shown.size(), 1u);
+    EXPECT_TRUE(w.prompts.shown[0].text.contains(QStringLiteral("%1 tiled layers").arg(limits::MostTiledLayers)))
+        << w.prompts.shown[0].text.toStdString();
+
+    keyed->Keys.back()->Tile = false;
+    w.form->TITLE_box->setCurrentIndex(1);
+    EXPECT_TRUE(over->Settings.Tile);
+    EXPECT_EQ(w.prompts.shown.size(), 1u);
+}
+
 TEST(TextEditorWindow, ArrowKeysNudgeTheSelectedTextAFramePixel)
 {
     TextEditorWindow w;
