@@ -601,8 +601,9 @@ void checkShapePointBudget(Reader& r, const std::vector<TemplateLayer>& layers)
     }
 }
 
-// At most MostTiledLayers text and picture layers with Tile on; the one past it is named at its
-// settings' Tile, or at the first key that turns Tile on when its settings do not.
+// Text and picture layers with Tile on, weighted by kind, within TiledLayerBudget; the one past
+// it is named at its settings' Tile, or at the first key that turns Tile on when its settings do
+// not.
 template <class Layer>
 QString tileField(const Layer& layer, size_t index)
 {
@@ -614,18 +615,23 @@ QString tileField(const Layer& layer, size_t index)
 
 void checkTiledLayers(Reader& r, const std::vector<TemplateLayer>& layers)
 {
-    int tiled = 0;
+    int weight = 0;
     for (size_t i = 0; i < layers.size() && !r.failed(); ++i) {
         QString field;
-        if (const auto* t = std::get_if<TemplateTextLayer>(&layers[i]); t && anyTiled(t->Settings, t->Keys))
+        if (const auto* t = std::get_if<TemplateTextLayer>(&layers[i]); t && anyTiled(t->Settings, t->Keys)) {
             field = tileField(*t, i);
-        else if (const auto* p = std::get_if<TemplateImageLayer>(&layers[i]); p && anyTiled(p->Settings, p->Keys))
+            weight += TiledTextWeight;
+        } else if (const auto* p = std::get_if<TemplateImageLayer>(&layers[i]); p && anyTiled(p->Settings, p->Keys)) {
             field = tileField(*p, i);
-        if (field.isEmpty() || ++tiled <= MostTiledLayers) continue;
-        r.fail(field, QStringLiteral("too many tiled layers: this is tiled layer %1; a template holds at "
-                                     "most %2 text and picture layers with Tile on")
-                          .arg(tiled)
-                          .arg(MostTiledLayers));
+            weight += TiledPictureWeight;
+        }
+        if (field.isEmpty() || weight <= TiledLayerBudget) continue;
+        r.fail(field, QStringLiteral("too many tiled layers: the tiled layers up to this one weigh %1; a "
+                                     "template holds at most %2 (a tiled text weighs %3, a tiled picture %4)")
+                          .arg(weight)
+                          .arg(TiledLayerBudget)
+                          .arg(TiledTextWeight)
+                          .arg(TiledPictureWeight));
     }
 }
 

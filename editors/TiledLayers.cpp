@@ -26,25 +26,30 @@ bool tiled(const TLayer& layer)
 
 }  // namespace
 
-int tiledLayersBut(const LayerList& layers, const TLayer* except)
+static int tiledWeight(const TLayer& layer)
 {
-    int count = 0;
+    return layer.Kind == KindImage ? limits::TiledPictureWeight : limits::TiledTextWeight;
+}
+
+int tiledWeightBut(const LayerList& layers, const TLayer* except)
+{
+    int weight = 0;
     for (int i = 0; i < layers.Count(); ++i)
-        if (layers.At(i) != except && tiled(*layers.At(i))) ++count;
-    return count;
+        if (layers.At(i) != except && tiled(*layers.At(i))) weight += tiledWeight(*layers.At(i));
+    return weight;
 }
 
 bool roomForTiling(const LayerList& layers, const TLayer* layer)
 {
-    return tiledLayersBut(layers, layer) < limits::MostTiledLayers;
+    return tiledWeightBut(layers, layer) + tiledWeight(*layer) <= limits::TiledLayerBudget;
 }
 
 QString tooManyTiledLayersMessage()
 {
-    return QStringLiteral("This watermark already has %1 tiled layers, as many as a template can take: "
-                          "each covers the whole video. Turn Tile off on another text or picture "
-                          "layer first.")
-        .arg(limits::MostTiledLayers);
+    return QStringLiteral("This watermark has as many tiled layers as a template can take (%1 tiled "
+                          "texts, or one tiled picture): each covers the whole video. Turn Tile off "
+                          "on another text or picture layer first.")
+        .arg(limits::TiledLayerBudget / limits::TiledTextWeight);
 }
 
 }  // namespace qv

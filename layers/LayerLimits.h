@@ -79,10 +79,13 @@ int64_t weightedShapePoints(const Record& settings, const std::vector<Record>& k
 // Tiled layers (text and pictures with Tile on, in their settings or in any key). Each covers
 // the whole frame with its grid whatever its size, so a frame's drawing time grows with their
 // number; a turned grid, or one whose keys turn it on every frame, is sampled anew per pixel.
-// Measured on one core at 1920×1080: a turned text grid costs about 36 ms on its first frame and
-// a picture grid turned by its keys 35 to 60 ms on every frame, so two stay near half the
-// 250 ms a frame may take.
-constexpr int MostTiledLayers = 2;
+// Measured on one core at 1920×1080: a turned text grid costs about 36 ms on its first frame; a
+// picture grid turned by its keys 35 to 60 ms on every frame for a small picture and up to about
+// 250 ms for the largest pictures, so a tiled picture weighs as much as two tiled texts and the
+// budget holds two texts or one picture.
+constexpr int TiledLayerBudget = 2;
+constexpr int TiledTextWeight = 1;
+constexpr int TiledPictureWeight = 2;
 
 // A text or picture layer's record (settings and keys alike) holds Tile.
 template <class Record>

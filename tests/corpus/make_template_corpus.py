@@ -23,7 +23,9 @@ WIDEST_PEN = 1000
 MOST_LINES = 1000
 LONGEST_LAYER_TEXT = 20000
 MOST_LAYERS = 64
-MOST_TILED_LAYERS = 2     # text and picture layers with Tile on, in settings or keys
+# Text and picture layers with Tile on (in settings or keys) weigh 1 and 2 against a budget of 2.
+MOST_TILED_TEXTS = 2
+MOST_TILED_PICTURES = 1
 FONT = 4096
 LINE_GAP = 10000
 CHAR_SPACING = 10000
@@ -338,13 +340,18 @@ def worst_cases():
                                                   WidthPercent=200, HeightPercent=200, Angle=45)),
         # Many layers: the most layers the reader takes, each of a costly kind.
         # The most tiled layers the reader takes, each turned: every one covers the frame.
-        "layers_most_turned_tiles": turned_tiles(MOST_TILED_LAYERS),
+        "layers_most_turned_tiles": turned_tiles(MOST_TILED_TEXTS),
         # The same whose keys turn every layer on every frame (a full turn a second), so that no
         # turned grid can be kept from one frame to the next. Tiles stand still: their place and
         # scrolling do not move them.
-        "layers_most_turned_tiles_keyed": turned_tiles(MOST_TILED_LAYERS, keyed=True),
-        "layers_most_turned_tiled_pictures": turned_tiled_pictures(MOST_TILED_LAYERS),
-        "layers_most_turned_tiled_pictures_keyed": turned_tiled_pictures(MOST_TILED_LAYERS, keyed=True),
+        "layers_most_turned_tiles_keyed": turned_tiles(MOST_TILED_TEXTS, keyed=True),
+        "layers_most_turned_tiled_pictures": turned_tiled_pictures(MOST_TILED_PICTURES),
+        "layers_most_turned_tiled_pictures_keyed": turned_tiled_pictures(MOST_TILED_PICTURES, keyed=True),
+        # A tiled grid of the largest picture turned on every frame: its cost grows with its picture.
+        "image_square_tiled_keyed": template(image_layer(
+            "pictures/square_7000.png", Tile=True, Angle=10,
+            keys=[image_settings(KeyTime=0, Tile=True, Angle=10),
+                  image_settings(KeyTime=10_000_000, Tile=True, Angle=10 + 3600)])),
         "layers_most_turned_pictures": template(*[image_layer("pictures/small.png", X=i, Y=i,
                                                               WidthPercent=200, HeightPercent=200,
                                                               Angle=i + 1) for i in range(MOST_LAYERS)]),

@@ -431,32 +431,34 @@ TEST_F(ImageEditor, EveryOwnControlIsOneUndoStepOnTheSelectedLayer)
     (void)layer;
 }
 
-// Tile goes on only while the template can take one more tiled layer, text layers included;
-// past that the user is told why and the box shows what the layer is.
+// Tile goes on only while the template's tiled layers, text layers included, stay within the
+// budget; past it the user is told why and the box shows what the layer is.
 TEST_F(ImageEditor, TileIsRefusedPastTheTiledLayersATemplateHolds)
 {
+    static_assert(limits::TiledTextWeight + limits::TiledPictureWeight > limits::TiledLayerBudget &&
+                  2 * limits::TiledPictureWeight > limits::TiledLayerBudget);
     FakePromptService prompts;
     auto* text = new TTextLayer({QStringLiteral("tiled")});
     text->Settings.Tile = true;
     layers.Add(text);
     open();
-    for (int i = 1; i < limits::MostTiledLayers; ++i) {
-        added();
-        editor->TITLE_box->setCurrentIndex(1);
-        ASSERT_TRUE(selected()->Settings.Tile);
-    }
-    TImageLayer* over = added();
+    TImageLayer* first = added();
     editor->TITLE_box->setCurrentIndex(1);
-    EXPECT_FALSE(over->Settings.Tile);
+    EXPECT_FALSE(first->Settings.Tile);
     EXPECT_EQ(editor->TITLE_box->currentIndex(), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("%1 tiled layers").arg(limits::MostTiledLayers)))
+    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("as many tiled layers as a template can take")))
         << prompts.shown[0].text.toStdString();
 
     text->Settings.Tile = false;
     editor->TITLE_box->setCurrentIndex(1);
-    EXPECT_TRUE(over->Settings.Tile);
+    EXPECT_TRUE(first->Settings.Tile);
     EXPECT_EQ(prompts.shown.size(), 1u);
+
+    TImageLayer* second = added();
+    editor->TITLE_box->setCurrentIndex(1);
+    EXPECT_FALSE(second->Settings.Tile);
+    EXPECT_EQ(prompts.shown.size(), 2u);
 }
 
 TEST_F(ImageEditor, DraggingMovesThePictureAndShiftKeepsToOneAxis)

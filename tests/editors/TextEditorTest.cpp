@@ -310,7 +310,7 @@ TEST(TextEditorWindow, TileIsRefusedPastTheTiledLayersATemplateHolds)
     TTextLayer* keyed = w.addText();
     keyed->Keys.push_back(std::make_unique<TMyTEXT_LAYER>(keyed->Settings));
     keyed->Keys.back()->Tile = true;
-    for (int i = 1; i < limits::MostTiledLayers; ++i) {
+    for (int i = 1; i < limits::TiledLayerBudget / limits::TiledTextWeight; ++i) {
         w.addText();
         w.form->TITLE_box->setCurrentIndex(1);
         ASSERT_TRUE(w.selectedText()->Settings.Tile);
@@ -322,7 +322,7 @@ TEST(TextEditorWindow, TileIsRefusedPastTheTiledLayersATemplateHolds)
     EXPECT_EQ(w.form->TITLE_box->currentIndex(), 0);
     EXPECT_EQ(w.form->undoStack().count(), steps);
     ASSERT_EQ(w.prompts.shown.size(), 1u);
-    EXPECT_TRUE(w.prompts.shown[0].text.contains(QStringLiteral("%1 tiled layers").arg(limits::MostTiledLayers)))
+    EXPECT_TRUE(w.prompts.shown[0].text.contains(QStringLiteral("as many tiled layers as a template can take")))
         << w.prompts.shown[0].text.toStdString();
 
     keyed->Keys.back()->Tile = false;

@@ -457,11 +457,15 @@ TEST_F(TemplateTest, ShapePointsOfAllLayersAreHeldToOneBudgetWeightedByThePen)
     }
 }
 
-// Text and picture layers with Tile on, in their settings or only in a key, count together: at
-// the limit the template is read, past it the layer over it is named at the field that tiles it.
-TEST_F(TemplateTest, TiledLayersOfAllKindsAreHeldToOneLimit)
+// Text and picture layers with Tile on, in their settings or only in a key, weigh together
+// against one budget: at it the template is read, past it the layer over it is named at the
+// field that tiles it.
+TEST_F(TemplateTest, TiledLayersOfAllKindsAreHeldToOneBudget)
 {
-    const int most = limits::MostTiledLayers;
+    static_assert(limits::TiledPictureWeight > limits::TiledTextWeight &&
+                  limits::TiledPictureWeight <= limits::TiledLayerBudget);
+    const int most = limits::TiledLayerBudget / limits::TiledTextWeight;
+    const int pictures = limits::TiledLayerBudget / limits::TiledPictureWeight;
     // t: text tiled in its settings, k: text tiled only in its second key, p: picture tiled,
     // n: text not tiled.
     const struct {
@@ -471,11 +475,12 @@ TEST_F(TemplateTest, TiledLayersOfAllKindsAreHeldToOneLimit)
         int over = 0;       // the index of the layer named
     } cases[] = {
         {"as many text tiles as a template holds", QString(most, 't'), nullptr},
-        {"as many picture tiles", QString(most, 'p'), nullptr},
+        {"as many picture tiles", QString(pictures, 'p'), nullptr},
         {"untiled layers do not count", "n" + QString(most, 't') + "nn", nullptr},
         {"one text tile too many", QString(most + 1, 't'), "layers[%1].settings.Tile:", most},
-        {"a picture tips it over", QString(most, 't') + "np", "layers[%1].settings.Tile:", most + 1},
-        {"a key tiles the layer over", QString(most, 'p') + "k", "layers[%1].keys[1].Tile:", most},
+        {"a picture weighs more than a text", QString(most - limits::TiledPictureWeight + 1, 't') + "np",
+         "layers[%1].settings.Tile:", most - limits::TiledPictureWeight + 2},
+        {"a key tiles the layer over", QString(pictures, 'p') + "k", "layers[%1].keys[1].Tile:", pictures},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,7 +511,7 @@ TEST_F(TemplateTest, TiledLayersOfAllKindsAreHeldToOneLimit)
         EXPECT_FALSE(read);
         const QString field = QString::fromUtf8(c.field).arg(c.over);
         EXPECT_TRUE(error.startsWith(field)) << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("at most %1").arg(most))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("at most %1").arg(limits::TiledLayerBudget))) << error.toStdString();
     }
 }
 
