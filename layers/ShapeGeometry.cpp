@@ -151,6 +151,41 @@ std::vector<QPointF> rectanglePolyline(double left, double top, double right, do
     return {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
 }
 
+namespace {
+
+struct Segment {
+    QPointF a, b;
+};
+
+// The sign of the turn from a→b to a→c: 1 left, -1 right, 0 on the line.
+int turnSign(const QPointF& a, const QPointF& b, const QPointF& c)
+{
+    const double cross = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+    return (cross > 0) - (cross < 0);
+}
+
+bool segmentsCross(const Segment& s, const Segment& t)
+{
+    return turnSign(s.a, s.b, t.a) * turnSign(s.a, s.b, t.b) < 0 &&
+           turnSign(t.a, t.b, s.a) * turnSign(t.a, t.b, s.b) < 0;
+}
+
+}  // namespace
+
+bool chainsCross(const std::vector<std::vector<QPointF>>& chains, const std::vector<bool>& closed)
+{
+    std::vector<Segment> segments;
+    for (size_t c = 0; c < chains.size(); ++c) {
+        const std::vector<QPointF>& chain = chains[c];
+        for (size_t i = 0; i + 1 < chain.size(); ++i) segments.push_back({chain[i], chain[i + 1]});
+        if (c < closed.size() && closed[c] && chain.size() > 2) segments.push_back({chain.back(), chain.front()});
+    }
+    for (size_t i = 0; i < segments.size(); ++i)
+        for (size_t j = i + 1; j < segments.size(); ++j)
+            if (segmentsCross(segments[i], segments[j])) return true;
+    return false;
+}
+
 bool chainHit(const std::vector<QPointF>& chain, const QPointF& p, double tolerance)
 {
     for (size_t i = 0; i + 1 < chain.size(); ++i)

@@ -53,6 +53,10 @@ std::vector<QPointF> ellipsePolyline(double left, double top, double right, doub
 // The four corners of the rectangle, in drawing order, and the first again at the end.
 std::vector<QPointF> rectanglePolyline(double left, double top, double right, double bottom);
 
+// True when two segments of the chains (a closed chain also from its last point to its first)
+// cross each other. Segments that only touch, at an end or along a common line, do not count.
+bool chainsCross(const std::vector<std::vector<QPointF>>& chains, const std::vector<bool>& closed);
+
 // True when p lies within tolerance pixels of one segment of the chain.
 bool chainHit(const std::vector<QPointF>& chain, const QPointF& p, double tolerance);
 

@@ -53,10 +53,10 @@ QPointF drawArrowHead(QPainter& p, const QPointF& from, const QPointF& tip, int 
     return tip - back * along;
 }
 
-// Lines in a few pieces whose points times pen width stay below this are stroked in one go,
-// as always; only lines cut into many pieces by the frame, or enormous ones, go piece by piece.
-// More points than that, crossing each other in the frame, give the rasteriser hundreds of
-// edges on every row.
+// Lines in a few pieces whose points times pen width stay below this, and that do not cross
+// themselves, are stroked by QPainter in one go, as always; the others by our rasteriser.
+// QPainter's stroke of a line that crosses itself costs about the square of its points: 16
+// points across the frame take 60 ms, 64 points 450 ms, whatever the pen.
 constexpr size_t kPiecesDrawnWhole = 8;
 constexpr size_t kPointsDrawnWhole = 64;
 constexpr double kPenWorkDrawnWhole = 200000;
@@ -65,8 +65,22 @@ bool strokedWhole(const std::vector<PolylinePiece>& pieces, int penWidth)
 {
     size_t points = 0;
     for (const PolylinePiece& piece : pieces) points += piece.points.size();
-    return pieces.size() <= kPiecesDrawnWhole && points <= kPointsDrawnWhole &&
-           double(points) * penWidth <= kPenWorkDrawnWhole;
+    if (pieces.size() > kPiecesDrawnWhole || points > kPointsDrawnWhole ||
+        double(points) * penWidth > kPenWorkDrawnWhole)
+        return false;
+    std::vector<std::vector<QPointF>> chains;
+    std::vector<bool> closed;
+    for (const PolylinePiece& piece : pieces) {
+        chains.push_back(piece.points);
+        closed.push_back(piece.closed);
+    }
+    return !chainsCross(chains, closed);
+}
+
+// The same holds for QPainter's fill of a contour that crosses itself.
+bool filledWhole(const std::vector<QPointF>& polygon)
+{
+    return qsizetype(polygon.size()) <= kPointsFilledWhole && !chainsCross({polygon}, {true});
 }
 
 // Whether the line, laid piece by piece, covers the whole frame in an opaque colour: then
@@ -246,7 +260,7 @@ void TSignLayer::paintShape(QPainter& p) const
             const QPolygonF cut = clipPolygon(QPolygonF(QList<QPointF>(line.begin(), line.end())), keep);
             polygon.assign(cut.begin(), cut.end());
         }
-        if (qsizetype(polygon.size()) <= kPointsFilledWhole) {
+        if (filledWhole(polygon)) {
             QPainterPath area = pathThrough(polygon, true);
             area.setFillRule(Qt::WindingFill);
             p.setPen(QPen(lineColor, 1));

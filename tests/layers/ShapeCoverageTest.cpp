@@ -93,6 +93,8 @@ const StrokeCase kStrokeCases[] = {
     {"far lines of width 20", 150, -4000, 4000, 20, 255},
     {"lines in the frame, wide", 300, 0, 320, 120, 255},
     {"lines in the frame, thin", 300, 0, 320, 3, 128},
+    {"a few lines crossing in the frame", 8, 0, 320, 2, 255},
+    {"lines crossing in the frame, wide", 16, 0, 240, 40, 255},
 };
 
 }  // namespace
@@ -254,6 +256,41 @@ TEST(ShapeCoverage, CutFillCoversWhatTheWholeFillCovers)
             p.fillPath(area, Qt::white);
         }
         expectAsCloseAsTheWholeDrawing({whole}, cut, inOneGo, lo < -1000 ? "far" : "in the frame");
+    }
+}
+
+// A small polygon that crosses itself, filled with its one-pixel outline by the shape layer
+// (our rasteriser), against QPainter's fill and outline of it.
+TEST(ShapeCoverage, SmallCrossingFillCoversWhatQPaintersFillCovers)
+{
+    for (const int points : {4, 5, 12}) {
+        const std::vector<QPointF> polygon = randomPoints(points, 0, 240, 5);
+        ASSERT_TRUE(chainsCross({polygon}, {true})) << points;
+        TSignLayer* layer = new TSignLayer(ShapeLine);
+        layer->Settings.Points.clear();
+        for (const QPointF& p : polygon) layer->Settings.Points.push_back(toFixedPoint(p));
+        layer->Settings.Opacity = 255;
+        layer->Settings.LineWidth = 0;
+        layer->Settings.LineColor = layer->Settings.FillColor = 0xFFFFFF;
+        layer->Settings.Closed = layer->Settings.Filled = true;
+        QImage drawn = black();
+        layer->Draw(drawn, true, 0);
+        layer->FreeLayer();
+
+        QPainterPath area = pathThrough(polygon, true);
+        area.setFillRule(Qt::WindingFill);
+        QImage plain = black();
+        {
+            QPainter p(&plain);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(Qt::white);
+            p.drawPath(area);
+        }
+        QList<QPolygonF> contours{QPolygonF(QList<QPointF>(polygon.begin(), polygon.end()))};
+        QPainterPathStroker stroker(QPen(Qt::white, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        contours += stroker.createStroke(area).toSubpathPolygons();
+        expectAsCloseAsTheWholeDrawing(contours, drawn, plain, "small crossing fill");
     }
 }
 

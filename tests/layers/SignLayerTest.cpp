@@ -434,3 +434,71 @@ TEST(SignLayer, ManyWideCrossingsCoverTheFrameAndLeaveUntouchedPartsAlone)
         }
     }
 }
+
+TEST(ShapeGeometry, ChainsCrossOnlyWhereTwoSegmentsPassThroughEachOther)
+{
+    using Chain = std::vector<QPointF>;
+    const struct {
+        const char* name;
+        std::vector<Chain> chains;
+        std::vector<bool> closed;
+        bool cross;
+    } cases[] = {
+        {"zig-zag", {{{0, 0}, {100, 100}, {100, 0}, {0, 100}}}, {false}, true},
+        {"open square", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, {false}, false},
+        {"rectangle, first point again at the end", {qv::rectanglePolyline(0, 0, 100, 50)}, {true}, false},
+        {"bow tie closed", {{{0, 0}, {100, 100}, {100, 0}, {0, 100}}}, {true}, true},
+        {"closing side crosses", {{{0, 0}, {100, 0}, {0, 100}, {100, 100}}}, {true}, true},
+        {"same points left open", {{{0, 0}, {100, 0}, {0, 100}, {100, 100}}}, {false}, false},
+        {"turning back along itself", {{{0, 0}, {100, 0}, {50, 0}}}, {false}, false},
+        {"ending on another segment", {{{0, 0}, {100, 0}, {100, 50}, {50, 0}}}, {false}, false},
+        {"two pieces crossing", {{{0, 0}, {100, 100}}, {{0, 100}, {100, 0}}}, {false, false}, true},
+        {"two pieces apart", {{{0, 0}, {100, 0}}, {{0, 10}, {100, 10}}}, {false, false}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qv::chainsCross(c.chains, c.closed), c.cross) << c.name;
+}
+
+// Between keys a shape is drawn as a key-less shape holding the points it has reached: lines
+// that cross themselves (laid by our rasteriser) and lines that do not (by QPainter) alike.
+TEST(SignLayer, BetweenKeysTheShapeDrawsTheBytesOfAKeylessShapeOfItsPoints)
+{
+    const struct {
+        const char* name;
+        int kind;
+        std::vector<TFixedPoint> first, last, halfway;
+        bool closedFilled;
+        int width;
+    } cases[] = {
+        {"crossing line", qv::ShapeLine,
+         {fixed(10, 10), fixed(300, 200), fixed(300, 20), fixed(20, 220), fixed(160, 0)},
+         {fixed(30, 10), fixed(280, 220), fixed(310, 40), fixed(40, 200), fixed(160, 40)},
+         {fixed(20, 10), fixed(290, 210), fixed(305, 30), fixed(30, 210), fixed(160, 20)}, false, 9},
+        {"crossing filled polygon", qv::ShapeLine,
+         {fixed(10, 10), fixed(300, 200), fixed(300, 20), fixed(20, 220)},
+         {fixed(30, 30), fixed(280, 180), fixed(280, 40), fixed(40, 200)},
+         {fixed(20, 20), fixed(290, 190), fixed(290, 30), fixed(30, 210)}, true, 2},
+        {"plain line", qv::ShapeLine, {fixed(10, 10), fixed(200, 30), fixed(250, 200)},
+         {fixed(30, 50), fixed(220, 70), fixed(270, 220)},
+         {fixed(20, 30), fixed(210, 50), fixed(260, 210)}, false, 5},
+        {"curve", qv::ShapeCurve, {fixed(10, 10), fixed(300, 200), fixed(300, 20), fixed(20, 220)},
+         {fixed(30, 10), fixed(280, 220), fixed(310, 40), fixed(40, 200)},
+         {fixed(20, 10), fixed(290, 210), fixed(305, 30), fixed(30, 210)}, false, 7},
+    };
+    for (const auto& c : cases) {
+        SignLayerPtr keyed = makeShape(c.kind, {}, c.width);
+        keyed->Settings.Closed = keyed->Settings.Filled = c.closedFilled;
+        keyed->Settings.Points = c.first;
+        keyed->Settings.KeyTime = 0;
+        keyed->AddKey();
+        keyed->Settings.Points = c.last;
+        keyed->Settings.KeyTime = 2000000;
+        keyed->AddKey();
+        SignLayerPtr keyless = makeShape(c.kind, {}, c.width);
+        keyless->Settings.Closed = keyless->Settings.Filled = c.closedFilled;
+        keyless->Settings.Points = c.halfway;
+
+        const QImage between = drawn(*keyed, true, 1000000);
+        EXPECT_NE(between, blackFrame()) << c.name;
+        EXPECT_EQ(between, drawn(*keyless)) << c.name;
+    }
+}
