@@ -5,6 +5,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/mman.h>
+
 namespace qv::engine {
 namespace {
 // Widest store of the scaler's vector code (AVX-512), as FFmpeg aligns its own frame buffers.
@@ -39,6 +41,24 @@ bool copyToBgra(SwsContext*& scaler, const AVFrame* picture, int64_t pts, FrameB
     out.pts = pts;
     out.pixels.resize(layout.bytes);
     return scaleToBgra(scaler, picture, out.pixels.data(), out.stride);
+}
+
+bool allocateBgraOnDemand(AVFrame* frame)
+{
+    const BgraLayout layout = bgraLayout(frame->width, frame->height);
+    void* pages = mmap(nullptr, layout.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return false;
+    const auto unmap = [](void* bytes, uint8_t* data) { munmap(data, reinterpret_cast<size_t>(bytes)); };
+    AVBufferRef* buffer = av_buffer_create(static_cast<uint8_t*>(pages), layout.bytes, unmap,
+                                           reinterpret_cast<void*>(layout.bytes), 0);
+    if (!buffer) {
+        munmap(pages, layout.bytes);
+        return false;
+    }
+    frame->buf[0] = buffer;
+    frame->data[0] = buffer->data;
+    frame->linesize[0] = layout.stride;
+    return true;
 }
 
 }  // namespace qv::engine

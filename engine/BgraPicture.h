@@ -29,4 +29,8 @@ bool scaleToBgra(SwsContext*& scaler, const AVFrame* picture, uint8_t* dst, int 
 // The same into out, which is resized to the layout.
 bool copyToBgra(SwsContext*& scaler, const AVFrame* picture, int64_t pts, FrameBuffer& out);
 
+// Gives frame (BGRA, its width and height set) memory laid out as bgraLayout says, in pages the
+// system hands out zeroed when first touched: rows never written take no memory.
+bool allocateBgraOnDemand(AVFrame* frame);
+
 }  // namespace qv::engine

@@ -1,5 +1,7 @@
 #include "engine/HookPipeline.h"
 
+#include "engine/BgraPicture.h"
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -136,11 +138,9 @@ bool HookPipeline::makeBgra(int width, int height)
     bgra_->format = AV_PIX_FMT_BGRA;
     bgra_->width = width;
     bgra_->height = height;
-    if (av_frame_get_buffer(bgra_.get(), 0) < 0) return false;
     // Rows out of reach and the rows' padding are never converted, yet the conversion back
-    // reads a little of the padding: let them hold defined bytes.
-    std::memset(bgra_->buf[0]->data, 0, bgra_->buf[0]->size);
-    return true;
+    // reads a little of the padding: they hold zeros, and take no memory until touched.
+    return allocateBgraOnDemand(bgra_.get());
 }
 
 FramePtr HookPipeline::writeBack(const AVFrame* in, bool rowWise)

@@ -1,5 +1,7 @@
 #include "engine/RowWriteBack.h"
 
+#include "engine/BgraPicture.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -149,7 +151,8 @@ bool ChangedRows::keep(const AVFrame* bgra, const std::vector<RowSpan>& rows)
         before_->format = AV_PIX_FMT_BGRA;
         before_->width = bgra->width;
         before_->height = bgra->height;
-        if (av_frame_get_buffer(before_.get(), 0) < 0) return false;
+        // Only the rows kept are touched: a picture whose layers reach a band costs that band.
+        if (!allocateBgraOnDemand(before_.get())) return false;
     }
     rows_.clear();
     for (const RowSpan& span : rows) {
