@@ -5,6 +5,7 @@
 #include "core/PreviewSource.h"
 #include "editors/TimelineGeometry.h"
 #include "editors/TimelineView.h"
+#include "layers/LayerLimits.h"
 #include "layers/LayerList.h"
 #include "platform/PromptService.h"
 #include "widgets/DragKnob.h"
@@ -995,6 +996,17 @@ void EditorFrame::lock_2Click()
 {
     lock_2->hide();
     lock_1->show();
+}
+
+bool EditorFrame::roomForAnotherLayer()
+{
+    if (layers().Count() < limits::MostLayers) return true;
+    prompt(this, QStringLiteral("Tips"),
+           QStringLiteral("This watermark has as many layers as a template can take (%1). Delete a "
+                          "layer first.")
+               .arg(limits::MostLayers),
+           ButtonOk, PromptIcon::Warning);
+    return false;
 }
 
 void EditorFrame::addLayer(TLayer* layer, const QString& what)

@@ -209,6 +209,8 @@ protected:
     void writeXYIntoSelectedKey(double x, double y);
     // The shared sliders and the kind's controls from the selected layer (fromKey −1) or a key.
     void showLayerValues(int fromKey = -1);
+    // Whether the template can take one more layer; when not, tells the user why.
+    bool roomForAnotherLayer();
     // Puts a new layer on top, selects it and its list entry; one undo step.
     void addLayer(TLayer* layer, const QString& what);
     // The layer list's selection follows SelectedLayer (after adding, deleting, moving).

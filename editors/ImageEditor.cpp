@@ -312,6 +312,7 @@ bool TADD_IMAGE_FORM::eventFilter(QObject* watched, QEvent* event)
 
 void TADD_IMAGE_FORM::ADD_TEXT_BUTTONClick()
 {
+    if (!roomForAnotherLayer()) return;
     auto* layer = new TImageLayer(DefaultPicture(), PicturePath, DefaultMask());
     // A picture that does not read (gone since it was chosen) gives the built-in picture, and the
     // layer says so: naming the file would make a saved template refuse to load.

@@ -131,6 +131,7 @@ void TADD_SIGN_FORM::ADD_Sign_BUTTONClick()
 {
     if (editing_.collecting()) finishShape();  // a second Add ends the shape before it
     prepareEditing();
+    if (!roomForAnotherLayer()) return;
     if (!editing_.roomForNewShape(controls_->style())) {
         prompt(this, QStringLiteral("Tips"), ShapeEditing::budgetMessage(), ButtonOk, PromptIcon::Warning);
         return;

@@ -281,6 +281,7 @@ void TADD_TEXT_Form::resetKindControls()
 
 void TADD_TEXT_Form::ADD_TEXT_BUTTONClick()
 {
+    if (!roomForAnotherLayer()) return;
     QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
     QStringList lines = memoLines(Memo1->toPlainText());
     fitLayerText(lines);

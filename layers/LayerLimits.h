@@ -26,7 +26,9 @@ constexpr int64_t LargestColour = 0xFFFFFF;
 // Sizes relative to the frame: a watermark several frames wide shows nothing more.
 constexpr double LargestRatio = 4.0;
 
-constexpr int MostLayers = 64;
+// Any layer may cover the whole frame, and each is drawn on its own: this many keep a frame of
+// frame-covering layers within its time.
+constexpr int MostLayers = 32;
 constexpr int MostKeys = 100000;
 
 // Text layers.

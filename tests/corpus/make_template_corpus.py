@@ -22,7 +22,7 @@ PEN_WIDTH_PER_POINT = 25
 WIDEST_PEN = 1000
 MOST_LINES = 1000
 LONGEST_LAYER_TEXT = 20000
-MOST_LAYERS = 64
+MOST_LAYERS = 32
 # Text and picture layers with Tile on (in settings or keys) weigh 1 and 2 against a budget of 2.
 MOST_TILED_TEXTS = 2
 MOST_TILED_PICTURES = 1
@@ -392,6 +392,12 @@ def worst_cases():
         "layers_budget_polygons_in_frame": template(*[shape_layer(0, Points=in_frame_points(budget_points(10, 2), i),
                                                                   LineWidth=10, Closed=True, Filled=True,
                                                                   Opacity=200) for i in range(2)]),
+        # The most layers of small filled polygons in the frame: each fills much of it, and those
+        # of more points cross themselves.
+        **{"layers_most_small_filled_polygons_%d" % n:
+           template(*[shape_layer(0, Points=in_frame_points(n, i), LineWidth=2, Closed=True, Filled=True,
+                                  Opacity=200) for i in range(MOST_LAYERS)])
+           for n in (4, 8, 16)},
         # The most layers of shapes that cover the frame and let what is under them show.
         "layers_most_filled_circles": template(*[shape_layer(3, Points=[[-PIXELS, -PIXELS], [PIXELS, PIXELS]],
                                                              LineWidth=budget_width(2, MOST_LAYERS),

@@ -331,6 +331,22 @@ TEST(TextEditorWindow, TileIsRefusedPastTheTiledLayersATemplateHolds)
     EXPECT_EQ(w.prompts.shown.size(), 1u);
 }
 
+// Add stops at the layers a template can hold, telling the user why, so that what the editors
+// make can always be saved.
+TEST(TextEditorWindow, AddIsRefusedPastTheLayersATemplateHolds)
+{
+    TextEditorWindow w;
+    w.open();
+    for (int i = 0; i < limits::MostLayers; ++i) w.form->ADD_TEXT_BUTTON->click();
+    ASSERT_EQ(w.layers.Count(), limits::MostLayers);
+    EXPECT_TRUE(w.prompts.shown.empty());
+    w.form->ADD_TEXT_BUTTON->click();
+    EXPECT_EQ(w.layers.Count(), limits::MostLayers);
+    ASSERT_EQ(w.prompts.shown.size(), 1u);
+    EXPECT_TRUE(w.prompts.shown[0].text.contains(QStringLiteral("as many layers as a template can take")))
+        << w.prompts.shown[0].text.toStdString();
+}
+
 TEST(TextEditorWindow, ArrowKeysNudgeTheSelectedTextAFramePixel)
 {
     TextEditorWindow w;
