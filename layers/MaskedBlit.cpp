@@ -326,6 +326,34 @@ Rotation rotationFor(double angle, bool centred, int X, int Y, int W, int H, int
     return r;
 }
 
+// Where frame row v meets a turned picture of w × h: the frame columns first..last that can
+// sample it, and the row's terms of the turn.
+struct TurnedRow {
+    double rowSin = 0, rowCos = 0;
+    int first = 0, last = -1;
+};
+
+bool turnedRow(const Rotation& r, int v, int X, int Y, int w, int h, int frameWidth, TurnedRow& t)
+{
+    // A little slack around the sample ranges so that rounding in the interval arithmetic can
+    // only widen the visited span; every visited pixel is still tested exactly.
+    constexpr double slack = 0.01;
+    const double dv = double(int64_t(v) - Y) + 0.5;
+    t.rowSin = dv * r.sine;
+    t.rowCos = dv * r.cosine;
+    double first = -HUGE_VAL, last = HUGE_VAL;
+    if (!solveInterval(r.cosine, -t.rowSin - 0.5 + r.offsetX, -0.5 - slack, w - 0.5 + slack, first, last))
+        return false;
+    if (!solveInterval(r.sine, t.rowCos - 0.5 + r.offsetY, -0.5 - slack, h - 0.5 + slack, first, last))
+        return false;
+    const double uFirst = std::max(0.0, std::floor(first + X - 0.5) - 2.0);
+    const double uLast = std::min(double(frameWidth - 1), std::ceil(last + X - 0.5) + 2.0);
+    if (uFirst > uLast) return false;
+    t.first = int(uFirst);
+    t.last = int(uLast);
+    return true;
+}
+
 constexpr int kChunk = 64;
 
 // Sample coordinates of a run of frame pixels: sx, sy as the reals give them and their
@@ -386,26 +414,13 @@ void rotatedSamples(const Source& source, const FramePlane& F, bool centred, dou
     const int w = src.width, h = src.height;
     if (w <= 0 || h <= 0 || F.width <= 0 || F.height <= 0 || !std::isfinite(angle)) return;
     const Rotation r = rotationFor(angle, centred, X, Y, F.width, F.height, w, h);
-    // A little slack around the sample ranges so that rounding in the interval arithmetic can
-    // only widen the visited span; every visited pixel is still tested exactly.
-    constexpr double slack = 0.01;
     for (int v = std::max(0, F.top); v < std::min(F.height, F.bottom); ++v) {
-        const double dv = double(int64_t(v) - Y) + 0.5;
-        const double rowSin = dv * r.sine;
-        const double rowCos = dv * r.cosine;
-        double first = -HUGE_VAL, last = HUGE_VAL;
-        if (!solveInterval(r.cosine, -rowSin - 0.5 + r.offsetX, -0.5 - slack, w - 0.5 + slack,
-                           first, last))
-            continue;
-        if (!solveInterval(r.sine, rowCos - 0.5 + r.offsetY, -0.5 - slack, h - 0.5 + slack, first,
-                           last))
-            continue;
-        const double uFirst = std::max(0.0, std::floor(first + X - 0.5) - 2.0);
-        const double uLast = std::min(double(F.width - 1), std::ceil(last + X - 0.5) + 2.0);
-        if (uFirst > uLast) continue;
+        TurnedRow t;
+        if (!turnedRow(r, v, X, Y, w, h, F.width, t)) continue;
+        const double rowSin = t.rowSin, rowCos = t.rowCos;
         uint8_t* row = F.data + ptrdiff_t(v) * F.stride;
-        for (int chunkStart = int(uFirst); chunkStart <= int(uLast);) {
-            const int count = std::min(kChunk, int(uLast) - chunkStart + 1);
+        for (int chunkStart = t.first; chunkStart <= t.last;) {
+            const int count = std::min(kChunk, t.last - chunkStart + 1);
             SampleChunk c;
             sampleCoordinates(c, chunkStart, count, X, rowSin, rowCos, r);
             int k = 0;
@@ -713,23 +728,11 @@ void greyGridRows(const TiledPicture& T, const FramePlane& F, bool centred, doub
     if (w <= 0 || h <= 0 || F.width <= 0 || F.height <= 0 || g.inkRows == 0 || !std::isfinite(angle))
         return;
     const Rotation r = rotationFor(angle, centred, X, Y, F.width, F.height, w, h);
-    constexpr double slack = 0.01;
     for (int v = std::max(0, F.top); v < std::min(F.height, F.bottom); ++v) {
-        const double dv = double(int64_t(v) - Y) + 0.5;
-        const double rowSin = dv * r.sine;
-        const double rowCos = dv * r.cosine;
-        double first = -HUGE_VAL, last = HUGE_VAL;
-        if (!solveInterval(r.cosine, -rowSin - 0.5 + r.offsetX, -0.5 - slack, w - 0.5 + slack,
-                           first, last))
-            continue;
-        if (!solveInterval(r.sine, rowCos - 0.5 + r.offsetY, -0.5 - slack, h - 0.5 + slack, first,
-                           last))
-            continue;
-        const double uFirst = std::max(0.0, std::floor(first + X - 0.5) - 2.0);
-        const double uLast = std::min(double(F.width - 1), std::ceil(last + X - 0.5) + 2.0);
-        if (uFirst > uLast) continue;
-        inkSpans(g, r, X, rowCos, int(uFirst), int(uLast), [&](int a, int b) {
-            rowJob(v, g, src, r, rowSin, rowCos, a, b);
+        TurnedRow t;
+        if (!turnedRow(r, v, X, Y, w, h, F.width, t)) continue;
+        inkSpans(g, r, X, t.rowCos, t.first, t.last, [&](int a, int b) {
+            rowJob(v, g, src, r, t.rowSin, t.rowCos, a, b);
         });
     }
 }
