@@ -4,6 +4,7 @@
 // lossless. Converted rows are byte for byte what a conversion of the whole picture gives.
 #pragma once
 
+#include "engine/EngineApi.h"
 #include "engine/FFObjects.h"
 #include "engine/FrameConverter.h"
 
@@ -11,12 +12,8 @@
 
 namespace qv::engine {
 
-// Rows [top, bottom) of a picture.
-struct RowSpan {
-    int top = 0;
-    int bottom = 0;
-    friend bool operator==(const RowSpan&, const RowSpan&) = default;
-};
+// Rows [top, bottom) of a picture, as the hook's reach gives them.
+using RowSpan = RowBand;
 
 // Scalers between two formats at one size (a picture's band), kept for the few band heights
 // that recur from picture to picture; set up as FrameConverter sets up its own, so that a
