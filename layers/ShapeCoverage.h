@@ -7,15 +7,11 @@
 #include "layers/PolygonClip.h"
 
 #include <QRect>
-#include <QtGlobal>
 #include <cstdint>
 #include <vector>
 
 namespace qv {
 
-// Contours of up to this many points are filled by QPainter, as always; larger ones by our own
-// rasteriser.
-constexpr qsizetype kPointsFilledWhole = 256;
 // Side of the smallest block, in pixels.
 constexpr int kCoverageBlock = 64;
 

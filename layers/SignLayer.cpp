@@ -77,6 +77,9 @@ bool strokedWhole(const std::vector<PolylinePiece>& pieces, int penWidth)
     return !chainsCross(chains, closed);
 }
 
+// Contours of up to this many points are filled by QPainter, as always; larger ones by our own
+// rasteriser.
+constexpr qsizetype kPointsFilledWhole = 256;
 // Fills reaching more of the frame than this, in pixels of their bounds, go to our rasteriser,
 // which lays a large area about four times as fast as QPainter's (a frame of 32 translucent
 // layers, each filling much of a 1080p frame, took 360 ms through QPainter).
